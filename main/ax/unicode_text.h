@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tamsel::text {
+
+/// Every cut, trim and comparison of interface text goes through here.
+/// Strings are UTF-8; invalid sequences are treated as U+FFFD.
+
+/// Trims Unicode white space and line breaks at both ends.
+std::string trim(std::string_view s);
+/// Number of user-perceived characters (grapheme clusters).
+size_t length(std::string_view s);
+/// The first `limit` user-perceived characters.
+std::string prefix(std::string_view s, size_t limit);
+/// The longest prefix of whole user-perceived characters within `maxBytes` bytes.
+std::string prefixBytes(std::string_view s, size_t maxBytes);
+/// Case-insensitive containment (localized, as a person reads it).
+bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
+/// Case- and diacritic-insensitive containment.
+bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle);
+/// Case-insensitive equality.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+/// Replaces invalid UTF-8 sequences with U+FFFD.
+std::string sanitizeUtf8(std::string_view bytes);
+/// Whether the text holds a control character (Unicode category Cc).
+bool hasControlCharacter(std::string_view s);
+/// UTF-16 code units of the text.
+std::u16string toUtf16(std::string_view s);
+
+}  // namespace tamsel::text
