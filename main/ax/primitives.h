@@ -57,5 +57,6 @@ std::optional<Element> elementOf(const std::optional<Value>& v);
 
 /// Pids already asked to expose their full tree.
 std::set<Pid>& askedForTree();
+void resetAskedForTree();
 
 }  // namespace tamsel::ax

@@ -11,13 +11,16 @@ namespace tamsel::text {
 
 /// Trims Unicode white space and line breaks at both ends.
 std::string trim(std::string_view s);
+/// trim, then prefix: the first `limit` characters of the trimmed text.
+std::string trimmedPrefix(std::string_view s, size_t limit);
 /// Number of user-perceived characters (grapheme clusters).
 size_t length(std::string_view s);
 /// The first `limit` user-perceived characters.
 std::string prefix(std::string_view s, size_t limit);
 /// The longest prefix of whole user-perceived characters within `maxBytes` bytes.
 std::string prefixBytes(std::string_view s, size_t maxBytes);
-/// Case-insensitive containment (localized, as a person reads it).
+/// Case-insensitive containment (localized, as a person reads it). As on the
+/// platform, an empty needle is never contained.
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
 /// Case- and diacritic-insensitive containment.
 bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle);

@@ -1,0 +1,56 @@
+// Times "observe" of a running application through the real desktop
+// backend, the way the helper serves it, and prints one JSON line per run:
+//   atspi_observe_runner PID [RUNS]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "main/frame/json.h"
+#include "main/frame/process_state.h"
+#include "main/observe/observe.h"
+#include "main/observe/observe_options.h"
+#include "platform/linux/atspi_bus.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: atspi_observe_runner PID [RUNS] [MAX_ELEMENTS]\n");
+    return 2;
+  }
+  const int pid = std::atoi(argv[1]);
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  std::string error;
+  auto platform = tamsel::platform::makePlatform(argc, argv, &error);
+  if (!platform) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  tamsel::platform::install(std::move(platform));
+  tamsel::resetProcessState();
+  tamsel::observe::ObserveOptions options;
+  options.maxElements = argc > 3 ? std::atoll(argv[3]) : 2000;
+  options.budgetMs = 60000;
+  for (int i = 0; i < runs; ++i) {
+    auto before = tamsel::linuxdesk::busStats();
+    auto start = std::chrono::steady_clock::now();
+    tamsel::Json reply;
+    try {
+      reply = tamsel::observe::observe(pid, options);
+    } catch (...) {
+      std::printf("{\"run\":%d,\"error\":true}\n", i);
+      continue;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    size_t count = reply.contains("elements") ? reply["elements"].size() : 0;
+    tamsel::Json line{{"run", i}, {"seconds", seconds}, {"records", count},
+                      {"complete", reply.value("complete", false)}};
+    auto after = tamsel::linuxdesk::busStats();
+    line["calls"] = after.sent - before.sent;
+    line["blockingWaits"] = after.blockingWaits - before.blockingWaits;
+    line["waitSeconds"] = after.waitSeconds - before.waitSeconds;
+    if (std::getenv("TAMSEL_RUNNER_DUMP")) line["reply"] = reply;
+    std::printf("%s\n", line.dump().c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,42 @@
+#include "main/ax/deadline.h"
+
+#include <algorithm>
+
+#include "platform/platform.h"
+
+namespace tamsel::ax {
+namespace {
+// The least time any sliced call may wait, also after the deadline passed.
+constexpr double kTimeoutFloor = 0.05;
+}  // namespace
+
+DeadlineState& deadlineState() {
+  static DeadlineState state;
+  return state;
+}
+
+void resetDeadlineState() { deadlineState() = DeadlineState{}; }
+
+bool deadlinePassed() {
+  const DeadlineState& s = deadlineState();
+  if (!s.activeDeadline) return false;
+  return platform::clock().uptime() >= *s.activeDeadline;
+}
+
+void prep(const platform::Element& element) {
+  const DeadlineState& s = deadlineState();
+  if (!s.activeDeadline) return;
+  double remaining = *s.activeDeadline - platform::clock().uptime();
+  double timeout = std::max(std::min(s.readSlice, remaining), kTimeoutFloor);
+  platform::ax().setMessagingTimeout(element, static_cast<float>(timeout));
+}
+
+DeadlineScope::DeadlineScope(long long budgetMs, long long sliceMs) : saved_(deadlineState()) {
+  DeadlineState& s = deadlineState();
+  s.activeDeadline = platform::clock().uptime() + static_cast<double>(budgetMs) / 1000.0;
+  s.readSlice = static_cast<double>(sliceMs) / 1000.0;
+}
+
+DeadlineScope::~DeadlineScope() { deadlineState() = saved_; }
+
+}  // namespace tamsel::ax

@@ -1,0 +1,53 @@
+#include "main/binding/find_text.h"
+
+#include <deque>
+#include <optional>
+#include <utility>
+
+#include "main/ax/primitives.h"
+
+namespace tamsel::binding {
+
+using platform::Element;
+using platform::Value;
+
+namespace {
+
+constexpr size_t kMaxVisited = 8000;
+constexpr int kMaxDescendDepth = 39;
+
+bool showsText(const Element& e, const std::string& text) {
+  for (const char* name : {"AXValue", "AXTitle", "AXDescription"}) {
+    std::optional<Value> v = ax::attr(e, name);
+    if (v && v->isString() && v->asString()->find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Json findText(platform::Pid pid, const std::string& text) {
+  if (text.empty()) return Json{{"count", 0}};
+  Element app = ax::appElement(pid);
+  std::optional<Element> focused = ax::elementOf(ax::attr(app, "AXFocusedUIElement"));
+
+  std::deque<std::pair<Element, int>> queue;
+  for (const Element& window : ax::elementsOf(ax::attr(app, "AXWindows"))) queue.emplace_back(window, 0);
+
+  int64_t count = 0;
+  size_t taken = 0;
+  while (!queue.empty() && taken < kMaxVisited) {
+    auto [element, depth] = std::move(queue.front());
+    queue.pop_front();
+    ++taken;
+    if (focused && element == *focused) continue;
+    if (!ax::isSecure(element) && showsText(element, text)) ++count;
+    if (depth > kMaxDescendDepth) continue;
+    std::optional<Value> children = ax::attr(element, "AXChildren");
+    if (!children || !children->isArray()) continue;
+    for (const Element& child : ax::elementsOf(children)) queue.emplace_back(child, depth + 1);
+  }
+  return Json{{"count", count}};
+}
+
+}  // namespace tamsel::binding

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "main/frame/json.h"
+#include "platform/status.h"
+
+namespace tamsel::binding {
+
+/// {"count": n}: how many elements of the application's windows show `text`
+/// (case-sensitive) in their value, title or description, over the first
+/// 8000 elements taken breadth first. Password fields are not looked into;
+/// the focused element and its subtree are left out. Never throws.
+Json findText(platform::Pid pid, const std::string& text);
+
+}  // namespace tamsel::binding

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tamsel {
+
+/// Longest request line kept; longer lines are skipped whole and reported.
+constexpr size_t MAX_LINE_BYTES = size_t{256} << 20;
+
+/// Reads newline-terminated lines from a descriptor, however long. A last
+/// line without a newline still counts.
+class LineReader {
+ public:
+  enum class Result { Line, TooLong, End };
+
+  explicit LineReader(int fd, size_t maxLineBytes = MAX_LINE_BYTES);
+
+  /// The next line, its newline removed. TooLong: the line was longer than
+  /// the limit and has been skipped. End: end of input (or a read error).
+  Result next(std::string* line);
+
+ private:
+  bool fill();
+
+  int fd_;
+  size_t maxLineBytes_;
+  std::string buffer_;
+  std::vector<char> chunk_;  // one read's worth
+  size_t start_ = 0;    // first byte of the current line in buffer_
+  size_t scanned_ = 0;  // bytes from start_ known to hold no newline
+  bool discarding_ = false;
+  bool atEnd_ = false;
+};
+
+}  // namespace tamsel

@@ -1,0 +1,299 @@
+#include "main/observe/tree_walk.h"
+
+#include <deque>
+#include <map>
+
+#include "main/ax/deadline.h"
+#include "main/ax/page_origin.h"
+#include "main/ax/primitives.h"
+#include "main/frame/failure.h"
+#include "main/observe/element_records.h"
+#include "main/observe/menus_dialogs.h"
+#include "main/observe/role_sets.h"
+#include "main/observe/snapshot.h"
+#include "main/observe/window_targeting.h"
+#include "platform/platform.h"
+
+namespace tamsel::observe {
+
+using platform::Element;
+using platform::Pid;
+using platform::Rect;
+using platform::Value;
+
+namespace {
+
+constexpr int kDeepestExpanded = 39;
+constexpr size_t kMostVisited = 8000;
+
+struct Root {
+  Element element;
+  std::optional<std::string> surface;
+};
+
+struct WorkItem {
+  Element element;
+  int rawDepth = 0;
+  int64_t level = 0;
+  std::optional<std::string> surface;
+  std::optional<Rect> clip;
+};
+
+/// Where the walk starts and what it extends.
+struct Start {
+  std::shared_ptr<Snapshot> snapshot;
+  std::optional<Element> window;
+  std::vector<Root> roots;
+  std::optional<int64_t> drilled;
+};
+
+std::string idText(int64_t v) { return std::to_string(v); }
+
+Start drillStart(Pid pid, const ObserveOptions& options) {
+  const int64_t id = *options.rootElement;
+  auto snapshot = latestSnapshot(pid);
+  if (!snapshot) throw fail("NOT_OBSERVED", "observe the app first");
+  if (options.rootObservation && *options.rootObservation != snapshot->generation) {
+    throw fail("STALE_OBSERVATION", "element ids are from observation " + idText(*options.rootObservation) +
+                                        "; the latest is " + idText(snapshot->generation));
+  }
+  if (id < 0 || id >= static_cast<int64_t>(snapshot->elements.size())) {
+    throw fail("ELEMENT_UNKNOWN", "no element " + idText(id) + " in the latest observation");
+  }
+  if (!snapshot->cut.count(id)) {
+    throw fail("NOT_DRILLABLE",
+               "element " + idText(id) + " was not cut: its children are already in the observation");
+  }
+  const Element element = snapshot->elements[static_cast<size_t>(id)];
+  if (!ax::alive(element)) throw elementGone();
+  snapshot->cut.erase(id);
+  Start start{snapshot, targetWindow(element), {}, id};
+  for (const Element& child : ax::elementsOf(ax::attr(element, "AXChildren"))) {
+    start.roots.push_back({child, std::nullopt});
+  }
+  return start;
+}
+
+Start statusItemStart(Pid pid, const Element& app) {
+  auto bar = ax::elementOf(ax::attr(app, "AXExtrasMenuBar"));
+  if (!bar || !ax::ownedBy(*bar, pid)) throw fail("SURFACE_ABSENT", "the app shows no menu-bar status item");
+  return Start{beginSnapshot(pid), std::nullopt, {{*bar, std::string("status-item")}}, std::nullopt};
+}
+
+Start windowStart(Pid pid, const Element& app, const ObserveOptions& options) {
+  auto window = windowElement(app, options.windowTitle, options.windowId, pid);
+  if (!window) {
+    std::string message = options.windowTitle ? *options.windowTitle
+                          : options.windowId  ? idText(*options.windowId)
+                                              : "";
+    throw fail("WINDOW_NOT_FOUND", message);
+  }
+  Start start{beginSnapshot(pid), window, {}, std::nullopt};
+  for (const Element& menu : openMenus(pid)) start.roots.push_back({menu, std::string("menu")});
+  for (const Element& dialog : modalDialogs(app, window)) start.roots.push_back({dialog, std::string("alert")});
+  bool dialog = DIALOG_SUBROLES.count(ax::string(*window, "AXSubrole", 160).value_or("")) > 0;
+  start.roots.push_back({*window, dialog ? std::optional<std::string>("alert") : std::nullopt});
+  if (auto bar = ax::elementOf(ax::attr(app, "AXMenuBar"))) start.roots.push_back({*bar, std::nullopt});
+  return start;
+}
+
+bool sizedOver1(const std::optional<Rect>& f) { return f && f->width() > 1 && f->height() > 1; }
+
+std::optional<std::string> textOf(const std::map<std::string, Value>& batch, const char* name, size_t limit) {
+  auto it = batch.find(name);
+  if (it == batch.end()) return std::nullopt;
+  return ax::text(it->second, limit);
+}
+
+std::optional<Value> valueOf(const std::map<std::string, Value>& batch, const char* name) {
+  auto it = batch.find(name);
+  if (it == batch.end()) return std::nullopt;
+  return it->second;
+}
+
+// The batch's "AXChildren" as elements, without copying the array first.
+std::vector<Element> childrenOf(const std::map<std::string, Value>& batch) {
+  std::vector<Element> children;
+  auto it = batch.find("AXChildren");
+  const Value::Array* items = it == batch.end() ? nullptr : it->second.asArray();
+  if (!items) return children;
+  children.reserve(items->size());
+  for (const Value& item : *items) {
+    if (const Element* e = item.asElement()) children.push_back(*e);
+  }
+  return children;
+}
+
+/// One walk over the queue; owns the walk state.
+class Walk {
+ public:
+  Walk(Pid pid, const ObserveOptions& options, Start start)
+      : pid_(pid), options_(options), start_(std::move(start)), sink_{*start_.snapshot, records_} {
+    if (start_.window) {
+      if (auto f = ax::frame(*start_.window)) windowFrame_ = *f;
+    }
+    for (const Root& root : start_.roots) {
+      queue_.push_back({root.element, 0, 0, root.surface, std::nullopt});
+      if (root.surface == "menu") openMenus_.push_back(root.element);
+    }
+  }
+
+  void run() {
+    if (queue_.empty()) return;
+    if (ax::deadlinePassed()) {
+      complete_ = false;
+      return;
+    }
+    while (true) {
+      WorkItem item = std::move(queue_.front());
+      queue_.pop_front();
+      visit(item);
+      ++visited_;
+      if (queue_.empty()) break;
+      if (static_cast<int64_t>(records_.size()) >= options_.maxElements) break;
+      if (visited_ >= kMostVisited) break;
+      if (ax::deadlinePassed()) {
+        complete_ = false;
+        break;
+      }
+    }
+  }
+
+  Json reply(const Element& app) {
+    const bool complete = complete_ && queue_.empty();
+    storeSnapshot(start_.snapshot);
+    Json r = Json::object();
+    r["pid"] = pid_;
+    r["observationId"] = start_.snapshot->generation;
+    Json window = Json::object();
+    window["title"] = start_.window ? ax::string(*start_.window, "AXTitle", 200).value_or("") : "";
+    window["frame"] = ax::rectJSON(windowFrame_);
+    if (start_.window) {
+      if (auto id = targetWindowId(pid_, *start_.window)) window["windowId"] = *id;
+    }
+    r["window"] = std::move(window);
+    r["elements"] = std::move(records_);
+    r["truncated"] = !complete;
+    r["complete"] = complete;
+    Json surfaces = Json::array();
+    for (const auto& [kind, count] : surfaceCounts_) surfaces.push_back({{"kind", kind}, {"count", count}});
+    r["surfaces"] = std::move(surfaces);
+    if (start_.drilled) r["drill"] = {{"root", *start_.drilled}};
+    if (!origin_) {
+      if (auto focused = ax::elementOf(ax::attr(app, "AXFocusedUIElement"))) origin_ = ax::pageOriginOf(*focused);
+    }
+    if (origin_) r["url"] = *origin_;
+    return r;
+  }
+
+ private:
+  bool isListedMenu(const Element& e) const {
+    for (const Element& m : openMenus_) {
+      if (m == e) return true;
+    }
+    return false;
+  }
+
+  void visit(const WorkItem& item) {
+    const auto batch = ax::readBatch(item.element, NODE_ATTRIBUTES);
+    const std::string role = textOf(batch, "AXRole", 160).value_or("");
+    const std::optional<std::string> subrole = textOf(batch, "AXSubrole", 160);
+    std::optional<std::string> surface = item.surface;
+
+    if (role == "AXMenu" && surface != "menu" && isListedMenu(item.element)) return;
+
+    if (start_.window && item.rawDepth == 1 && !surface && (role == "AXSheet" || role == "AXPopover")) {
+      auto parent = ax::elementOf(ax::attr(item.element, "AXParent"));
+      if (parent && *parent == *start_.window) surface = role == "AXSheet" ? "sheet" : "popover";
+    }
+    if (!origin_ && role == "AXWebArea") origin_ = ax::pageOrigin(item.element);
+
+    const std::optional<Rect> frame = ax::frameOf(valueOf(batch, "AXPosition"), valueOf(batch, "AXSize"));
+    if (role == "AXMenu" && !surface && item.rawDepth >= 2 && sizedOver1(frame) && ax::ownedBy(item.element, pid_)) {
+      surface = "menu";
+    }
+
+    const bool exempt = surface == "menu" || surface == "status-item" || surface == "alert" ||
+                        role == "AXMenuBarItem" || !start_.window;
+    const bool visible = sizedOver1(frame) && (exempt || frame->intersects(windowFrame_));
+
+    std::optional<std::string> label;
+    for (const char* source : {"AXTitle", "AXDescription", "AXHelp", "AXPlaceholderValue"}) {
+      if ((label = textOf(batch, source, 160))) break;
+    }
+    const std::vector<Element> children = childrenOf(batch);
+    const bool anonymousGroup = role == "AXGroup" && !label && !textOf(batch, "AXIdentifier", 160);
+    const bool levelAllows = !options_.depth || item.level < *options_.depth;
+
+    std::optional<int64_t> recorded;
+    if (visible && INTERESTING.count(role)) {
+      recorded = recordStep({item.element, batch, role, subrole, label, *frame, surface, item.clip, !levelAllows,
+                             children.size()},
+                            sink_);
+      if (recorded && surface) ++surfaceCounts_[*surface];
+    }
+
+    const bool closedMenu = role == "AXMenu" && item.rawDepth != 1 && surface != "menu" && !visible;
+    if (closedMenu || children.empty() || item.rawDepth > kDeepestExpanded) return;
+
+    if (!levelAllows) {
+      if (recorded) {
+        start_.snapshot->cut.insert(*recorded);
+      } else if (visible && !MENU_ROLES.count(role)) {
+        start_.snapshot->cut.insert(emitContainerRecord(item.element, role, *frame, label, surface, children.size(), sink_));
+      }
+      return;
+    }
+    if (role == "AXScrollArea" && visible && !recorded && verticalBar(item.element)) {
+      emitScrollRecord(item.element, role, *frame, label, surface, sink_);
+    }
+    std::optional<Rect> childClip = role == "AXScrollArea" ? frame : item.clip;
+    const int64_t childLevel = item.level + (anonymousGroup ? 0 : 1);
+    auto enqueue = [&](const Element& child) {
+      queue_.push_back({child, item.rawDepth + 1, childLevel, surface, childClip});
+    };
+    if (item.rawDepth == 0 && start_.window && item.element == *start_.window) {
+      std::vector<const Element*> rest;
+      for (const Element& child : children) {
+        // Past the deadline nothing more is visited, so the order no longer
+        // matters; skipping the reads keeps a hung app within its budget.
+        auto childRole = ax::deadlinePassed() ? std::nullopt : ax::string(child, "AXRole", 160);
+        if (childRole == "AXSheet" || childRole == "AXPopover") {
+          enqueue(child);
+        } else {
+          rest.push_back(&child);
+        }
+      }
+      for (const Element* child : rest) enqueue(*child);
+      return;
+    }
+    for (const Element& child : children) enqueue(child);
+  }
+
+  const Pid pid_;
+  const ObserveOptions& options_;
+  Start start_;
+  Json records_ = Json::array();
+  RecordSink sink_;
+  std::deque<WorkItem> queue_;
+  std::map<std::string, int64_t> surfaceCounts_;
+  std::vector<Element> openMenus_;
+  std::optional<std::string> origin_;
+  Rect windowFrame_;
+  bool complete_ = true;
+  size_t visited_ = 0;
+};
+
+}  // namespace
+
+Json observeOnce(Pid pid, const ObserveOptions& options) {
+  const Element app = ax::appElement(pid);
+  Start start = options.rootElement       ? drillStart(pid, options)
+                : options.surface == "status-item" ? statusItemStart(pid, app)
+                                                   : windowStart(pid, app, options);
+  Walk walk(pid, options, std::move(start));
+  walk.run();
+  return walk.reply(app);
+}
+
+}  // namespace tamsel::observe

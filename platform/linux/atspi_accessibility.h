@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/accessibility.h"
+#include "platform/geometry.h"
+
+namespace tamsel::linuxdesk {
+
+/// The accessibility service over AT-SPI2. Without a session bus or an
+/// AT-SPI bus every call answers an error at once.
+std::unique_ptr<platform::Accessibility> makeAtspiAccessibility();
+
+/// Brings a top-level window of `pid` (found by title and frame) to the
+/// front; answers the status of "AXRaise". The window code may install its
+/// own; the default asks the window manager through _NET_ACTIVE_WINDOW.
+using RaiseWindowHook =
+    std::function<platform::AXStatus(platform::Pid pid, const std::string& title, const platform::Rect& frame)>;
+void setRaiseWindowHook(RaiseWindowHook hook);
+
+/// The screen position of the top-left corner of the content of the
+/// top-level window of `pid` with this title and size; for toolkits that
+/// report frames relative to their window. The default reads X11.
+using WindowOriginHook = std::function<std::optional<platform::Point>(platform::Pid pid, const std::string& title,
+                                                                      int width, int height)>;
+void setWindowOriginHook(WindowOriginHook hook);
+
+}  // namespace tamsel::linuxdesk

@@ -1,0 +1,429 @@
+// Attribute reads: which calls each attribute needs, and its value.
+#include <atspi/atspi-constants.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/linux/atspi_service.h"
+
+namespace tamsel::linuxdesk {
+namespace {
+
+using Face = AtspiElement::Face;
+
+Value nonEmpty(const std::string& s) { return s.empty() ? Value() : Value(s); }
+
+std::optional<platform::Url> urlOf(const Node& n) {
+  for (const char* key : {"DocURL", "URI", "uri", "URL"}) {
+    auto it = n.document.find(key);
+    if (it != n.document.end() && !it->second.empty()) return platform::Url{it->second};
+  }
+  return std::nullopt;
+}
+
+// A scroll bar's position as the core moves it: 0 at the top, 1 at the end.
+std::optional<double> fraction(const Node& n) {
+  if (!n.current) return std::nullopt;
+  double lo = n.minimum.value_or(0), hi = n.maximum.value_or(0);
+  if (hi <= lo) return 0.0;
+  return std::clamp((*n.current - lo) / (hi - lo), 0.0, 1.0);
+}
+
+}  // namespace
+
+uint32_t AtspiService::fetchesFor(const std::string& name) {
+  static const std::map<std::string, uint32_t> kNeeds{
+      {"AXRole", kRole | kState | kIfaces},
+      {"AXSubrole", kRole | kState | kIfaces},
+      {"AXRoleDescription", kRole | kState | kIfaces},
+      {"AXTitle", kProps},
+      {"AXDescription", kProps},
+      {"AXHelp", kProps},
+      {"AXPlaceholderValue", kProps},
+      {"AXIdentifier", kProps},
+      {"AXParent", kProps},
+      {"AXPosition", kExtents | kProps | kState},
+      {"AXSize", kExtents | kProps | kState},
+      {"AXFrame", kExtents | kProps | kState},
+      {"AXEnabled", kState},
+      {"AXFocused", kState},
+      {"AXSelected", kState | kIfaces},
+      {"AXExpanded", kState},
+      {"AXModal", kState},
+      {"AXChildren", kChildren | kProps},
+      {"AXValue", kState | kIfaces | kProps | kText | kValue},
+      {"AXMinValue", kValue | kIfaces},
+      {"AXMaxValue", kValue | kIfaces},
+      {"AXNumberOfCharacters", kText},
+      {"AXURL", kDocument},
+      {"AXMenuItemCmdChar", kActions},
+      {"AXMenuItemCmdModifiers", kActions},
+      {"AXWindow", kProps},
+      {"AXVerticalScrollBar", kChildren},
+      {"AXHorizontalScrollBar", kChildren},
+  };
+  auto it = kNeeds.find(name);
+  return it == kNeeds.end() ? 0 : it->second;
+}
+
+AXStatus AtspiService::copyAttribute(const Element& e, const std::string& name, Value* out) {
+  std::vector<Value> values;
+  const std::string names[] = {name};
+  AXStatus s = copyAttributes(e, names, &values);
+  if (s != AXStatus::Success) return s;
+  Value& v = values[0];
+  if (v.isNull()) return AXStatus::NoValue;
+  if (v.isErrorBox()) return *v.asError();
+  if (out) *out = std::move(v);
+  return AXStatus::Success;
+}
+
+AXStatus AtspiService::copyAttributes(const Element& e, std::span<const std::string> names, std::vector<Value>* out) {
+  auto* el = e.as<AtspiElement>();
+  if (!el || !out) return AXStatus::IllegalArgument;
+  out->clear();
+  if (el->face() == Face::SystemWide) {
+    for (const auto& name : names) {
+      Value v;
+      AXStatus s = systemWideValue(name, &v);
+      out->push_back(s == AXStatus::Success ? std::move(v)
+                     : (s == AXStatus::AttributeUnsupported || s == AXStatus::NoValue) ? Value() : Value(s));
+    }
+    return AXStatus::Success;
+  }
+  Node* n = nullptr;
+  AXStatus status = readNode(*el, names, &n);
+  if (status != AXStatus::Success) return status;
+  for (const auto& name : names) {
+    Value v;
+    AXStatus s = valueFor(*el, *n, name, &v);
+    if (s == AXStatus::Success) {
+      out->push_back(std::move(v));
+    } else if (s == AXStatus::AttributeUnsupported || s == AXStatus::NoValue) {
+      out->push_back(Value());
+    } else {
+      out->push_back(Value(s));
+    }
+  }
+  return AXStatus::Success;
+}
+
+AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::string& name, Value* out) {
+  const int t = timeoutMs(el);
+  if (n.object.path == kRootPath && el.face() == Face::Object) {
+    AXStatus s = appValue(el, n, name, out);
+    if (s != AXStatus::AttributeUnsupported) return s;
+  }
+  const bool barItem = el.face() == Face::BarItem;
+  auto missing = [&](uint32_t fetch) -> std::optional<AXStatus> {
+    if (n.have & fetch) return std::nullopt;
+    auto it = n.errors.find(fetch);
+    std::string err = it == n.errors.end() ? "" : it->second;
+    return static_cast<AXStatus>(statusForError(err, platform::code(AXStatus::AttributeUnsupported)));
+  };
+  auto boolState = [&](int state) -> AXStatus {
+    if (auto m = missing(kState)) return *m;
+    *out = Value(hasState(n.states, state));
+    return AXStatus::Success;
+  };
+
+  if (name == "AXRole" || name == "AXSubrole" || name == "AXRoleDescription") {
+    if (auto m = missing(kState)) return *m;
+    AxRole r = translateRole(factsOf(el, n, t));
+    if (name == "AXSubrole") {
+      if (!r.subrole) return AXStatus::NoValue;
+      *out = Value(*r.subrole);
+    } else {
+      *out = Value(r.role);
+    }
+    return AXStatus::Success;
+  }
+  if (name == "AXTitle") {
+    if (auto m = missing(kProps)) return *m;
+    // A menu inside a menu bar carries the title on its bar face only.
+    if (!barItem && n.role == ATSPI_ROLE_MENU && parentIsMenuBar(n, t)) return AXStatus::NoValue;
+    *out = nonEmpty(n.name);
+    return out->isNull() ? AXStatus::NoValue : AXStatus::Success;
+  }
+  if (name == "AXDescription" || name == "AXHelp" || name == "AXPlaceholderValue" || name == "AXIdentifier") {
+    if (auto m = missing(kProps)) return *m;
+    std::string v;
+    if (name == "AXDescription") {
+      v = n.description;
+    } else if (name == "AXHelp") {
+      if (auto it = n.attributes.find("tooltip"); it != n.attributes.end()) v = it->second;
+    } else if (name == "AXPlaceholderValue") {
+      for (const char* key : {"placeholder-text", "placeholder"}) {
+        if (auto it = n.attributes.find(key); it != n.attributes.end() && v.empty()) v = it->second;
+      }
+    } else {
+      v = n.accessibleId;
+      if (v.empty()) {
+        if (auto it = n.attributes.find("id"); it != n.attributes.end()) v = it->second;
+      }
+    }
+    *out = nonEmpty(v);
+    return out->isNull() ? AXStatus::NoValue : AXStatus::Success;
+  }
+  if (name == "AXPosition" || name == "AXSize" || name == "AXFrame") {
+    if (auto m = missing(kExtents)) return *m;
+    auto r = frameOf(el, n, t);
+    if (!r) return AXStatus::NoValue;
+    if (name == "AXPosition") {
+      *out = Value(r->origin);
+    } else if (name == "AXSize") {
+      *out = Value(r->size);
+    } else {
+      *out = Value(*r);
+    }
+    return AXStatus::Success;
+  }
+  if (name == "AXEnabled") {
+    if (auto m = missing(kState)) return *m;
+    *out = Value(isEnabled(n.states));
+    return AXStatus::Success;
+  }
+  if (name == "AXFocused") return boolState(ATSPI_STATE_FOCUSED);
+  if (name == "AXSelected") {
+    if (auto m = missing(kState)) return *m;
+    NodeFacts f{n.role, n.states, n.ifaces, barItem, false};
+    if (!hasSelectedAttribute(f)) return AXStatus::AttributeUnsupported;
+    bool selected = hasState(n.states, ATSPI_STATE_SELECTED);
+    if (barItem) selected = selected || hasState(n.states, ATSPI_STATE_EXPANDED);
+    *out = Value(selected);
+    return AXStatus::Success;
+  }
+  if (name == "AXExpanded") {
+    if (auto m = missing(kState)) return *m;
+    if (!hasState(n.states, ATSPI_STATE_EXPANDABLE) || barItem) return AXStatus::AttributeUnsupported;
+    *out = Value(hasState(n.states, ATSPI_STATE_EXPANDED));
+    return AXStatus::Success;
+  }
+  if (name == "AXModal") {
+    if (!isWindowRole(n.role)) return AXStatus::AttributeUnsupported;
+    return boolState(ATSPI_STATE_MODAL);
+  }
+  if (name == "AXChildren") {
+    if (auto m = missing(kChildren)) {
+      if (!(n.have & kProps)) return *m;
+    }
+    platform::Value::Array arr;
+    for (auto& c : childrenOf(el, n, true)) arr.push_back(Value(std::move(c)));
+    *out = Value(std::move(arr));
+    return AXStatus::Success;
+  }
+  if (name == "AXParent") {
+    if (barItem) {
+      if (auto m = missing(kProps)) return *m;
+    } else if (n.role == ATSPI_ROLE_MENU && parentIsMenuBar(n, t)) {
+      *out = Value(makeElement(n.object, Face::BarItem));
+      return AXStatus::Success;
+    }
+    if (auto m = missing(kProps)) return *m;
+    if (!n.parent || n.parent->isNull() || n.object.path == kRootPath) return AXStatus::NoValue;
+    Face face = Face::Object;
+    *out = Value(makeElement(*n.parent, face));
+    return AXStatus::Success;
+  }
+  if (name == "AXValue") {
+    if (auto m = missing(kState)) return *m;
+    NodeFacts f = factsOf(el, n, t);
+    AxRole r = translateRole(f);
+    if (barItem) return AXStatus::NoValue;
+    if (r.role == "AXDisclosureTriangle") {
+      *out = Value(hasState(n.states, ATSPI_STATE_EXPANDED) ? 1 : 0);
+      return AXStatus::Success;
+    }
+    if (isCheckRole(n.role)) {
+      *out = Value(checkValue(f));
+      return AXStatus::Success;
+    }
+    if ((n.ifaces & kHasValue) && (n.have & kValue) && n.current) {
+      if (n.role == ATSPI_ROLE_SCROLL_BAR) {
+        *out = Value(fraction(n).value_or(0));
+      } else {
+        *out = Value(*n.current);
+      }
+      return AXStatus::Success;
+    }
+    if (n.role == ATSPI_ROLE_COMBO_BOX) {
+      *out = nonEmpty(n.name);
+      return out->isNull() ? AXStatus::NoValue : AXStatus::Success;
+    }
+    if ((n.ifaces & kHasText) && (n.have & kText) && n.text) {
+      *out = Value(*n.text);
+      return AXStatus::Success;
+    }
+    return AXStatus::NoValue;
+  }
+  if (name == "AXMinValue" || name == "AXMaxValue") {
+    if (!(n.ifaces & kHasValue) || !(n.have & kValue)) return AXStatus::AttributeUnsupported;
+    if (n.role == ATSPI_ROLE_SCROLL_BAR) {
+      *out = Value(name == "AXMinValue" ? 0.0 : 1.0);
+      return AXStatus::Success;
+    }
+    auto v = name == "AXMinValue" ? n.minimum : n.maximum;
+    if (!v) return AXStatus::NoValue;
+    *out = Value(*v);
+    return AXStatus::Success;
+  }
+  if (name == "AXNumberOfCharacters") {
+    if (!(n.have & kText) || !n.text) return AXStatus::AttributeUnsupported;
+    *out = Value(static_cast<int64_t>(n.text->size()));
+    return AXStatus::Success;
+  }
+  if (name == "AXURL") {
+    if (auto m = missing(kDocument)) return *m;
+    auto u = urlOf(n);
+    if (!u) return AXStatus::NoValue;
+    *out = Value(*u);
+    return AXStatus::Success;
+  }
+  if (name == "AXMenuItemCmdChar" || name == "AXMenuItemCmdModifiers") {
+    if (auto m = missing(kActions)) return *m;
+    for (const auto& a : n.actions) {
+      if (a.size() < 3 || a[2].empty()) continue;
+      auto sc = parseKeyBinding(a[2]);
+      if (!sc) continue;
+      if (name == "AXMenuItemCmdChar") {
+        *out = Value(sc->character);
+      } else {
+        *out = Value(sc->modifiers);
+      }
+      return AXStatus::Success;
+    }
+    return AXStatus::NoValue;
+  }
+  if (name == "AXWindow") {
+    auto w = windowOf(n, t);
+    if (!w) return AXStatus::NoValue;
+    *out = Value(makeElement(*w));
+    return AXStatus::Success;
+  }
+  if (name == "AXDefaultButton") {
+    if (!isWindowRole(n.role)) return AXStatus::AttributeUnsupported;
+    auto b = collectionMatch(n.object, uint64_t{1} << ATSPI_STATE_IS_DEFAULT, std::nullopt, t);
+    if (!b) return AXStatus::NoValue;
+    *out = Value(makeElement(*b));
+    return AXStatus::Success;
+  }
+  if (name == "AXVerticalScrollBar" || name == "AXHorizontalScrollBar") {
+    if (n.role != ATSPI_ROLE_SCROLL_PANE) return AXStatus::AttributeUnsupported;
+    auto kids = liveChildren(n, t);
+    std::vector<Node*> nodes;
+    for (auto& k : kids) nodes.push_back(&store_.get(k));
+    fetchMany(nodes, kRole | kState, t);
+    const int orientation = name == "AXVerticalScrollBar" ? ATSPI_STATE_VERTICAL : ATSPI_STATE_HORIZONTAL;
+    for (Node* k : nodes) {
+      if (k->role == ATSPI_ROLE_SCROLL_BAR && hasState(k->states, orientation)) {
+        *out = Value(makeElement(k->object));
+        return AXStatus::Success;
+      }
+    }
+    return AXStatus::NoValue;
+  }
+  return AXStatus::AttributeUnsupported;
+}
+
+AXStatus AtspiService::appValue(const AtspiElement& el, Node& n, const std::string& name, Value* out) {
+  const int t = timeoutMs(el);
+  auto windows = [&](bool showingOnly) {
+    std::vector<Node*> out;
+    for (auto& c : childrenOf(el, n, false)) {
+      Node& k = store_.get(c.as<AtspiElement>()->object());
+      store_.send(k, kRole | kState, t);
+      store_.collect(k, kRole | kState);
+      if (!isWindowRole(k.role)) continue;
+      if (showingOnly && !hasState(k.states, ATSPI_STATE_SHOWING) && !hasState(k.states, ATSPI_STATE_VISIBLE)) {
+        continue;
+      }
+      out.push_back(&k);
+    }
+    return out;
+  };
+  if (name == "AXRole") {
+    *out = Value("AXApplication");
+    return AXStatus::Success;
+  }
+  if (name == "AXSubrole") return AXStatus::NoValue;
+  if (name == "AXWindows") {
+    platform::Value::Array arr;
+    for (Node* w : windows(true)) arr.push_back(Value(makeElement(w->object)));
+    *out = Value(std::move(arr));
+    return AXStatus::Success;
+  }
+  if (name == "AXFocusedWindow" || name == "AXMainWindow") {
+    auto all = windows(true);
+    for (Node* w : all) {
+      if (hasState(w->states, ATSPI_STATE_ACTIVE)) {
+        *out = Value(makeElement(w->object));
+        return AXStatus::Success;
+      }
+    }
+    if (name == "AXMainWindow") {
+      for (Node* w : all) {
+        if (w->role == ATSPI_ROLE_FRAME) {
+          *out = Value(makeElement(w->object));
+          return AXStatus::Success;
+        }
+      }
+    }
+    return AXStatus::NoValue;
+  }
+  if (name == "AXFocusedUIElement") {
+    auto f = collectionMatch(n.object, uint64_t{1} << ATSPI_STATE_FOCUSED, std::nullopt, t);
+    if (!f) return AXStatus::NoValue;
+    *out = Value(makeElement(*f));
+    return AXStatus::Success;
+  }
+  if (name == "AXMenuBar") {
+    auto bar = collectionMatch(n.object, 0, ATSPI_ROLE_MENU_BAR, t);
+    if (!bar) return AXStatus::NoValue;
+    *out = Value(makeElement(*bar));
+    return AXStatus::Success;
+  }
+  if (name == "AXExtrasMenuBar" || name == "AXPosition" || name == "AXSize" || name == "AXParent" ||
+      name == "AXWindow") {
+    return AXStatus::NoValue;
+  }
+  if (name == "AXFrontmost") {
+    auto all = windows(true);
+    bool active = std::any_of(all.begin(), all.end(), [](Node* w) { return hasState(w->states, ATSPI_STATE_ACTIVE); });
+    *out = Value(active);
+    return AXStatus::Success;
+  }
+  return AXStatus::AttributeUnsupported;
+}
+
+AXStatus AtspiService::systemWideValue(const std::string& name, Value* out) {
+  if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;
+  const int t = timeoutOf(kDefaultTimeoutSeconds);
+  if (name == "AXRole") {
+    *out = Value("AXSystemWide");
+    return AXStatus::Success;
+  }
+  if (name != "AXFocusedApplication" && name != "AXFocusedUIElement") return AXStatus::AttributeUnsupported;
+  for (const auto& app : applications(t)) {
+    Node& an = store_.get(app);
+    auto kids = liveChildren(an, t);
+    std::vector<Node*> nodes;
+    for (auto& k : kids) nodes.push_back(&store_.get(k));
+    for (Node* k : nodes) store_.forget(*k, kState);
+    fetchMany(nodes, kRole | kState, t);
+    bool active = std::any_of(nodes.begin(), nodes.end(), [](Node* k) {
+      return isWindowRole(k->role) && hasState(k->states, ATSPI_STATE_ACTIVE);
+    });
+    if (!active) continue;
+    if (name == "AXFocusedApplication") {
+      *out = Value(makeElement(app));
+      return AXStatus::Success;
+    }
+    auto f = collectionMatch(app, uint64_t{1} << ATSPI_STATE_FOCUSED, std::nullopt, t);
+    if (!f) return AXStatus::NoValue;
+    *out = Value(makeElement(*f));
+    return AXStatus::Success;
+  }
+  return AXStatus::NoValue;
+}
+
+}  // namespace tamsel::linuxdesk

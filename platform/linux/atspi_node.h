@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/linux/atspi_bus.h"
+
+namespace tamsel::linuxdesk {
+
+/// The calls that read one object, as bits; one element's reads go out
+/// together and are collected in one wait.
+enum Fetch : uint32_t {
+  kProps = 1u << 0,     ///< Properties.GetAll of Accessible: name, description, parent, child count, attributes, id
+  kRole = 1u << 1,      ///< GetRole
+  kState = 1u << 2,     ///< GetState
+  kIfaces = 1u << 3,    ///< GetInterfaces
+  kExtents = 1u << 4,   ///< Component.GetExtents in screen coordinates
+  kChildren = 1u << 5,  ///< GetChildren
+  kText = 1u << 6,      ///< Text.GetText of the whole text
+  kValue = 1u << 7,     ///< Properties.GetAll of Value
+  kActions = 1u << 8,   ///< Action.GetActions
+  kDocument = 1u << 9,  ///< Document.GetAttributes
+};
+/// Facts that never change while the object lives.
+inline constexpr uint32_t kStaticFetches = kRole | kIfaces;
+
+/// What has been read of one object, and the reads still on the wire.
+struct Node {
+  ObjectRef object;
+  uint32_t have = 0;
+  std::map<uint32_t, PendingCall> pending;
+  std::map<uint32_t, std::string> errors;  ///< D-Bus error of the last attempt per fetch
+  double fetchedAt = 0;                    ///< when the oldest non-static fact arrived
+  double touched = 0;
+  double prefetchedAt = -1e9;  ///< when the walk last read this node ahead
+  /// Attribute names already answered from the facts held; asking one again
+  /// reads afresh, so repeated reads (polling) always see the live state.
+  std::set<std::string> answered;
+
+  std::string name, description, accessibleId;
+  std::optional<ObjectRef> parent;
+  int childCount = -1;
+  std::map<std::string, std::string> attributes;
+  uint32_t role = 0;
+  uint64_t states = 0;
+  uint32_t ifaces = 0;
+  std::optional<std::array<int32_t, 4>> extents;
+  std::vector<ObjectRef> children;
+  std::optional<std::string> text;
+  std::optional<double> current, minimum, maximum, step;
+  std::vector<std::vector<std::string>> actions;
+  std::map<std::string, std::string> document;
+};
+
+/// Short-lived store of objects' facts, filled by pipelined reads.
+class NodeStore {
+ public:
+  /// The node of an object (created empty when new).
+  Node& get(const ObjectRef& object);
+  /// Sends the reads in `fetches` that are neither held nor on the wire.
+  void send(Node& node, uint32_t fetches, int timeoutMs);
+  /// Waits for the reads of `fetches` that are on the wire and keeps their answers.
+  void collect(Node& node, uint32_t fetches);
+  /// Forgets the non-static facts in `fetches` so that they are read again.
+  void forget(Node& node, uint32_t fetches);
+  /// Drops everything (after a write or an action, facts may have changed).
+  void clear();
+  /// Drops nodes not used for a while; keeps memory bounded on long runs.
+  void trim();
+  size_t size() const { return nodes_.size(); }
+
+ private:
+  void absorb(Node& node, uint32_t fetch, Reply reply);
+  std::unordered_map<std::string, Node> nodes_;
+};
+
+/// How long facts may be reused for different attributes of one element.
+inline constexpr double kFactLifetimeSeconds = 1.0;
+/// How long facts read ahead (children of an element being read) stay usable.
+inline constexpr double kPrefetchLifetimeSeconds = 10.0;
+
+}  // namespace tamsel::linuxdesk

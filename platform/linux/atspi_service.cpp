@@ -1,0 +1,358 @@
+#include "platform/linux/atspi_service.h"
+
+#include <atspi/atspi-constants.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/linux/atspi_accessibility.h"
+
+namespace tamsel::linuxdesk {
+namespace {
+
+constexpr int kMaxAncestors = 64;
+// What the walk reads of every element; sent for children as soon as their
+// parent's child list is known.
+constexpr uint32_t kWalkFetches = kProps | kRole | kState | kIfaces | kExtents;
+
+std::string keyOf(const ObjectRef& o) { return o.bus + '\n' + o.path; }
+
+}  // namespace
+
+// ---- time-outs and status ----
+
+int AtspiService::timeoutMs(const AtspiElement& el) const {
+  if (el.timeout() > 0) return timeoutOf(el.timeout());
+  auto it = appTimeout_.find(el.object().bus);
+  if (it != appTimeout_.end() && it->second > 0) return timeoutOf(it->second);
+  return timeoutOf(kDefaultTimeoutSeconds);
+}
+
+AXStatus AtspiService::nodeStatus(const Node& n) const {
+  if (!(n.have & kRole)) {
+    auto it = n.errors.find(kRole);
+    std::string err = it == n.errors.end() ? "" : it->second;
+    if (err.empty()) return AXStatus::Failure;
+    // Every live object answers GetRole: an unknown method means a dead path.
+    return static_cast<AXStatus>(statusForError(err, platform::code(AXStatus::InvalidUIElement)));
+  }
+  if ((n.have & kState) && hasState(n.states, ATSPI_STATE_DEFUNCT)) return AXStatus::InvalidUIElement;
+  return AXStatus::Success;
+}
+
+AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::string> names, Node** out) {
+  if (el.object().bus.empty()) return AXStatus::InvalidUIElement;
+  if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;
+  store_.trim();
+  Node& n = store_.get(el.object());
+  uint32_t fetches = kRole;
+  bool again = false;
+  for (const auto& name : names) {
+    fetches |= fetchesFor(name);
+    if (n.answered.count(name)) again = true;
+  }
+  if (n.have & ~kStaticFetches) {
+    // Facts read ahead for the walk wait longer for their first use than
+    // facts already used wait for a second attribute.
+    double lifetime = n.answered.empty() ? kPrefetchLifetimeSeconds : kFactLifetimeSeconds;
+    if (monotonicSeconds() - n.fetchedAt > lifetime) again = true;
+  }
+  if (again) store_.forget(n, ~0u);
+  // Skip calls whose answer is already known to be empty.
+  if (n.have & kIfaces) {
+    if (!(n.ifaces & kHasText)) fetches &= ~kText;
+    if (!(n.ifaces & kHasValue)) fetches &= ~kValue;
+    if (!(n.ifaces & kHasAction)) fetches &= ~kActions;
+    if (!(n.ifaces & kHasComponent)) fetches &= ~kExtents;
+    if (!(n.ifaces & kHasDocument)) fetches &= ~kDocument;
+  }
+  if ((n.have & kProps) && n.childCount == 0 && !n.pending.count(kChildren)) {
+    fetches &= ~kChildren;
+    n.children.clear();
+    n.have |= kChildren;
+  }
+  store_.send(n, fetches, timeoutMs(el));
+  store_.collect(n, fetches);
+  for (const auto& name : names) n.answered.insert(name);
+  *out = &n;
+  return nodeStatus(n);
+}
+
+void AtspiService::fetchMany(const std::vector<Node*>& nodes, uint32_t fetches, int timeoutMs) {
+  for (Node* n : nodes) store_.send(*n, fetches, timeoutMs);
+  for (Node* n : nodes) store_.collect(*n, fetches);
+}
+
+// ---- structure ----
+
+std::vector<ObjectRef> AtspiService::liveChildren(Node& n, int timeoutMs) {
+  store_.send(n, kChildren | kProps, timeoutMs);
+  store_.collect(n, kChildren | kProps);
+  if (n.have & kChildren) return n.children;
+  // Toolkits without GetChildren answer by index.
+  if (n.childCount <= 0) return {};
+  std::vector<PendingCall> calls;
+  for (int i = 0; i < n.childCount && i < 10000; ++i) {
+    calls.push_back(
+        AtspiBus::instance().send(std::move(Call(n.object, kIfaceAccessible, "GetChildAtIndex").i32(i)), timeoutMs));
+  }
+  std::vector<ObjectRef> out;
+  for (auto& c : calls) {
+    if (auto ref = replyObjectRef(c.wait()); ref && !ref->isNull()) out.push_back(*ref);
+  }
+  AtspiBus::instance().pump();
+  return out;
+}
+
+std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, bool prefetch) {
+  using Face = AtspiElement::Face;
+  int t = timeoutMs(el);
+  if (el.face() == Face::BarItem) return {makeElement(el.object(), Face::Object)};
+  std::vector<ObjectRef> refs = liveChildren(n, t);
+  if (prefetch) expandFrontier(t);
+  std::vector<Node*> kids;
+  for (const auto& r : refs) {
+    if (!r.isNull()) kids.push_back(&store_.get(r));
+  }
+  // The reads the walk will make of each child go out now, together; their
+  // parents are needed anyway to keep only true children. Facts left from an
+  // earlier read are replaced: the child list is fresh, so are they.
+  if (prefetch) {
+    for (Node* k : kids) readAhead(*k, t);
+  }
+  fetchMany(kids, prefetch ? kWalkFetches : (kProps | kRole), t);
+  const bool isApp = n.object.path == kRootPath;
+  const bool foreignChildren = toolkitOf(n.object.bus, t).gtk3;
+  const bool isBar = n.role == ATSPI_ROLE_MENU_BAR;
+  std::vector<Element> out;
+  std::vector<Node*> kept;
+  for (Node* k : kids) {
+    // A toolkit may list under a window objects that belong elsewhere (the
+    // popovers of its buttons): keep only children that name this parent.
+    if (foreignChildren && k->parent && !k->parent->isNull() && !(*k->parent == n.object)) continue;
+    if (isApp && k->role == ATSPI_ROLE_WINDOW) {
+      // A pop-up menu's window: present the menu itself, as the core expects
+      // context menus among the application's children.
+      auto inner = liveChildren(*k, t);
+      if (inner.size() == 1) {
+        Node& m = store_.get(inner[0]);
+        fetchMany({&m}, kProps | kRole | kState, t);
+        if (m.role == ATSPI_ROLE_MENU || m.role == ATSPI_ROLE_POPUP_MENU) {
+          out.push_back(makeElement(m.object));
+          kept.push_back(&m);
+          continue;
+        }
+      }
+    }
+    if (isWindowRole(k->role)) {
+      windowCache_[keyOf(k->object)] = k->object;
+    } else if (isWindowRole(n.role)) {
+      windowCache_[keyOf(k->object)] = n.object;
+    } else if (auto it = windowCache_.find(keyOf(n.object)); it != windowCache_.end()) {
+      windowCache_[keyOf(k->object)] = it->second;
+    }
+    if (isBar && k->role == ATSPI_ROLE_MENU) {
+      barMenu_[keyOf(k->object)] = true;
+      out.push_back(makeElement(k->object, Face::BarItem));
+    } else {
+      out.push_back(makeElement(k->object));
+    }
+    kept.push_back(k);
+  }
+  if (prefetch) {
+    for (Node* k : kept) {
+      uint32_t more = 0;
+      if (k->childCount > 0) {
+        more |= kChildren;
+        frontier_.push_back(k->object);
+      }
+      if ((k->ifaces & kHasText) && isTextRole(k->role)) more |= kText;
+      if (k->ifaces & kHasValue) more |= kValue;
+      if (k->ifaces & kHasAction) more |= kActions;
+      if (more) store_.send(*k, more, t);
+    }
+  }
+  return out;
+}
+
+std::vector<ObjectRef> AtspiService::applications(int timeoutMs) {
+  Node& root = store_.get(ObjectRef{kRegistryBus, kRootPath});
+  store_.forget(root, kChildren);
+  auto refs = liveChildren(root, timeoutMs);
+  std::vector<ObjectRef> out;
+  for (auto& r : refs) {
+    if (!r.isNull()) out.push_back(ObjectRef{r.bus, kRootPath});
+  }
+  return out;
+}
+
+std::optional<Pid> AtspiService::pidOfBus(const std::string& bus, int timeoutMs) {
+  auto it = busPid_.find(bus);
+  if (it != busPid_.end()) return it->second;
+  auto pid = AtspiBus::instance().unixProcessId(bus, timeoutMs);
+  if (pid) busPid_[bus] = *pid;
+  return pid;
+}
+
+std::optional<ObjectRef> AtspiService::windowOf(Node& start, int timeoutMs) {
+  std::string key = keyOf(start.object);
+  if (auto it = windowCache_.find(key); it != windowCache_.end()) return it->second;
+  Node* n = &start;
+  for (int i = 0; i < kMaxAncestors; ++i) {
+    if (!(n->have & kRole)) {
+      store_.send(*n, kRole, timeoutMs);
+      store_.collect(*n, kRole);
+      if (!(n->have & kRole)) return std::nullopt;
+    }
+    if (isWindowRole(n->role)) {
+      windowCache_[key] = n->object;
+      return n->object;
+    }
+    // A parent read earlier serves: objects rarely move between windows.
+    if (!n->parent) {
+      store_.send(*n, kProps, timeoutMs);
+      store_.collect(*n, kProps);
+    }
+    if (!n->parent || n->parent->isNull() || n->object.path == kRootPath) return std::nullopt;
+    ObjectRef parent = *n->parent;
+    if (auto it = windowCache_.find(keyOf(parent)); it != windowCache_.end()) {
+      windowCache_[key] = it->second;
+      return it->second;
+    }
+    n = &store_.get(parent);
+  }
+  return std::nullopt;
+}
+
+bool AtspiService::parentIsMenuBar(Node& n, int timeoutMs) {
+  std::string key = keyOf(n.object);
+  if (auto it = barMenu_.find(key); it != barMenu_.end()) return it->second;
+  store_.send(n, kProps, timeoutMs);
+  store_.collect(n, kProps);
+  bool bar = false;
+  if (n.parent && !n.parent->isNull()) {
+    Node& p = store_.get(*n.parent);
+    store_.send(p, kRole, timeoutMs);
+    store_.collect(p, kRole);
+    bar = (p.have & kRole) && p.role == ATSPI_ROLE_MENU_BAR;
+  }
+  if (n.have & kProps) barMenu_[key] = bar;
+  return bar;
+}
+
+bool AtspiService::comboHasEntry(Node& n, int timeoutMs) {
+  auto kids = liveChildren(n, timeoutMs);
+  std::vector<Node*> nodes;
+  for (auto& k : kids) nodes.push_back(&store_.get(k));
+  fetchMany(nodes, kRole, timeoutMs);
+  return std::any_of(nodes.begin(), nodes.end(), [](const Node* k) {
+    return (k->have & kRole) && (k->role == ATSPI_ROLE_TEXT || k->role == ATSPI_ROLE_ENTRY);
+  });
+}
+
+NodeFacts AtspiService::factsOf(const AtspiElement& el, Node& n, int timeoutMs) {
+  NodeFacts f;
+  f.role = n.role;
+  f.states = n.states;
+  f.interfaces = n.ifaces;
+  f.barItem = el.face() == AtspiElement::Face::BarItem;
+  if (n.role == ATSPI_ROLE_COMBO_BOX && !hasState(n.states, ATSPI_STATE_EDITABLE)) {
+    f.comboHasEntry = comboHasEntry(n, timeoutMs);
+  }
+  return f;
+}
+
+AtspiService::Toolkit AtspiService::toolkitOf(const std::string& bus, int timeoutMs) {
+  if (auto it = toolkits_.find(bus); it != toolkits_.end()) return it->second;
+  auto get = [&](const char* prop) {
+    Call c(ObjectRef{bus, kRootPath}, kIfaceProperties, "Get");
+    c.str(kIfaceApplication).str(prop);
+    auto v = replyVariant(AtspiBus::instance().call(std::move(c), timeoutMs));
+    return v && v->s ? *v->s : std::string();
+  };
+  std::string toolkit = get("ToolkitName");
+  std::string version = get("Version");
+  for (auto& ch : toolkit) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  Toolkit t;
+  t.gtk3 = toolkit == "gtk" && !version.empty() && version[0] == '3';
+  t.gtk4 = toolkit == "gtk" && !version.empty() && version[0] == '4';
+  if (!toolkit.empty()) toolkits_[bus] = t;
+  return t;
+}
+
+void AtspiService::readAhead(Node& k, int timeoutMs) {
+  double now = monotonicSeconds();
+  // Read ahead moments ago (by the frontier): those answers are coming.
+  if (now - k.prefetchedAt < kFactLifetimeSeconds && k.answered.empty()) return;
+  // Anything older, answered or still on the wire, is replaced.
+  k.pending.clear();
+  store_.forget(k, ~0u);
+  k.prefetchedAt = now;
+  store_.send(k, kWalkFetches, timeoutMs);
+}
+
+void AtspiService::expandFrontier(int timeoutMs) {
+  AtspiBus::instance().pump();
+  std::vector<ObjectRef> waiting;
+  for (const auto& ref : frontier_) {
+    Node& f = store_.get(ref);
+    auto it = f.pending.find(kChildren);
+    if (it == f.pending.end()) continue;
+    if (!it->second.done()) {
+      waiting.push_back(ref);
+      continue;
+    }
+    store_.collect(f, kChildren);
+    for (const auto& kid : f.children) {
+      if (!kid.isNull()) readAhead(store_.get(kid), timeoutMs);
+    }
+  }
+  frontier_ = std::move(waiting);
+}
+
+std::optional<platform::Rect> AtspiService::frameOf(const AtspiElement& el, Node& n, int timeoutMs) {
+  if (!(n.have & kExtents) || !n.extents) return std::nullopt;
+  auto [x, y, w, h] = *n.extents;
+  platform::Rect r{{static_cast<double>(x), static_cast<double>(y)},
+                   {static_cast<double>(w), static_cast<double>(h)}};
+  // A menu directly in a menu bar: its own extents are the title's; the menu
+  // face spans the items it shows, and has no size while closed.
+  if (el.face() == AtspiElement::Face::Object && n.role == ATSPI_ROLE_MENU && parentIsMenuBar(n, timeoutMs)) {
+    auto kids = liveChildren(n, timeoutMs);
+    std::vector<Node*> nodes;
+    for (auto& k : kids) nodes.push_back(&store_.get(k));
+    for (Node* k : nodes) store_.forget(*k, kExtents | kState);
+    fetchMany(nodes, kExtents | kState, timeoutMs);
+    std::optional<platform::Rect> u;
+    for (Node* k : nodes) {
+      if (!k->extents || !hasState(k->states, ATSPI_STATE_SHOWING)) continue;
+      auto [kx, ky, kw, kh] = *k->extents;
+      if (kw <= 0 || kh <= 0) continue;
+      double x0 = kx, y0 = ky, x1 = kx + kw, y1 = ky + kh;
+      if (u) {
+        x0 = std::min(x0, u->minX());
+        y0 = std::min(y0, u->minY());
+        x1 = std::max(x1, u->maxX());
+        y1 = std::max(y1, u->maxY());
+      }
+      u = platform::Rect{{x0, y0}, {x1 - x0, y1 - y0}};
+    }
+    r = u.value_or(platform::Rect{{r.origin.x, r.origin.y + r.size.height}, {0, 0}});
+  }
+  if (windowRelativeFrames(el.object().bus, timeoutMs)) {
+    auto window = windowOf(n, timeoutMs);
+    if (!window) return r;
+    Node& wn = store_.get(*window);
+    store_.send(wn, kExtents | kProps, timeoutMs);
+    store_.collect(wn, kExtents | kProps);
+    auto pid = pidOfBus(el.object().bus, timeoutMs);
+    if (!pid || !wn.extents) return r;
+    if (auto origin = windowOrigin(*pid, wn.name, (*wn.extents)[2], (*wn.extents)[3])) {
+      r.origin.x += origin->x - (*wn.extents)[0];
+      r.origin.y += origin->y - (*wn.extents)[1];
+    }
+  }
+  return r;
+}
+
+}  // namespace tamsel::linuxdesk

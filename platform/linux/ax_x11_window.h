@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/geometry.h"
+#include "platform/status.h"
+
+namespace tamsel::linuxdesk {
+
+/// Screen position of the client area of the top-level window of `pid` that
+/// best matches `title` and the size; none without a display or a match.
+std::optional<platform::Point> x11WindowOrigin(platform::Pid pid, const std::string& title, int width, int height);
+
+/// Asks the window manager to activate the top-level window of `pid` that
+/// best matches `title` and `frame` (_NET_ACTIVE_WINDOW).
+platform::AXStatus x11RaiseWindow(platform::Pid pid, const std::string& title, const platform::Rect& frame);
+
+}  // namespace tamsel::linuxdesk

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/processes.h"
+
+namespace tamsel::linuxdesk {
+
+/// Process facts from /proc. The code identity of a process is the file name
+/// of its executable: Ok with that name when /proc/PID/exe resolves, Invalid
+/// when the executable was deleted or replaced since the start (the running
+/// code no longer matches any file), NotFound when the link cannot be read
+/// (no such process, or no permission). Start-argument bytes are composed
+/// from /proc/PID/cmdline and /proc/PID/environ. Linux has no
+/// responsibility lookup.
+std::unique_ptr<platform::Processes> makeProcfsProcesses(std::string procRoot = "/proc");
+
+}  // namespace tamsel::linuxdesk

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "platform/linux/x11_connection.h"
+#include "platform/window_server.h"
+
+namespace tamsel::linuxdesk {
+
+/// Pixels of one rectangle (root coordinates) of a top-level window, as
+/// 8-bit RGBA. Reads the window's own off-screen copy when the server keeps
+/// one (compositing), otherwise what the screen shows there; parts outside
+/// the screen come out transparent black. Call with the connection's lock.
+platform::CaptureResult captureRegion(X11Connection& x, XWindow frame, const platform::Rect& bounds);
+
+/// Keeps every top-level window's contents in an off-screen copy from now
+/// on (automatic composite redirection), so covered windows can be read.
+/// True when the server can; call once per opened display.
+bool keepWindowContents(XDisplay* d);
+
+/// Nearest-neighbour resize; the same image when the size already fits.
+platform::Image resizeImage(const platform::Image& image, int width, int height);
+
+}  // namespace tamsel::linuxdesk

@@ -1,0 +1,594 @@
+#include "platform/sim/desktop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "platform/sim/sim_element.h"
+
+namespace tamsel::sim {
+namespace {
+
+// Distinguishes desktops, so a handle kept from an earlier desktop never
+// names a node of a later one.
+uint64_t nextSerial() {
+  static std::atomic<uint64_t> counter{1};
+  return counter++;
+}
+
+bool isWindowRole(const std::string& role) { return role == "AXWindow"; }
+
+Value elementArray(Desktop& d, const std::vector<NodeId>& ids) {
+  Value::Array out;
+  out.reserve(ids.size());
+  for (NodeId id : ids) {
+    const Node* n = d.node(id);
+    if (n && n->alive) out.emplace_back(d.element(id));
+  }
+  return Value(std::move(out));
+}
+
+}  // namespace
+
+Desktop::Desktop(const Scene& scene)
+    : scene_(scene),
+      serial_(nextSerial()),
+      now_(scene.uptime),
+      lastInput_(scene.uptime - scene.idleSeconds),
+      pointer_(scene.pointer),
+      front_(scene.front) {
+  for (const AppSpec& spec : scene_.apps) {
+    App a;
+    a.pid = spec.pid;
+    a.name = spec.name;
+    a.bundleId = spec.bundleId;
+    a.bundlePath = spec.bundlePath;
+    a.executablePath = spec.executablePath;
+    a.policy = spec.policy;
+    a.terminated = spec.terminated;
+    a.hung = spec.hung;
+    a.batchFails = spec.batchFails;
+    a.callCost = spec.callCost;
+    apps_.push_back(a);
+  }
+  for (size_t i = 0; i < scene_.apps.size(); ++i) {
+    const AppSpec& spec = scene_.apps[i];
+    NodeId root = build(spec.root, spec.pid, kNoNode);
+    apps_[i].root = root;
+    if (spec.extrasMenuBar) {
+      NodeId extras = build(*spec.extrasMenuBar, spec.pid, root);
+      nodes_[extras].extras = true;
+      apps_[i].extras = extras;
+    }
+    if (spec.terminated) {
+      for (Node& n : nodes_)
+        if (n.pid == spec.pid) n.alive = false;
+    }
+  }
+  for (Node& n : nodes_)
+    for (auto& [key, v] : n.attributes) resolveRefs(v);
+  for (size_t i = 0; i < scene_.apps.size(); ++i) {
+    const AppSpec& spec = scene_.apps[i];
+    App& a = apps_[i];
+    auto pick = [&](const std::string& name) {
+      return name.empty() ? kNoNode : find(name).value_or(kNoNode);
+    };
+    a.focused = pick(spec.focusedElement);
+    a.focusedWindow = pick(spec.focusedWindow);
+    a.mainWindow = pick(spec.mainWindow);
+  }
+  // Stacking: the front application's windows first, then scene order.
+  std::vector<Pid> order;
+  if (front_) order.push_back(*front_);
+  for (const App& a : apps_)
+    if (!front_ || a.pid != *front_) order.push_back(a.pid);
+  for (Pid pid : order)
+    for (NodeId w : windowsOf(pid)) zOrder_.push_back(w);
+}
+
+NodeId Desktop::build(const NodeSpec& spec, Pid pid, NodeId parent) {
+  if (spec.ownerPid) pid = *spec.ownerPid;
+  NodeId id = static_cast<NodeId>(nodes_.size());
+  {
+    Node n;
+    n.id = id;
+    n.pid = pid;
+    n.parent = parent;
+    n.name = spec.name;
+    n.role = spec.role;
+    n.subrole = spec.subrole;
+    n.attributes = spec.attributes;
+    n.frame = spec.frame;
+    n.windowNumber = spec.windowNumber;
+    n.settable = spec.settable;
+    n.actions = spec.actions;
+    n.readErrors = spec.readErrors;
+    n.actionErrors = spec.actionErrors;
+    n.writeRules = spec.writeRules;
+    n.onAction = spec.onAction;
+    n.onWrite = spec.onWrite;
+    nodes_.push_back(std::move(n));
+  }
+  if (!spec.name.empty()) names_[spec.name] = id;
+  std::vector<NodeId> kids;
+  kids.reserve(spec.children.size());
+  for (const NodeSpec& c : spec.children) kids.push_back(build(c, pid, id));
+  nodes_[id].children = std::move(kids);
+  return id;
+}
+
+void Desktop::resolveRefs(Value& v) {
+  if (auto* e = v.asElement()) {
+    if (auto* r = e->as<NameRef>()) {
+      auto id = find(r->name);
+      v = id ? Value(element(*id)) : Value(AXStatus::InvalidUIElement);
+    }
+    return;
+  }
+  if (v.isArray()) {
+    Value::Array copy = *v.asArray();
+    for (Value& item : copy) resolveRefs(item);
+    v = Value(std::move(copy));
+  }
+}
+
+// ---- Time ----
+
+void Desktop::advance(double seconds) {
+  if (seconds > 0)
+    runDue(now_ + seconds);
+  else
+    runDue(now_);
+}
+
+void Desktop::runDue(double until) {
+  while (!pending_.empty() && pending_.top().time <= until) {
+    Pending p = pending_.top();
+    pending_.pop();
+    now_ = std::max(now_, p.time);
+    for (const Effect& e : p.effects) apply(e, p.pid, p.self);
+  }
+  now_ = std::max(now_, until);
+}
+
+void Desktop::schedule(double delay, std::vector<Effect> effects, Pid pid, NodeId self) {
+  if (delay <= 0) {
+    for (const Effect& e : effects) apply(e, pid, self);
+    return;
+  }
+  pending_.push(Pending{now_ + delay, seq_++, std::move(effects), pid, self});
+}
+
+NodeId Desktop::targetOf(const Effect& e, NodeId self) const {
+  if (e.target.empty()) return self;
+  return find(e.target).value_or(kNoNode);
+}
+
+void Desktop::apply(const Effect& e, Pid pid, NodeId self) {
+  Pid appPid = e.pid != 0 ? e.pid : pid;
+  NodeId target = targetOf(e, self);
+  Node* n = node(target);
+  if (n && !n->alive) n = nullptr;
+  switch (e.kind) {
+    case Effect::Kind::SetAttribute: {
+      if (!n) return;
+      Value v = e.value;
+      resolveRefs(v);
+      if (e.attribute == "AXPosition" && v.asPoint()) {
+        Rect r = n->frame.value_or(Rect{});
+        r.origin = *v.asPoint();
+        n->frame = r;
+      } else if (e.attribute == "AXSize" && v.asSize()) {
+        Rect r = n->frame.value_or(Rect{});
+        r.size = *v.asSize();
+        n->frame = r;
+      } else if (e.attribute == "AXFrame" && v.asRect()) {
+        n->frame = *v.asRect();
+      } else if (e.attribute == "AXRole" && v.asString()) {
+        n->role = *v.asString();
+      } else if (e.attribute == "AXSubrole" && v.asString()) {
+        n->subrole = *v.asString();
+      } else {
+        n->attributes[e.attribute] = std::move(v);
+      }
+      return;
+    }
+    case Effect::Kind::RemoveAttribute:
+      if (n) n->attributes.erase(e.attribute);
+      return;
+    case Effect::Kind::AddNodes: {
+      if (!n) return;
+      Pid owner = n->pid;
+      size_t firstNew = nodes_.size();
+      for (const NodeSpec& spec : e.nodes) {
+        NodeId id = build(spec, owner, target);
+        nodes_[target].children.push_back(id);
+        if (isWindowRole(spec.role)) zOrder_.insert(zOrder_.begin(), id);
+      }
+      for (size_t i = firstNew; i < nodes_.size(); ++i)
+        for (auto& [key, v] : nodes_[i].attributes) resolveRefs(v);
+      return;
+    }
+    case Effect::Kind::RemoveNode:
+      if (n) removeSubtree(target);
+      return;
+    case Effect::Kind::SetFrame:
+      if (n) n->frame = e.frame;
+      return;
+    case Effect::Kind::ClearFrame:
+      if (n) n->frame = Rect{n->frame.value_or(Rect{}).origin, Size{0, 0}};
+      return;
+    case Effect::Kind::ShiftFrames: {
+      if (!n) return;
+      std::vector<NodeId> stack(n->children.begin(), n->children.end());
+      while (!stack.empty()) {
+        Node& c = nodes_[stack.back()];
+        stack.pop_back();
+        if (c.frame) {
+          c.frame->origin.x += e.delta.x;
+          c.frame->origin.y += e.delta.y;
+        }
+        stack.insert(stack.end(), c.children.begin(), c.children.end());
+      }
+      return;
+    }
+    case Effect::Kind::Focus:
+      if (n) focusNode(target);
+      return;
+    case Effect::Kind::Activate:
+      setFront(appPid);
+      return;
+    case Effect::Kind::Quit:
+      quit(appPid);
+      return;
+    case Effect::Kind::SetError:
+      if (n) n->readErrors[e.attribute] = e.status;
+      return;
+    case Effect::Kind::ClearError:
+      if (n) n->readErrors.erase(e.attribute);
+      return;
+    case Effect::Kind::SetHung:
+      setHung(appPid, e.flag);
+      return;
+  }
+}
+
+void Desktop::removeSubtree(NodeId id) {
+  Node& n = nodes_[id];
+  if (n.parent != kNoNode) {
+    auto& siblings = nodes_[n.parent].children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), id), siblings.end());
+  }
+  std::vector<NodeId> stack{id};
+  while (!stack.empty()) {
+    Node& c = nodes_[stack.back()];
+    stack.pop_back();
+    c.alive = false;
+    if (!c.name.empty()) {
+      auto it = names_.find(c.name);
+      if (it != names_.end() && it->second == c.id) names_.erase(it);
+    }
+    zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), c.id), zOrder_.end());
+    if (App* a = app(c.pid)) {
+      if (a->focused == c.id) a->focused = kNoNode;
+      if (a->focusedWindow == c.id) a->focusedWindow = kNoNode;
+      if (a->mainWindow == c.id) a->mainWindow = kNoNode;
+    }
+    stack.insert(stack.end(), c.children.begin(), c.children.end());
+  }
+}
+
+// ---- Handles and lookup ----
+
+platform::Element Desktop::element(const std::string& nodeName) {
+  auto id = find(nodeName);
+  return id ? element(*id) : platform::Element();
+}
+
+platform::Element Desktop::element(NodeId id) {
+  const Node* n = node(id);
+  return platform::Element(std::make_shared<SimElement>(serial_, SimElement::Kind::Node, id, n ? n->pid : 0));
+}
+
+platform::Element Desktop::applicationElement(Pid pid) {
+  if (App* a = app(pid)) return element(a->root);
+  return platform::Element(std::make_shared<SimElement>(serial_, SimElement::Kind::MissingApp, kNoNode, pid));
+}
+
+platform::Element Desktop::systemWideElement() {
+  return platform::Element(std::make_shared<SimElement>(serial_, SimElement::Kind::SystemWide, kNoNode, 0));
+}
+
+Node* Desktop::resolve(const platform::Element& e) {
+  auto* s = e.as<SimElement>();
+  if (!s || s->serial != serial_ || s->kind != SimElement::Kind::Node) return nullptr;
+  Node* n = node(s->node);
+  return n && n->alive ? n : nullptr;
+}
+
+bool Desktop::isSystemWide(const platform::Element& e) const {
+  auto* s = e.as<SimElement>();
+  return s && s->serial == serial_ && s->kind == SimElement::Kind::SystemWide;
+}
+
+std::optional<NodeId> Desktop::find(const std::string& nodeName) const {
+  auto it = names_.find(nodeName);
+  if (it == names_.end()) return std::nullopt;
+  return it->second;
+}
+
+Node* Desktop::node(NodeId id) { return id < nodes_.size() ? &nodes_[id] : nullptr; }
+const Node* Desktop::node(NodeId id) const { return id < nodes_.size() ? &nodes_[id] : nullptr; }
+
+Node* Desktop::node(const std::string& nodeName) {
+  auto id = find(nodeName);
+  return id ? node(*id) : nullptr;
+}
+
+App* Desktop::app(Pid pid) {
+  for (App& a : apps_)
+    if (a.pid == pid) return &a;
+  return nullptr;
+}
+
+const App* Desktop::app(Pid pid) const {
+  for (const App& a : apps_)
+    if (a.pid == pid) return &a;
+  return nullptr;
+}
+
+std::optional<Value> Desktop::attribute(const std::string& nodeName, const std::string& attr) {
+  auto id = find(nodeName);
+  if (!id) return std::nullopt;
+  Value v;
+  if (read(*id, attr, &v) != AXStatus::Success) return std::nullopt;
+  return v;
+}
+
+bool Desktop::exists(const std::string& nodeName) const { return find(nodeName).has_value(); }
+
+// ---- Runtime scripting ----
+
+void Desktop::setAttribute(const std::string& nodeName, const std::string& attr, Value v) {
+  apply(setAttr(nodeName, attr, std::move(v)));
+}
+
+void Desktop::setHung(Pid pid, bool hung) {
+  if (App* a = app(pid)) a->hung = hung;
+}
+
+void Desktop::setBatchFails(Pid pid, bool fails) {
+  if (App* a = app(pid)) a->batchFails = fails;
+}
+
+void Desktop::setCallCost(Pid pid, double seconds) {
+  if (App* a = app(pid)) a->callCost = seconds;
+}
+
+void Desktop::quit(Pid pid) {
+  App* a = app(pid);
+  if (!a || a->terminated) return;
+  a->terminated = true;
+  a->listed = false;
+  for (Node& n : nodes_)
+    if (n.pid == pid) n.alive = false;
+  zOrder_.erase(
+      std::remove_if(zOrder_.begin(), zOrder_.end(), [&](NodeId w) { return nodes_[w].pid == pid; }),
+      zOrder_.end());
+  if (front_ == pid) {
+    front_.reset();
+    for (NodeId w : zOrder_) {
+      front_ = nodes_[w].pid;
+      break;
+    }
+  }
+}
+
+void Desktop::setFront(std::optional<Pid> pid) {
+  if (pid) {
+    App* a = app(*pid);
+    if (!a || a->terminated) return;
+  }
+  front_ = pid;
+  if (!pid) return;
+  std::stable_partition(zOrder_.begin(), zOrder_.end(), [&](NodeId w) { return nodes_[w].pid == *pid; });
+}
+
+void Desktop::focusNode(NodeId id) {
+  Node* n = node(id);
+  if (!n || !n->alive) return;
+  App* a = app(n->pid);
+  if (!a) return;
+  if (a->focused != kNoNode && nodes_[a->focused].attributes.count("AXFocused"))
+    nodes_[a->focused].attributes["AXFocused"] = false;
+  a->focused = id;
+  if (n->attributes.count("AXFocused")) n->attributes["AXFocused"] = true;
+  NodeId w = windowOf(id);
+  if (w != kNoNode) a->focusedWindow = w;
+}
+
+// ---- Derived answers ----
+
+NodeId Desktop::windowOf(NodeId id) const {
+  for (NodeId cur = id; cur != kNoNode; cur = nodes_[cur].parent)
+    if (isWindowRole(nodes_[cur].role)) return cur;
+  return kNoNode;
+}
+
+std::vector<NodeId> Desktop::windowsOf(Pid pid) const {
+  std::vector<NodeId> out;
+  for (const App& a : apps_) {
+    if (a.pid != pid || a.root == kNoNode) continue;
+    for (NodeId c : nodes_[a.root].children)
+      if (nodes_[c].alive && isWindowRole(nodes_[c].role)) out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<NodeId> Desktop::windowOrder() const {
+  std::vector<NodeId> out;
+  for (NodeId w : zOrder_)
+    if (nodes_[w].alive && nodes_[w].windowNumber) out.push_back(w);
+  return out;
+}
+
+void Desktop::raiseWindow(NodeId window) {
+  auto it = std::find(zOrder_.begin(), zOrder_.end(), window);
+  if (it != zOrder_.end()) std::rotate(zOrder_.begin(), it, it + 1);
+  if (App* a = app(nodes_[window].pid)) {
+    a->focusedWindow = window;
+    a->mainWindow = window;
+  }
+}
+
+NodeId Desktop::hitTest(NodeId root, Point p) const {
+  const Node& n = nodes_[root];
+  if (!n.alive) return kNoNode;
+  bool inside = false;
+  if (n.frame) {
+    if (n.frame->isEmpty()) return kNoNode;  // a closed menu shows nothing
+    inside = n.frame->contains(p);
+    // Windows and scroll areas clip what they contain.
+    if (!inside && (isWindowRole(n.role) || n.role == "AXScrollArea")) return kNoNode;
+  }
+  for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) {
+    NodeId hit = hitTest(*it, p);
+    if (hit != kNoNode) return hit;
+  }
+  return inside ? root : kNoNode;
+}
+
+AXStatus Desktop::read(NodeId id, const std::string& attr, Value* out) {
+  Node* np = node(id);
+  if (!np || !np->alive) return AXStatus::InvalidUIElement;
+  Node& n = *np;
+  if (!n.readErrors.empty()) {
+    auto err = n.readErrors.find(attr);
+    if (err != n.readErrors.end()) return err->second;
+  }
+  App* a = app(n.pid);
+  bool isRoot = a && a->root == id;
+  // Derived attributes first; the scene's stored ones answer the rest.
+  if (attr == "AXRole") {
+    *out = n.role;
+    return AXStatus::Success;
+  }
+  if (attr == "AXSubrole") {
+    if (!n.subrole) return AXStatus::AttributeUnsupported;
+    *out = *n.subrole;
+    return AXStatus::Success;
+  }
+  if (attr == "AXChildren") {
+    *out = elementArray(*this, n.children);
+    return AXStatus::Success;
+  }
+  if (attr == "AXParent") {
+    if (n.parent == kNoNode) return AXStatus::AttributeUnsupported;
+    *out = element(n.parent);
+    return AXStatus::Success;
+  }
+  if (attr == "AXWindow" || attr == "AXTopLevelUIElement") {
+    NodeId w = isRoot ? kNoNode : windowOf(id);
+    if (w == kNoNode) return AXStatus::AttributeUnsupported;
+    *out = element(w);
+    return AXStatus::Success;
+  }
+  if (n.frame) {
+    if (attr == "AXPosition") {
+      *out = n.frame->origin;
+      return AXStatus::Success;
+    }
+    if (attr == "AXSize") {
+      *out = n.frame->size;
+      return AXStatus::Success;
+    }
+    if (attr == "AXFrame") {
+      *out = *n.frame;
+      return AXStatus::Success;
+    }
+  }
+  if (attr == "AXFocused" && a && (n.attributes.count("AXFocused") || n.settable.count("AXFocused"))) {
+    *out = a->focused == id;
+    return AXStatus::Success;
+  }
+  if (isRoot) {
+    if (attr == "AXWindows") {
+      *out = elementArray(*this, windowsOf(n.pid));
+      return AXStatus::Success;
+    }
+    auto answer = [&](NodeId target) {
+      if (target == kNoNode || !nodes_[target].alive) return AXStatus::NoValue;
+      *out = element(target);
+      return AXStatus::Success;
+    };
+    if (attr == "AXFocusedUIElement") return answer(a->focused);
+    if (attr == "AXFocusedWindow" || attr == "AXMainWindow") {
+      NodeId w = attr == "AXMainWindow" ? a->mainWindow : kNoNode;
+      if (w == kNoNode || !nodes_[w].alive) w = a->focusedWindow;
+      if ((w == kNoNode || !nodes_[w].alive) && a->focused != kNoNode) w = windowOf(a->focused);
+      if (w == kNoNode || !nodes_[w].alive) {
+        auto ws = windowsOf(n.pid);
+        // The frontmost of the app's windows.
+        for (NodeId z : zOrder_)
+          if (std::find(ws.begin(), ws.end(), z) != ws.end()) {
+            w = z;
+            break;
+          }
+        if (w == kNoNode && !ws.empty()) w = ws.front();
+      }
+      return answer(w);
+    }
+    if (attr == "AXMenuBar") {
+      for (NodeId c : n.children)
+        if (nodes_[c].alive && nodes_[c].role == "AXMenuBar") return answer(c);
+      return AXStatus::AttributeUnsupported;
+    }
+    if (attr == "AXExtrasMenuBar") {
+      if (a->extras == kNoNode) return AXStatus::AttributeUnsupported;
+      return answer(a->extras);
+    }
+    if (attr == "AXFrontmost") {
+      *out = front_ == n.pid;
+      return AXStatus::Success;
+    }
+  }
+  auto it = n.attributes.find(attr);
+  if (it == n.attributes.end()) {
+    // A stored number (even 0) overrides the window's list number.
+    if (attr == "AXWindowNumber" && n.windowNumber) {
+      *out = *n.windowNumber;
+      return AXStatus::Success;
+    }
+    return AXStatus::AttributeUnsupported;
+  }
+  if (auto* err = it->second.asError()) {
+    // A stored error box stands for the attribute's own failure.
+    return *err;
+  }
+  *out = it->second;
+  return AXStatus::Success;
+}
+
+// ---- Logs ----
+
+std::vector<Received> Desktop::actions() const {
+  std::vector<Received> out;
+  for (const Received& r : received_)
+    if (r.kind == Received::Kind::Action) out.push_back(r);
+  return out;
+}
+
+std::vector<Received> Desktop::writes() const {
+  std::vector<Received> out;
+  for (const Received& r : received_)
+    if (r.kind == Received::Kind::Write) out.push_back(r);
+  return out;
+}
+
+void Desktop::clearLogs() {
+  received_.clear();
+  events_.clear();
+  timeouts_.clear();
+}
+
+}  // namespace tamsel::sim

@@ -1,0 +1,243 @@
+#pragma once
+
+// The live simulated desktop: the model every simulated service answers
+// from, its virtual clock, its pending scripted effects and its logs.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <queue>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/element.h"
+#include "platform/input_events.h"
+#include "platform/sim/scene.h"
+
+namespace tamsel::sim {
+
+using NodeId = uint32_t;
+constexpr NodeId kNoNode = UINT32_MAX;
+
+/// One node of the live model. Ids are never reused, so a removed node stays
+/// removed for every handle that still names it.
+struct Node {
+  NodeId id = kNoNode;
+  Pid pid = 0;
+  NodeId parent = kNoNode;
+  std::vector<NodeId> children;
+  bool alive = true;
+  bool extras = false;  ///< the status-item bar: not among the app's children
+  std::string name;
+  std::string role;
+  std::optional<std::string> subrole;
+  std::map<std::string, Value> attributes;
+  std::optional<Rect> frame;
+  std::optional<int64_t> windowNumber;
+  std::set<std::string> settable;
+  std::vector<std::string> actions;
+  std::map<std::string, AXStatus> readErrors;
+  std::map<std::string, AXStatus> actionErrors;
+  std::map<std::string, WriteRule> writeRules;
+  std::multimap<std::string, Behaviour> onAction;
+  std::multimap<std::string, Behaviour> onWrite;
+};
+
+/// One application of the live model.
+struct App {
+  Pid pid = 0;
+  std::optional<std::string> name;
+  std::optional<std::string> bundleId;
+  std::optional<std::string> bundlePath;
+  std::optional<std::string> executablePath;
+  platform::ActivationPolicy policy = platform::ActivationPolicy::Regular;
+  bool terminated = false;
+  bool hung = false;
+  bool batchFails = false;
+  double callCost = 0;
+  NodeId root = kNoNode;
+  NodeId extras = kNoNode;
+  NodeId focused = kNoNode;
+  NodeId focusedWindow = kNoNode;
+  NodeId mainWindow = kNoNode;
+  double defaultTimeout = 0;  ///< set on the application element; 0 = none
+  bool listed = true;         ///< among the running applications
+};
+
+/// A write or an action the desktop received, whatever its answer.
+struct Received {
+  enum class Kind { Action, Write };
+  Kind kind = Kind::Action;
+  double time = 0;
+  Pid pid = 0;
+  NodeId node = kNoNode;
+  std::string nodeName;  ///< scene name, or "" for an unnamed node
+  std::string name;      ///< action or attribute
+  Value value;           ///< written value (secure fields' values are kept too)
+  AXStatus status = AXStatus::Success;
+};
+
+/// A posted input event.
+struct InputRecord {
+  enum class Kind { Key, Mouse, Scroll, Warp };
+  Kind kind = Kind::Key;
+  double time = 0;
+  Pid pid = 0;  ///< key events: the process it was posted to
+  platform::KeyEvent key;
+  platform::MouseEvent mouse;
+  Point location;  ///< scroll and warp
+  int32_t lines = 0;
+  /// What the event did: the node a click pressed, a scroll moved, typed
+  /// text landed in (scene name, or "#id" when unnamed); "" for nothing.
+  std::string effect;
+};
+
+/// A messaging time-out that was set.
+struct TimeoutRecord {
+  double time = 0;
+  Pid pid = 0;  ///< 0 for the system-wide element
+  NodeId node = kNoNode;
+  std::string nodeName;
+  bool application = false;  ///< set on an application element
+  float seconds = 0;
+};
+
+/// The default messaging time-out when none was set.
+constexpr double kDefaultMessagingTimeout = 6.0;
+/// Points a scroll line moves content.
+constexpr double kScrollLinePoints = 10.0;
+/// Fixed wall-clock epoch: wallTime = this + uptime.
+constexpr double kWallEpoch = 1767225600.0;
+
+class Desktop {
+ public:
+  explicit Desktop(const Scene& scene);
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  // ---- Time ----
+  double now() const { return now_; }
+  /// Moves virtual time on, applying every effect that falls due on the way.
+  void advance(double seconds);
+  /// Effects after `delay`; 0 applies them at once. `pid` is the app of the
+  /// node they were scripted on, `self` that node (for empty targets).
+  void schedule(double delay, std::vector<Effect> effects, Pid pid = 0, NodeId self = kNoNode);
+  void apply(const Effect& effect, Pid pid = 0, NodeId self = kNoNode);
+  size_t pendingEffects() const { return pending_.size(); }
+
+  // ---- Handles and lookup ----
+  /// A fresh element handle for a named node (null when no such node).
+  platform::Element element(const std::string& nodeName);
+  platform::Element element(NodeId id);
+  platform::Element applicationElement(Pid pid);
+  platform::Element systemWideElement();
+  /// The node behind a handle, when it belongs to this desktop and lives.
+  Node* resolve(const platform::Element& e);
+  bool isSystemWide(const platform::Element& e) const;
+  std::optional<NodeId> find(const std::string& nodeName) const;
+  Node* node(NodeId id);
+  const Node* node(NodeId id) const;
+  Node* node(const std::string& nodeName);
+  App* app(Pid pid);
+  const App* app(Pid pid) const;
+  const std::vector<App>& apps() const { return apps_; }
+  uint64_t serial() const { return serial_; }
+
+  // ---- Model reads for tests (no cost, never hang) ----
+  /// An attribute as a call would answer it, derived ones included.
+  std::optional<Value> attribute(const std::string& nodeName, const std::string& attr);
+  bool exists(const std::string& nodeName) const;
+
+  // ---- Runtime scripting ----
+  void setAttribute(const std::string& nodeName, const std::string& attr, Value v);
+  void setHung(Pid pid, bool hung);
+  void setBatchFails(Pid pid, bool fails);
+  void setCallCost(Pid pid, double seconds);
+  void quit(Pid pid);
+  void setFront(std::optional<Pid> pid);
+  void focusNode(NodeId id);
+  /// Time-out set on the system-wide element: every app's fallback; 0 = none.
+  double globalTimeout = 0;
+
+  // ---- Derived answers used by the services ----
+  /// Derived or stored attribute; AttributeUnsupported when absent.
+  AXStatus read(NodeId id, const std::string& attr, Value* out);
+  NodeId windowOf(NodeId id) const;  ///< nearest window ancestor (itself included)
+  std::vector<NodeId> windowsOf(Pid pid) const;
+  /// Windows with a number, front to back across applications.
+  std::vector<NodeId> windowOrder() const;
+  /// Deepest living node under the point within `root`'s subtree.
+  NodeId hitTest(NodeId root, Point p) const;
+  void raiseWindow(NodeId window);
+  /// Deepest node under the point across the desktop, front to back (the
+  /// front app's menus, then windows by stacking); kNoNode over nothing.
+  NodeId hitDesktop(Point p) const;
+  /// The same within one application's menus and windows.
+  NodeId hitApp(Pid pid, Point p) const;
+
+  // ---- What the application does when asked ----
+  /// An action on a living node: its scripted error, ActionUnsupported when
+  /// not offered, else its behaviours or, unscripted, the natural default.
+  AXStatus performAction(NodeId id, const std::string& action);
+  /// A write to a living node: AttributeUnsupported unless settable, then
+  /// its write rule, then its write behaviours.
+  AXStatus writeAttribute(NodeId id, const std::string& attr, const Value& value);
+
+  // ---- State ----
+  std::optional<Pid> front() const { return front_; }
+  Point pointer() const { return pointer_; }
+  void setPointer(Point p) { pointer_ = p; }
+  double lastInput() const { return lastInput_; }
+  void noteInput() { lastInput_ = now_; }
+  const Scene& scene() const { return scene_; }
+
+  // ---- Logs ----
+  const std::vector<Received>& received() const { return received_; }
+  std::vector<Received> actions() const;
+  std::vector<Received> writes() const;
+  const std::vector<InputRecord>& events() const { return events_; }
+  const std::vector<TimeoutRecord>& timeouts() const { return timeouts_; }
+  void clearLogs();
+  void log(Received r) { received_.push_back(std::move(r)); }
+  void log(InputRecord r) { events_.push_back(std::move(r)); }
+  void log(TimeoutRecord r) { timeouts_.push_back(std::move(r)); }
+
+ private:
+  struct Pending {
+    double time;
+    uint64_t seq;
+    std::vector<Effect> effects;
+    Pid pid;
+    NodeId self;
+    bool operator>(const Pending& o) const { return time != o.time ? time > o.time : seq > o.seq; }
+  };
+
+  NodeId build(const NodeSpec& spec, Pid pid, NodeId parent);
+  void resolveRefs(Value& v);
+  void removeSubtree(NodeId id);
+  NodeId targetOf(const Effect& e, NodeId self) const;
+  void runDue(double until);
+  void runBehaviours(NodeId id, const std::multimap<std::string, Behaviour>& table, const std::string& key);
+  void applyWrite(NodeId id, const std::string& attr, const Value& value);
+  void closeOpenMenu(NodeId id);
+
+  Scene scene_;
+  uint64_t serial_;
+  double now_;
+  double lastInput_;
+  Point pointer_;
+  std::optional<Pid> front_;
+  std::vector<Node> nodes_;
+  std::vector<App> apps_;
+  std::unordered_map<std::string, NodeId> names_;
+  std::vector<NodeId> zOrder_;  ///< windows, front first
+  std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending_;
+  uint64_t seq_ = 0;
+  std::vector<Received> received_;
+  std::vector<InputRecord> events_;
+  std::vector<TimeoutRecord> timeouts_;
+};
+
+}  // namespace tamsel::sim

@@ -1,0 +1,158 @@
+#include <algorithm>
+
+#include "platform/sim/services.h"
+#include "platform/sim/text_edit.h"
+
+namespace tamsel::sim {
+namespace {
+
+using platform::KeyEvent;
+using platform::MouseButton;
+using platform::MouseEvent;
+using platform::MouseEventType;
+
+constexpr uint16_t kDeleteKey = 51;
+
+bool takesText(const Node& n) {
+  return n.role == "AXTextField" || n.role == "AXTextArea" || n.role == "AXComboBox" ||
+         n.role == "AXSearchField";
+}
+
+std::string label(const Node& n) { return n.name.empty() ? "#" + std::to_string(n.id) : n.name; }
+
+class SimInput : public platform::InputEvents {
+ public:
+  explicit SimInput(DesktopPtr d) : d_(std::move(d)) {}
+
+  bool postKeyboardEvent(Pid pid, const KeyEvent& event) override {
+    InputRecord r;
+    r.kind = InputRecord::Kind::Key;
+    r.time = d_->now();
+    r.pid = pid;
+    r.key = event;
+    if (event.down) r.effect = type(pid, event);
+    d_->noteInput();
+    d_->log(std::move(r));
+    return true;
+  }
+
+  bool postMouseEvent(const MouseEvent& event) override {
+    InputRecord r;
+    r.kind = InputRecord::Kind::Mouse;
+    r.time = d_->now();
+    r.mouse = event;
+    r.location = event.location;
+    d_->setPointer(event.location);
+    r.effect = click(event);
+    d_->noteInput();
+    d_->log(std::move(r));
+    return true;
+  }
+
+  bool postScrollEvent(Point location, int32_t lines) override {
+    InputRecord r;
+    r.kind = InputRecord::Kind::Scroll;
+    r.time = d_->now();
+    r.location = location;
+    r.lines = lines;
+    r.effect = scroll(location, lines);
+    d_->noteInput();
+    d_->log(std::move(r));
+    return true;
+  }
+
+  std::optional<Point> pointerLocation() override { return d_->pointer(); }
+
+  void warpPointer(Point location) override {
+    InputRecord r;
+    r.kind = InputRecord::Kind::Warp;
+    r.time = d_->now();
+    r.location = location;
+    d_->setPointer(location);
+    d_->log(std::move(r));
+  }
+
+  double secondsSinceLastInput() override { return d_->now() - d_->lastInput(); }
+
+ private:
+  // Typed text lands in the focused text field of the receiving app.
+  std::string type(Pid pid, const KeyEvent& event) {
+    App* a = d_->app(pid);
+    if (!a || a->terminated || a->focused == kNoNode) return "";
+    Node* n = d_->node(a->focused);
+    if (!n || !n->alive || !takesText(*n)) return "";
+    if (event.flags & (platform::kFlagCommand | platform::kFlagControl)) return "";
+    if (!event.unicode.empty()) {
+      insertAtSelection(*n, event.unicode);
+    } else if (event.keyCode == kDeleteKey) {
+      deleteBackward(*n);
+    } else {
+      return "";
+    }
+    return label(*n);
+  }
+
+  // A press is a down and an up over the same element: it presses the
+  // deepest element under the pointer that offers the button's action.
+  std::string click(const MouseEvent& event) {
+    const char* action = event.button == MouseButton::Right ? "AXShowMenu" : "AXPress";
+    if (event.type == MouseEventType::Down) {
+      NodeId hit = d_->hitDesktop(event.location);
+      downTarget_ = pressable(hit, action);
+      downButton_ = event.button;
+      if (hit != kNoNode && takesText(*d_->node(hit))) d_->focusNode(hit);
+      return "";
+    }
+    if (event.type != MouseEventType::Up || downTarget_ == kNoNode || event.button != downButton_) {
+      if (event.type == MouseEventType::Up) downTarget_ = kNoNode;
+      return "";
+    }
+    NodeId target = downTarget_;
+    downTarget_ = kNoNode;
+    if (pressable(d_->hitDesktop(event.location), action) != target) return "";
+    Node* n = d_->node(target);
+    App* a = d_->app(n->pid);
+    if (a && a->hung) return "";
+    if (d_->performAction(target, action) != AXStatus::Success) return "";
+    return label(*d_->node(target));
+  }
+
+  NodeId pressable(NodeId hit, const std::string& action) {
+    for (NodeId cur = hit; cur != kNoNode; cur = d_->node(cur)->parent) {
+      const Node* n = d_->node(cur);
+      if (std::find(n->actions.begin(), n->actions.end(), action) != n->actions.end()) return cur;
+    }
+    return kNoNode;
+  }
+
+  // Moves the content of the scroll area under the point.
+  std::string scroll(Point location, int32_t lines) {
+    for (NodeId cur = d_->hitDesktop(location); cur != kNoNode; cur = d_->node(cur)->parent) {
+      Node* n = d_->node(cur);
+      if (n->role != "AXScrollArea") continue;
+      double dy = lines * kScrollLinePoints;
+      for (NodeId c : std::vector<NodeId>(n->children)) {
+        if (d_->node(c)->role == "AXScrollBar") continue;
+        Effect shift = shiftFrames("", 0, dy);
+        if (d_->node(c)->frame) {
+          d_->node(c)->frame->origin.y += dy;
+        }
+        d_->apply(shift, n->pid, c);
+      }
+      return label(*d_->node(cur));
+    }
+    return "";
+  }
+
+  DesktopPtr d_;
+  NodeId downTarget_ = kNoNode;
+  MouseButton downButton_ = MouseButton::Left;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::InputEvents> makeInput(DesktopPtr d) {
+  return std::make_unique<SimInput>(std::move(d));
+}
+
+}  // namespace tamsel::sim

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "platform/sim/desktop.h"
+
+namespace tamsel::sim {
+
+/// Puts text into a field's "AXValue" where its "AXSelectedTextRange" says
+/// (UTF-16 units, as the platform counts), replacing the selection; at the
+/// end when the field has no range. Moves the range behind the new text.
+void insertAtSelection(Node& field, const std::u16string& text);
+
+/// Deletes the selection, or the character before the caret.
+void deleteBackward(Node& field);
+
+std::string toUtf8(const std::u16string& s);
+std::u16string toUtf16(const std::string& s);
+
+}  // namespace tamsel::sim

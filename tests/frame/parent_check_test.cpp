@@ -1,0 +1,127 @@
+#include "main/frame/parent_check.h"
+
+#include <gtest/gtest.h>
+
+#include "main/frame/identity.h"
+#include "tests/support/sim_fixture.h"
+
+namespace tamsel {
+namespace {
+
+using State = platform::CodeIdentity::State;
+
+class ParentCheckTest : public testing::SimTest {
+ protected:
+  std::optional<std::string> refusalFor(const sim::ParentSpec& parent) {
+    sim::Scene scene;
+    scene.parent = parent;
+    load(scene);
+    return parentRefusal();
+  }
+};
+
+sim::ParentSpec withIdentity(State state, std::optional<std::string> identifier) {
+  sim::ParentSpec p;
+  p.identity = {state, std::move(identifier)};
+  return p;
+}
+
+sim::ParentSpec withStart(std::vector<std::string> argv, std::vector<std::string> env) {
+  sim::ParentSpec p;
+  p.argv = std::move(argv);
+  p.env = std::move(env);
+  return p;
+}
+
+TEST_F(ParentCheckTest, RefusalsInOrder) {
+  struct Case {
+    const char* name;
+    sim::ParentSpec parent;
+    std::optional<std::string> refusal;
+  };
+  const sim::ParentSpec plain;
+  sim::ParentSpec unreadable;
+  unreadable.argumentsReadable = false;
+  sim::ParentSpec shortData;
+  shortData.rawArguments = std::vector<uint8_t>{2, 0, 0, 0, '/', 0, 'a', 0};
+  // An unknown identifier is refused before anything else is read.
+  sim::ParentSpec strangerInNodeMode = withIdentity(State::Ok, "node");
+  strangerInNodeMode.env = {"ELECTRON_RUN_AS_NODE=1"};
+  const Case cases[] = {
+      {"accepted", plain, std::nullopt},
+      {"Electron", withIdentity(State::Ok, "Electron"), std::nullopt},
+      {"configured parent", withIdentity(State::Ok, "tamsel"), std::nullopt},
+      {"not found", withIdentity(State::NotFound, std::nullopt), "the starting process cannot be identified"},
+      {"invalid", withIdentity(State::Invalid, "tamsel"), "the starting process is not validly signed"},
+      {"no signing info", withIdentity(State::NoSigningInfo, std::nullopt),
+       "the starting process has no signing information"},
+      {"other identifier", withIdentity(State::Ok, "other-parent"), "started by other-parent, not Tamsel"},
+      {"case matters", withIdentity(State::Ok, "Tamsel"), "started by Tamsel, not Tamsel"},
+      {"empty identifier", withIdentity(State::Ok, ""), "started by an unsigned program, not Tamsel"},
+      {"no identifier", withIdentity(State::Ok, std::nullopt), "started by an unsigned program, not Tamsel"},
+      {"stranger in node mode", strangerInNodeMode, "started by node, not Tamsel"},
+      {"arguments unreadable", unreadable, "the starting process's arguments cannot be read"},
+      {"fewer strings than argc", shortData, "the starting process's arguments cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refusalFor(c.parent), c.refusal);
+  }
+}
+
+TEST_F(ParentCheckTest, NodeModes) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+    std::optional<std::string> refusal;
+  };
+  const std::string asNode = "the starting process runs as Node";
+  const std::string extraCode = "the starting process loads extra code (NODE_OPTIONS)";
+  const std::string inspector = "the starting process runs a Node inspector";
+  const Case cases[] = {
+      {{"/p"}, {"ELECTRON_RUN_AS_NODE="}, std::nullopt},
+      {{"/p"}, {"HOME=/h", "ELECTRON_RUN_AS_NODE=1"}, asNode},
+      {{"/p"}, {"NODE_OPTIONS=--max-old-space-size=4096"}, std::nullopt},
+      {{"/p"}, {"NODE_OPTIONS=-r ./x.js"}, extraCode},
+      {{"/p"}, {"NODE_OPTIONS=-r"}, std::nullopt},
+      {{"/p"}, {"NODE_OPTIONS=--inspect-brk"}, extraCode},
+      {{"/p"}, {"NODE_OPTIONS=--require=x"}, extraCode},
+      {{"/p"}, {"NODE_OPTIONS=--import x"}, extraCode},
+      {{"/p"}, {"NODE_OPTIONS=--experimental-loader=x"}, extraCode},
+      {{"/p"}, {"NODE_OPTIONS=--IMPORT"}, std::nullopt},
+      {{"/p"}, {"MY_NODE_OPTIONS=--inspect"}, std::nullopt},
+      {{"/p", "a", "--inspect=9229"}, {}, inspector},
+      {{"--inspect=9229"}, {}, std::nullopt},
+      {{"/p", "x--inspect"}, {}, std::nullopt},
+      // The environment is checked before the arguments, Node mode first.
+      {{"/p", "--inspect"}, {"NODE_OPTIONS=--loader=x", "ELECTRON_RUN_AS_NODE=yes"}, asNode},
+      {{"/p", "--inspect"}, {"NODE_OPTIONS=--loader=x"}, extraCode},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.argv) + ::testing::PrintToString(c.env));
+    EXPECT_EQ(refusalFor(withStart(c.argv, c.env)), c.refusal);
+  }
+}
+
+TEST_F(ParentCheckTest, IdentityWithAndWithoutResponsibilityLookup) {
+  sim::Scene scene;
+  scene.ownPid = 500;
+  load(scene);
+  EXPECT_EQ(identity(),
+            Json({{"pid", 500}, {"bundleId", "tamsel-cu"}, {"bundlePath", "/usr/local/bin/tamsel-cu"}}));
+
+  scene.ownBundle = {std::nullopt, "/opt/x"};
+  scene.responsible = {{500, 77}};
+  load(scene);
+  EXPECT_EQ(identity(), Json({{"pid", 500},
+                              {"bundleId", ""},
+                              {"bundlePath", "/opt/x"},
+                              {"responsiblePid", 77},
+                              {"ownResponsible", false}}));
+  scene.responsible = {{500, 500}};
+  load(scene);
+  EXPECT_EQ(identity()["ownResponsible"], true);
+}
+
+}  // namespace
+}  // namespace tamsel

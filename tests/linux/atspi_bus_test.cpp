@@ -1,0 +1,134 @@
+// Reading AT-SPI replies, on messages built by hand (no bus needed).
+#include "platform/linux/atspi_bus.h"
+
+#include <gtest/gtest.h>
+
+namespace tamsel::linuxdesk {
+namespace {
+
+// A method return whose arguments the test appends.
+struct Built {
+  DBusMessage* msg = dbus_message_new(DBUS_MESSAGE_TYPE_METHOD_RETURN);
+  DBusMessageIter it;
+  Built() { dbus_message_iter_init_append(msg, &it); }
+  Reply reply() { return Reply(msg); }
+};
+
+void appendRef(DBusMessageIter* it, const char* bus, const char* path) {
+  DBusMessageIter s;
+  dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &s);
+  dbus_message_iter_append_basic(&s, DBUS_TYPE_STRING, &bus);
+  dbus_message_iter_append_basic(&s, DBUS_TYPE_OBJECT_PATH, &path);
+  dbus_message_iter_close_container(it, &s);
+}
+
+TEST(AtspiReplies, ChildListsAndReferences) {
+  Built b;
+  DBusMessageIter arr;
+  dbus_message_iter_open_container(&b.it, DBUS_TYPE_ARRAY, "(so)", &arr);
+  appendRef(&arr, ":1.4", "/org/a11y/atspi/accessible/7");
+  appendRef(&arr, ":1.4", "/org/a11y/atspi/null");
+  dbus_message_iter_close_container(&b.it, &arr);
+  auto refs = replyObjectRefs(b.reply());
+  ASSERT_TRUE(refs);
+  ASSERT_EQ(refs->size(), 2u);
+  EXPECT_EQ((*refs)[0], (ObjectRef{":1.4", "/org/a11y/atspi/accessible/7"}));
+  EXPECT_FALSE((*refs)[0].isNull());
+  EXPECT_TRUE((*refs)[1].isNull());
+}
+
+TEST(AtspiReplies, StatesJoinBothWords) {
+  Built b;
+  DBusMessageIter arr;
+  dbus_message_iter_open_container(&b.it, DBUS_TYPE_ARRAY, "u", &arr);
+  uint32_t lo = 1u << 12, hi = 1u << 7;  // FOCUSED, IS_DEFAULT (state 39)
+  dbus_message_iter_append_basic(&arr, DBUS_TYPE_UINT32, &lo);
+  dbus_message_iter_append_basic(&arr, DBUS_TYPE_UINT32, &hi);
+  dbus_message_iter_close_container(&b.it, &arr);
+  EXPECT_EQ(replyStates(b.reply()), (uint64_t{1} << 12) | (uint64_t{1} << 39));
+}
+
+TEST(AtspiReplies, ExtentsAsAStruct) {
+  Built b;
+  DBusMessageIter s;
+  dbus_message_iter_open_container(&b.it, DBUS_TYPE_STRUCT, nullptr, &s);
+  for (int32_t v : {10, -20, 300, 40}) dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &v);
+  dbus_message_iter_close_container(&b.it, &s);
+  EXPECT_EQ(replyInts(b.reply()), (std::vector<int32_t>{10, -20, 300, 40}));
+}
+
+TEST(AtspiReplies, AccessibleProperties) {
+  Built b;
+  DBusMessageIter dict;
+  dbus_message_iter_open_container(&b.it, DBUS_TYPE_ARRAY, "{sv}", &dict);
+  auto entry = [&](const char* key, const char* sig, auto fill) {
+    DBusMessageIter e, v;
+    dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &e);
+    dbus_message_iter_append_basic(&e, DBUS_TYPE_STRING, &key);
+    dbus_message_iter_open_container(&e, DBUS_TYPE_VARIANT, sig, &v);
+    fill(&v);
+    dbus_message_iter_close_container(&e, &v);
+    dbus_message_iter_close_container(&dict, &e);
+  };
+  entry("Name", "s", [](DBusMessageIter* v) {
+    const char* s = "OK";
+    dbus_message_iter_append_basic(v, DBUS_TYPE_STRING, &s);
+  });
+  entry("ChildCount", "i", [](DBusMessageIter* v) {
+    int32_t n = 3;
+    dbus_message_iter_append_basic(v, DBUS_TYPE_INT32, &n);
+  });
+  entry("Parent", "(so)", [](DBusMessageIter* v) { appendRef(v, ":1.9", "/org/a11y/atspi/accessible/root"); });
+  entry("Attributes", "a{ss}", [](DBusMessageIter* v) {
+    DBusMessageIter a, e;
+    dbus_message_iter_open_container(v, DBUS_TYPE_ARRAY, "{ss}", &a);
+    dbus_message_iter_open_container(&a, DBUS_TYPE_DICT_ENTRY, nullptr, &e);
+    const char* k = "toolkit";
+    const char* val = "gtk";
+    dbus_message_iter_append_basic(&e, DBUS_TYPE_STRING, &k);
+    dbus_message_iter_append_basic(&e, DBUS_TYPE_STRING, &val);
+    dbus_message_iter_close_container(&a, &e);
+    dbus_message_iter_close_container(v, &a);
+  });
+  dbus_message_iter_close_container(&b.it, &dict);
+  auto props = replyProperties(b.reply());
+  ASSERT_TRUE(props);
+  EXPECT_EQ((*props)["Name"].s, "OK");
+  EXPECT_EQ((*props)["ChildCount"].i, 3);
+  EXPECT_EQ((*props)["Parent"].ref, (ObjectRef{":1.9", "/org/a11y/atspi/accessible/root"}));
+  EXPECT_EQ((*props)["Attributes"].map->at("toolkit"), "gtk");
+}
+
+TEST(AtspiReplies, WrongShapesAndErrorsGiveNothing) {
+  Built b;
+  const char* s = "not a number";
+  dbus_message_iter_append_basic(&b.it, DBUS_TYPE_STRING, &s);
+  Reply r = b.reply();
+  EXPECT_FALSE(replyU32(r));
+  EXPECT_FALSE(replyObjectRefs(r));
+  EXPECT_EQ(replyString(r), "not a number");
+
+  DBusMessage* call = dbus_message_new_method_call(":1.2", "/a", "org.a11y.atspi.Accessible", "GetRole");
+  dbus_message_set_serial(call, 1);
+  DBusMessage* err = dbus_message_new_error(call, "org.freedesktop.DBus.Error.UnknownObject", "gone");
+  Reply e(err);
+  EXPECT_FALSE(e.ok());
+  EXPECT_EQ(e.errorName(), "org.freedesktop.DBus.Error.UnknownObject");
+  EXPECT_FALSE(replyString(e));
+  dbus_message_unref(call);
+}
+
+TEST(AtspiReplies, MalformedNamesAreRefusedNotFatal) {
+  // libdbus aborts the process on an invalid name; the call refuses it first.
+  Call bad(ObjectRef{"not a bus name", "/ok"}, kIfaceAccessible, "GetRole");
+  EXPECT_EQ(bad.release(), nullptr);
+  Call badPath(ObjectRef{":1.2", "no-slash"}, kIfaceAccessible, "GetRole");
+  EXPECT_EQ(badPath.release(), nullptr);
+  Call good(ObjectRef{":1.2", "/org/a11y/atspi/accessible/3"}, kIfaceAccessible, "GetRole");
+  DBusMessage* m = good.release();
+  ASSERT_NE(m, nullptr);
+  dbus_message_unref(m);
+}
+
+}  // namespace
+}  // namespace tamsel::linuxdesk
