@@ -22,21 +22,24 @@ using tamsel::sim::Scene;
 
 constexpr tamsel::platform::Pid kPid = 700;
 constexpr int kColumns = 100;
-constexpr int kChain = 11;           // nested groups per column: buttons sit at depth 12
-constexpr int kButtons = 20;         // records per column
-constexpr int kSilent = 48;          // unlabelled texts per column, visited and dropped
+constexpr int kChain = 11;    // nested groups per column: buttons sit at depth 12
+constexpr int kButtons = 20;  // records per column
+constexpr int kSilent = 48;   // unlabelled texts per column, visited and dropped
 constexpr int kVisited = 1 + kColumns * (kChain + kButtons + kSilent);
 
 NodeSpec column(int c) {
   NodeSpec leaf = NodeSpec("AXGroup").attr("AXIdentifier", "leaf").at(c * 20, 0, 20, 2000);
   for (int b = 0; b < kButtons; ++b) {
-    leaf.child(NodeSpec("AXButton").title("Button " + std::to_string(c) + "." + std::to_string(b))
-                   .at(c * 20, b * 40, 18, 30).action("AXPress"));
+    leaf.child(NodeSpec("AXButton")
+                   .title("Button " + std::to_string(c) + "." + std::to_string(b))
+                   .at(c * 20, b * 40, 18, 30)
+                   .action("AXPress"));
   }
   for (int s = 0; s < kSilent; ++s) leaf.child(NodeSpec("AXStaticText").at(c * 20, 900 + s * 10, 18, 8));
   NodeSpec node = std::move(leaf);
   for (int depth = kChain - 1; depth >= 1; --depth) {
-    NodeSpec parent = NodeSpec("AXGroup").attr("AXIdentifier", "g" + std::to_string(depth)).at(c * 20, 0, 20, 2000);
+    NodeSpec parent =
+        NodeSpec("AXGroup").attr("AXIdentifier", "g" + std::to_string(depth)).at(c * 20, 0, 20, 2000);
     parent.child(std::move(node));
     node = std::move(parent);
   }
@@ -72,8 +75,8 @@ void BM_ObserveWholeWindow(benchmark::State& state) {
   }
   state.counters["records"] = static_cast<double>(records);
   state.counters["visited"] = kVisited;
-  state.counters["perVisited"] =
-      benchmark::Counter(kVisited, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["perVisited"] = benchmark::Counter(
+      kVisited, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ObserveWholeWindow)->Unit(benchmark::kMillisecond);
 

@@ -47,7 +47,8 @@ int main() {
     int width = static_cast<int>(w.bounds->width()), height = static_cast<int>(w.bounds->height());
     std::printf("capture of %dx%d:\n", width, height);
     measure("  captureWindow", 20, [&] { windows->captureWindow(id, width, height, false); });
-    measure("  captureWindow at half size", 20, [&] { windows->captureWindow(id, width / 2, height / 2, false); });
+    measure("  captureWindow at half size", 20,
+            [&] { windows->captureWindow(id, width / 2, height / 2, false); });
     break;
   }
   return 0;

@@ -102,8 +102,8 @@ int64_t emitScrollRecord(const Element& element, const std::string& role, const 
 }
 
 int64_t emitContainerRecord(const Element& element, const std::string& role, const Rect& frame,
-                            const std::optional<std::string>& label, const std::optional<std::string>& surface,
-                            size_t childCount, RecordSink sink) {
+                            const std::optional<std::string>& label,
+                            const std::optional<std::string>& surface, size_t childCount, RecordSink sink) {
   Json r = startRecord(static_cast<int64_t>(sink.snapshot.elements.size()), role, frame);
   r["container"] = true;
   r["childrenCount"] = childCount;

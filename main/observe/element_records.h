@@ -40,9 +40,9 @@ struct RecordInput {
 std::optional<int64_t> recordStep(const RecordInput& in, RecordSink sink);
 
 /// A record for a scrollable area ("actions": ["scroll"]); returns its id.
-int64_t emitScrollRecord(const platform::Element& element, const std::string& role, const platform::Rect& frame,
-                         const std::optional<std::string>& label, const std::optional<std::string>& surface,
-                         RecordSink sink);
+int64_t emitScrollRecord(const platform::Element& element, const std::string& role,
+                         const platform::Rect& frame, const std::optional<std::string>& label,
+                         const std::optional<std::string>& surface, RecordSink sink);
 /// A record for a depth-limited element without a record of its own; returns its id.
 int64_t emitContainerRecord(const platform::Element& element, const std::string& role,
                             const platform::Rect& frame, const std::optional<std::string>& label,

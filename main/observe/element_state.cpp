@@ -85,13 +85,11 @@ std::vector<std::string> semanticVerbs(const Element& element, const std::string
     verbs.insert(verbs.end(), {"check", "toggle"});
     if (role != "AXRadioButton") verbs.push_back("uncheck");
   }
-  if (expanded &&
-      (press || ax::settable(element, "AXExpanded") || ax::settable(element, "AXDisclosing"))) {
+  if (expanded && (press || ax::settable(element, "AXExpanded") || ax::settable(element, "AXDisclosing"))) {
     verbs.insert(verbs.end(), {"expand", "collapse"});
   }
-  if (SELECT_ROLES.count(role) &&
-      (SELECT_CONTAINERS.count(role) || has(acts, "AXShowMenu") || press ||
-       (role == "AXComboBox" && ax::settable(element, "AXValue")))) {
+  if (SELECT_ROLES.count(role) && (SELECT_CONTAINERS.count(role) || has(acts, "AXShowMenu") || press ||
+                                   (role == "AXComboBox" && ax::settable(element, "AXValue")))) {
     verbs.push_back("select");
   }
   if (has(acts, "AXScrollToVisible")) verbs.push_back("scroll_to");

@@ -21,7 +21,8 @@ Json checkedJSON(Checked checked);
 std::optional<Checked> checkedState(const std::string& role, const std::optional<platform::Value>& value);
 /// Expanded state from a batch ("AXExpanded", then "AXDisclosing") and, for a
 /// disclosure triangle, its value. Pure.
-std::optional<bool> expandedState(const std::string& role, const std::map<std::string, platform::Value>& batch,
+std::optional<bool> expandedState(const std::string& role,
+                                  const std::map<std::string, platform::Value>& batch,
                                   const std::optional<platform::Value>& value);
 /// Checked state read from the element now.
 std::optional<Checked> liveChecked(const platform::Element& element);

@@ -21,7 +21,9 @@ bool sized(const Element& e) {
   return f && f->width() > 1 && f->height() > 1;
 }
 
-bool isOpenMenuOf(const Element& e, Pid pid) { return roleOf(e) == "AXMenu" && ax::ownedBy(e, pid) && sized(e); }
+bool isOpenMenuOf(const Element& e, Pid pid) {
+  return roleOf(e) == "AXMenu" && ax::ownedBy(e, pid) && sized(e);
+}
 
 class MenuList {
  public:

@@ -72,7 +72,9 @@ UntilCondition parseUntil(const Json& until) {
   return c;
 }
 
-std::string field(const Json& record, const char* key) { return optionalStringField(record, key).value_or(""); }
+std::string field(const Json& record, const char* key) {
+  return optionalStringField(record, key).value_or("");
+}
 
 bool matches(const Json& record, const UntilCondition& c) {
   if (!c.text && !c.role && !c.label) return false;
@@ -102,10 +104,15 @@ std::set<Pid>& warmed() {
 void resetWarmed() { warmed().clear(); }
 
 Json observe(Pid pid, const ObserveOptions& options) {
+  double started = platform::clock().uptime();
   Json reply = observeInBudget(pid, options);
   if (options.rootElement || options.surface || !warmed().insert(pid).second) return reply;
-  for (int retry = 0; retry < kWarmUpRetries && !showsContent(reply); ++retry) {
+  // An app that used up the whole budget is slow or hung, not still filling
+  // its window: another full budget would only multiply the wait.
+  auto outOfTime = [&] { return platform::clock().uptime() - started >= options.budgetMs / 1000.0; };
+  for (int retry = 0; retry < kWarmUpRetries && !showsContent(reply) && !outOfTime(); ++retry) {
     platform::clock().runLoop(kWarmUpWait);
+    started = platform::clock().uptime();
     reply = observeInBudget(pid, options);
   }
   return reply;

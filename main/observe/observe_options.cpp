@@ -12,7 +12,9 @@ int64_t positiveUpTo(std::optional<long long> v, int64_t upper, int64_t fallback
   return v && *v > 0 ? std::min<int64_t>(*v, upper) : fallback;
 }
 
-int64_t clampUpperFirst(int64_t v, int64_t lower, int64_t upper) { return std::max(std::min(v, upper), lower); }
+int64_t clampUpperFirst(int64_t v, int64_t lower, int64_t upper) {
+  return std::max(std::min(v, upper), lower);
+}
 
 }  // namespace
 

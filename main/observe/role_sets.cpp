@@ -2,24 +2,47 @@
 
 namespace tamsel::observe {
 
-const RoleSet INTERESTING = {
-    "AXButton",       "AXMenuButton", "AXPopUpButton",        "AXCheckBox",         "AXRadioButton",
-    "AXTextField",    "AXTextArea",   "AXComboBox",           "AXSearchField",      "AXMenuItem",
-    "AXMenuBarItem",  "AXLink",       "AXTab",                "AXSlider",           "AXIncrementor",
-    "AXDisclosureTriangle", "AXSegmentedControl", "AXCell", "AXRow",              "AXStaticText",
-    "AXHeading",      "AXImage",      "AXColorWell",          "AXDateField",        "AXTable",
-    "AXOutline",      "AXList",       "AXRadioGroup",         "AXTabGroup"};
+const RoleSet INTERESTING = {"AXButton",
+                             "AXMenuButton",
+                             "AXPopUpButton",
+                             "AXCheckBox",
+                             "AXRadioButton",
+                             "AXTextField",
+                             "AXTextArea",
+                             "AXComboBox",
+                             "AXSearchField",
+                             "AXMenuItem",
+                             "AXMenuBarItem",
+                             "AXLink",
+                             "AXTab",
+                             "AXSlider",
+                             "AXIncrementor",
+                             "AXDisclosureTriangle",
+                             "AXSegmentedControl",
+                             "AXCell",
+                             "AXRow",
+                             "AXStaticText",
+                             "AXHeading",
+                             "AXImage",
+                             "AXColorWell",
+                             "AXDateField",
+                             "AXTable",
+                             "AXOutline",
+                             "AXList",
+                             "AXRadioGroup",
+                             "AXTabGroup"};
 
 const std::vector<std::string> NODE_ATTRIBUTES = {
-    "AXRole",     "AXSubrole", "AXTitle",    "AXDescription", "AXHelp",
-    "AXPlaceholderValue", "AXPosition", "AXSize", "AXEnabled", "AXFocused",
-    "AXExpanded", "AXDisclosing", "AXSelected", "AXIdentifier", "AXChildren"};
+    "AXRole",     "AXSubrole",    "AXTitle",   "AXDescription", "AXHelp",     "AXPlaceholderValue",
+    "AXPosition", "AXSize",       "AXEnabled", "AXFocused",     "AXExpanded", "AXDisclosing",
+    "AXSelected", "AXIdentifier", "AXChildren"};
 
 const RoleSet CHROME_SUBROLES = {"AXCloseButton", "AXMinimizeButton", "AXZoomButton", "AXFullScreenButton"};
 
 const RoleSet MENU_ROLES = {"AXMenuBarItem", "AXMenuItem", "AXMenuBar", "AXMenu"};
 
-const RoleSet REPORTED_ACTIONS = {"AXPress", "AXShowMenu", "AXConfirm", "AXPick", "AXIncrement", "AXDecrement"};
+const RoleSet REPORTED_ACTIONS = {"AXPress", "AXShowMenu",  "AXConfirm",
+                                  "AXPick",  "AXIncrement", "AXDecrement"};
 
 const RoleSet TOGGLE_ROLES = {"AXCheckBox", "AXRadioButton"};
 

@@ -46,7 +46,9 @@ platform::Element element(platform::Pid pid, int64_t id, std::optional<int64_t> 
   return snapshot->elements[static_cast<size_t>(id)];
 }
 
-Failure elementGone() { return fail("ELEMENT_GONE", "the element is no longer in the interface; observe again"); }
+Failure elementGone() {
+  return fail("ELEMENT_GONE", "the element is no longer in the interface; observe again");
+}
 
 int64_t observationCounter() { return store().observationCounter; }
 

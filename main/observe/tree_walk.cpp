@@ -90,7 +90,8 @@ Start windowStart(Pid pid, const Element& app, const ObserveOptions& options) {
   }
   Start start{beginSnapshot(pid), window, {}, std::nullopt};
   for (const Element& menu : openMenus(pid)) start.roots.push_back({menu, std::string("menu")});
-  for (const Element& dialog : modalDialogs(app, window)) start.roots.push_back({dialog, std::string("alert")});
+  for (const Element& dialog : modalDialogs(app, window))
+    start.roots.push_back({dialog, std::string("alert")});
   bool dialog = DIALOG_SUBROLES.count(ax::string(*window, "AXSubrole", 160).value_or("")) > 0;
   start.roots.push_back({*window, dialog ? std::optional<std::string>("alert") : std::nullopt});
   if (auto bar = ax::elementOf(ax::attr(app, "AXMenuBar"))) start.roots.push_back({*bar, std::nullopt});
@@ -180,7 +181,8 @@ class Walk {
     r["surfaces"] = std::move(surfaces);
     if (start_.drilled) r["drill"] = {{"root", *start_.drilled}};
     if (!origin_) {
-      if (auto focused = ax::elementOf(ax::attr(app, "AXFocusedUIElement"))) origin_ = ax::pageOriginOf(*focused);
+      if (auto focused = ax::elementOf(ax::attr(app, "AXFocusedUIElement")))
+        origin_ = ax::pageOriginOf(*focused);
     }
     if (origin_) r["url"] = *origin_;
     return r;
@@ -209,7 +211,8 @@ class Walk {
     if (!origin_ && role == "AXWebArea") origin_ = ax::pageOrigin(item.element);
 
     const std::optional<Rect> frame = ax::frameOf(valueOf(batch, "AXPosition"), valueOf(batch, "AXSize"));
-    if (role == "AXMenu" && !surface && item.rawDepth >= 2 && sizedOver1(frame) && ax::ownedBy(item.element, pid_)) {
+    if (role == "AXMenu" && !surface && item.rawDepth >= 2 && sizedOver1(frame) &&
+        ax::ownedBy(item.element, pid_)) {
       surface = "menu";
     }
 
@@ -227,8 +230,8 @@ class Walk {
 
     std::optional<int64_t> recorded;
     if (visible && INTERESTING.count(role)) {
-      recorded = recordStep({item.element, batch, role, subrole, label, *frame, surface, item.clip, !levelAllows,
-                             children.size()},
+      recorded = recordStep({item.element, batch, role, subrole, label, *frame, surface, item.clip,
+                             !levelAllows, children.size()},
                             sink_);
       if (recorded && surface) ++surfaceCounts_[*surface];
     }
@@ -240,7 +243,8 @@ class Walk {
       if (recorded) {
         start_.snapshot->cut.insert(*recorded);
       } else if (visible && !MENU_ROLES.count(role)) {
-        start_.snapshot->cut.insert(emitContainerRecord(item.element, role, *frame, label, surface, children.size(), sink_));
+        start_.snapshot->cut.insert(
+            emitContainerRecord(item.element, role, *frame, label, surface, children.size(), sink_));
       }
       return;
     }
@@ -288,7 +292,7 @@ class Walk {
 
 Json observeOnce(Pid pid, const ObserveOptions& options) {
   const Element app = ax::appElement(pid);
-  Start start = options.rootElement       ? drillStart(pid, options)
+  Start start = options.rootElement                ? drillStart(pid, options)
                 : options.surface == "status-item" ? statusItemStart(pid, app)
                                                    : windowStart(pid, app, options);
   Walk walk(pid, options, std::move(start));

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "main/apps/window_list.h"
 #include "main/ax/primitives.h"
 #include "main/frame/json.h"
-#include "main/apps/window_list.h"
 #include "main/frame/request_fields.h"
 
 namespace tamsel::observe {

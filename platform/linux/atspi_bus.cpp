@@ -304,6 +304,7 @@ DBusConnection* AtspiBus::directConnection(const std::string& busName) {
     dbus_connection_close(it->second);
     dbus_connection_unref(it->second);
     it->second = nullptr;
+    gone_.insert(busName);
     return nullptr;
   }
   direct_[busName] = nullptr;
@@ -327,6 +328,16 @@ DBusConnection* AtspiBus::directConnection(const std::string& busName) {
   return c;
 }
 
+bool AtspiBus::vanished(const std::string& busName) {
+  if (gone_.count(busName)) return true;
+  auto it = direct_.find(busName);
+  if (it == direct_.end() || !it->second) return false;
+  dbus_connection_read_write(it->second, 0);
+  if (dbus_connection_get_is_connected(it->second)) return false;
+  gone_.insert(busName);
+  return true;
+}
+
 void AtspiBus::disconnect() {
   for (auto& [name, c] : direct_) {
     if (c) {
@@ -335,6 +346,7 @@ void AtspiBus::disconnect() {
     }
   }
   direct_.clear();
+  gone_.clear();
   for (DBusConnection** c : {&a11y_, &session_}) {
     if (*c) {
       dbus_connection_close(*c);

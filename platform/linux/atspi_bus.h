@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,6 +127,9 @@ class AtspiBus {
   void pump();
   /// Drops both connections (tests, or after the bus went away).
   void disconnect();
+  /// True when the application's own socket has closed (it quit); false
+  /// when it is open or the application offers none.
+  bool vanished(const std::string& busName);
   /// The unix process id behind a connection name on the accessibility bus.
   std::optional<int32_t> unixProcessId(const std::string& busName, int timeoutMs);
 
@@ -140,6 +144,7 @@ class AtspiBus {
   DBusConnection* session_ = nullptr;
   DBusConnection* a11y_ = nullptr;
   std::map<std::string, DBusConnection*> direct_;  ///< by bus name; null: none offered
+  std::set<std::string> gone_;                     ///< applications whose own socket closed
   double lastAttempt_ = -1e9;
 };
 

@@ -199,6 +199,7 @@ AXStatus AtspiService::isAttributeSettable(const Element& e, const std::string& 
   if (s != AXStatus::Success) return s;
   store_.send(*n, kState | kIfaces, timeoutMs(*el));
   store_.collect(*n, kState | kIfaces);
+  if (AXStatus f = failureOf(*n, kState | kIfaces); f != AXStatus::Success) return f;
   const uint64_t st = n->states;
   if (name == "AXValue") {
     bool text = (n->ifaces & kHasEditableText) && hasState(st, ATSPI_STATE_EDITABLE) &&
@@ -238,6 +239,7 @@ AXStatus AtspiService::actionNames(const Element& e, std::vector<std::string>* o
   const int t = timeoutMs(*el);
   store_.send(*n, kState | kIfaces | kActions, t);
   store_.collect(*n, kState | kIfaces | kActions);
+  if (AXStatus f = failureOf(*n, kState | kIfaces | kActions); f != AXStatus::Success) return f;
   std::vector<std::string> names;
   for (const auto& a : n->actions) {
     if (!a.empty()) names.push_back(a[0]);

@@ -40,6 +40,17 @@ AXStatus AtspiService::nodeStatus(const Node& n) const {
   return AXStatus::Success;
 }
 
+AXStatus AtspiService::failureOf(const Node& n, uint32_t fetches) const {
+  for (uint32_t bit = 1; bit <= kDocument; bit <<= 1) {
+    if (!(fetches & bit) || (n.have & bit)) continue;
+    auto it = n.errors.find(bit);
+    if (it == n.errors.end()) continue;
+    auto s = static_cast<AXStatus>(statusForError(it->second, platform::code(AXStatus::AttributeUnsupported)));
+    if (s == AXStatus::CannotComplete || s == AXStatus::InvalidUIElement) return s;
+  }
+  return AXStatus::Success;
+}
+
 AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::string> names, Node** out) {
   if (el.object().bus.empty()) return AXStatus::InvalidUIElement;
   if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;
@@ -75,7 +86,11 @@ AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::str
   store_.collect(n, fetches);
   for (const auto& name : names) n.answered.insert(name);
   *out = &n;
-  return nodeStatus(n);
+  // Facts read ahead must not outlive their application.
+  if (AtspiBus::instance().vanished(el.object().bus)) return AXStatus::InvalidUIElement;
+  AXStatus s = nodeStatus(n);
+  if (s != AXStatus::Success) return s;
+  return failureOf(n, fetches);
 }
 
 void AtspiService::fetchMany(const std::vector<Node*>& nodes, uint32_t fetches, int timeoutMs) {

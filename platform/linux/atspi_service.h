@@ -43,6 +43,9 @@ class AtspiService : public platform::Accessibility {
   /// attributes left; answers the element's status.
   AXStatus readNode(const AtspiElement& el, std::span<const std::string> names, Node** out);
   AXStatus nodeStatus(const Node& n) const;
+  /// CannotComplete or InvalidUIElement when one of `fetches` failed so;
+  /// Success otherwise (a missing interface only makes values absent).
+  AXStatus failureOf(const Node& n, uint32_t fetches) const;
   /// Reads `fetches` of several objects together.
   void fetchMany(const std::vector<Node*>& nodes, uint32_t fetches, int timeoutMs);
   /// Live children, with the reads the walk will want of them already sent.

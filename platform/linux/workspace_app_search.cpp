@@ -17,7 +17,8 @@ namespace {
 constexpr int kNoneFound = -10814;
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -140,11 +141,16 @@ std::optional<DesktopEntry> parseDesktopEntry(const std::string& id, const std::
     auto eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
-    if (key == "Name") e.name = value;
-    else if (key == "Exec") e.exec = value;
-    else if (key == "Icon") e.icon = value;
-    else if (key == "Type") type = value;
-    else if ((key == "NoDisplay" || key == "Hidden") && value == "true") hidden = true;
+    if (key == "Name")
+      e.name = value;
+    else if (key == "Exec")
+      e.exec = value;
+    else if (key == "Icon")
+      e.icon = value;
+    else if (key == "Type")
+      type = value;
+    else if ((key == "NoDisplay" || key == "Hidden") && value == "true")
+      hidden = true;
   }
   if (type != "Application" || hidden || e.exec.empty()) return std::nullopt;
   e.program = execProgram(e.exec);
@@ -184,8 +190,10 @@ std::vector<std::string> defaultApplicationDirs() {
   std::vector<std::string> dirs;
   const char* home = std::getenv("HOME");
   const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome && *dataHome == '/') dirs.push_back(std::string(dataHome) + "/applications");
-  else if (home && *home == '/') dirs.push_back(std::string(home) + "/.local/share/applications");
+  if (dataHome && *dataHome == '/')
+    dirs.push_back(std::string(dataHome) + "/applications");
+  else if (home && *home == '/')
+    dirs.push_back(std::string(home) + "/.local/share/applications");
   for (const auto& d : splitDirs(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"))
     dirs.push_back(d + "/applications");
   return dirs;

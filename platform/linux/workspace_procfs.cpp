@@ -9,7 +9,9 @@
 
 namespace tamsel::linuxdesk {
 namespace {
-std::string procPath(platform::Pid pid, const char* leaf) { return "/proc/" + std::to_string(pid) + "/" + leaf; }
+std::string procPath(platform::Pid pid, const char* leaf) {
+  return "/proc/" + std::to_string(pid) + "/" + leaf;
+}
 }  // namespace
 
 std::optional<std::string> executablePath(platform::Pid pid) {
@@ -57,7 +59,7 @@ std::optional<std::string> findExecutable(const std::string& name, const std::st
   while (std::getline(dirs, dir, ':')) {
     if (dir.empty() || dir[0] != '/') continue;
     std::string candidate = dir + (dir.back() == '/' ? "" : "/") + name;
-    struct stat st{};
+    struct stat st {};
     if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
       return candidate;
   }

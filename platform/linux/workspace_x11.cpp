@@ -118,7 +118,8 @@ class X11Workspace : public platform::Workspace {
     for (XWindow w : order) {
       auto info = describeWindow(d, atoms, w);
       if (!info || !info->pid) continue;
-      auto it = std::find_if(apps.begin(), apps.end(), [&](const AppWindows& a) { return a.pid == *info->pid; });
+      auto it =
+          std::find_if(apps.begin(), apps.end(), [&](const AppWindows& a) { return a.pid == *info->pid; });
       if (it == apps.end()) {
         apps.push_back({*info->pid, info->wmClassName, false, {}});
         it = apps.end() - 1;
@@ -128,7 +129,8 @@ class X11Workspace : public platform::Workspace {
       it->windows.push_back(w);
     }
     for (auto& a : apps)
-      std::sort(a.windows.begin(), a.windows.end(), [&](XWindow l, XWindow r) { return depth[l] < depth[r]; });
+      std::sort(a.windows.begin(), a.windows.end(),
+                [&](XWindow l, XWindow r) { return depth[l] < depth[r]; });
     return apps;
   }
 

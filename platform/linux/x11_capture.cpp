@@ -67,14 +67,14 @@ bool geometryOf(Display* d, Window w, Geometry* g) {
 
 // Reads `rect` (drawable coordinates, clipped to the drawable) into `out`
 // at its offset from `origin`.
-bool readInto(Display* d, Drawable src, int srcW, int srcH, int rx, int ry, int rw, int rh, const Visual* visual,
-              int depth, Image* out, int ox, int oy) {
+bool readInto(Display* d, Drawable src, int srcW, int srcH, int rx, int ry, int rw, int rh,
+              const Visual* visual, int depth, Image* out, int ox, int oy) {
   int x0 = std::max(rx, 0), y0 = std::max(ry, 0);
   int x1 = std::min(rx + rw, srcW), y1 = std::min(ry + rh, srcH);
   if (x1 <= x0 || y1 <= y0) return true;  // nothing visible: stays blank
   X11ErrorTrap trap(d);
-  XImage* img = XGetImage(d, src, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), AllPlanes,
-                          ZPixmap);
+  XImage* img = XGetImage(d, src, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                          AllPlanes, ZPixmap);
   if (trap.failed(false) || !img) {
     if (img) XDestroyImage(img);
     return false;
@@ -119,7 +119,8 @@ CaptureResult captureRegion(X11Connection& x, XWindow frame, const platform::Rec
   r.image.width = w;
   r.image.height = h;
   r.image.rgba.assign(static_cast<size_t>(w) * h * 4, 0);
-  int rx = static_cast<int>(std::lround(bounds.minX())) - g.x, ry = static_cast<int>(std::lround(bounds.minY())) - g.y;
+  int rx = static_cast<int>(std::lround(bounds.minX())) - g.x,
+      ry = static_cast<int>(std::lround(bounds.minY())) - g.y;
 
   // The window's own copy when the server keeps one; the screen otherwise.
   bool done = false;
@@ -139,7 +140,8 @@ CaptureResult captureRegion(X11Connection& x, XWindow frame, const platform::Rec
       return r;
     }
     std::fill(r.image.rgba.begin(), r.image.rgba.end(), 0);
-    if (!readInto(d, root, ra.width, ra.height, g.x + rx, g.y + ry, w, h, ra.visual, ra.depth, &r.image, 0, 0)) {
+    if (!readInto(d, root, ra.width, ra.height, g.x + rx, g.y + ry, w, h, ra.visual, ra.depth, &r.image, 0,
+                  0)) {
       r.error = "The screen cannot be read.";
       return r;
     }

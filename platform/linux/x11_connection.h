@@ -84,7 +84,8 @@ bool displayDead(XDisplay* display);
 
 // Window property reads. Each answers none when the window or property is
 // missing or has another type or format.
-std::optional<std::vector<unsigned long>> cardinalProperty(XDisplay* d, XWindow w, XAtom property, XAtom type);
+std::optional<std::vector<unsigned long>> cardinalProperty(XDisplay* d, XWindow w, XAtom property,
+                                                           XAtom type);
 std::optional<std::string> textProperty(XDisplay* d, XWindow w, XAtom property, XAtom type);
 std::optional<XWindow> windowProperty(XDisplay* d, XWindow w, XAtom property);
 /// Both strings of WM_CLASS (instance, class).

@@ -67,7 +67,8 @@ class X11Input : public platform::InputEvents {
     Display* d = xtest();
     if (!d) return false;
     X11ErrorTrap trap(d);
-    XTestFakeMotionEvent(d, -1, clampCoordinate(event.location.x), clampCoordinate(event.location.y), CurrentTime);
+    XTestFakeMotionEvent(d, -1, clampCoordinate(event.location.x), clampCoordinate(event.location.y),
+                         CurrentTime);
     if (event.type == MouseEventType::Down || event.type == MouseEventType::Up) {
       // Double clicks come from the timing of the presses, as for a person.
       XTestFakeButtonEvent(d, buttonNumber(event.button), event.type == MouseEventType::Down, CurrentTime);
@@ -125,7 +126,8 @@ class X11Input : public platform::InputEvents {
     if (!info) return 0;
     X11ErrorTrap trap(d);
     double seconds = 0;
-    if (XScreenSaverQueryInfo(d, DefaultRootWindow(d), info) && !trap.failed(false)) seconds = info->idle / 1000.0;
+    if (XScreenSaverQueryInfo(d, DefaultRootWindow(d), info) && !trap.failed(false))
+      seconds = info->idle / 1000.0;
     XFree(info);
     return seconds;
   }

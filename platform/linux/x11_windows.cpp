@@ -12,11 +12,11 @@ namespace tamsel::linuxdesk {
 namespace {
 
 constexpr const char* kKindAtomNames[] = {
-    "_NET_WM_WINDOW_TYPE_NORMAL",        "_NET_WM_WINDOW_TYPE_DIALOG",       "_NET_WM_WINDOW_TYPE_DESKTOP",
-    "_NET_WM_WINDOW_TYPE_DOCK",          "_NET_WM_WINDOW_TYPE_TOOLBAR",      "_NET_WM_WINDOW_TYPE_MENU",
-    "_NET_WM_WINDOW_TYPE_UTILITY",       "_NET_WM_WINDOW_TYPE_SPLASH",       "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
-    "_NET_WM_WINDOW_TYPE_POPUP_MENU",    "_NET_WM_WINDOW_TYPE_TOOLTIP",      "_NET_WM_WINDOW_TYPE_NOTIFICATION",
-    "_NET_WM_WINDOW_TYPE_COMBO",         "_NET_WM_WINDOW_TYPE_DND",
+    "_NET_WM_WINDOW_TYPE_NORMAL",     "_NET_WM_WINDOW_TYPE_DIALOG",  "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_DOCK",       "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU",
+    "_NET_WM_WINDOW_TYPE_UTILITY",    "_NET_WM_WINDOW_TYPE_SPLASH",  "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_COMBO",      "_NET_WM_WINDOW_TYPE_DND",
 };
 constexpr size_t kKindCount = sizeof(kKindAtomNames) / sizeof(kKindAtomNames[0]);
 
@@ -64,9 +64,15 @@ double alphaOf(Display* d, const EwmhAtoms& atoms, Window w, Window frame) {
 EwmhAtoms EwmhAtoms::intern(Display* d) {
   EwmhAtoms a;
   if (!d) return a;
-  std::vector<const char*> names = {"_NET_CLIENT_LIST",         "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW",
-                                    "_NET_SUPPORTING_WM_CHECK", "_NET_WM_PID",               "_NET_WM_NAME",
-                                    "UTF8_STRING",              "_NET_FRAME_EXTENTS",        "_NET_WM_WINDOW_OPACITY",
+  std::vector<const char*> names = {"_NET_CLIENT_LIST",
+                                    "_NET_CLIENT_LIST_STACKING",
+                                    "_NET_ACTIVE_WINDOW",
+                                    "_NET_SUPPORTING_WM_CHECK",
+                                    "_NET_WM_PID",
+                                    "_NET_WM_NAME",
+                                    "UTF8_STRING",
+                                    "_NET_FRAME_EXTENTS",
+                                    "_NET_WM_WINDOW_OPACITY",
                                     "_NET_WM_WINDOW_TYPE"};
   size_t fixed = names.size();
   for (const char* k : kKindAtomNames) names.push_back(k);
@@ -185,8 +191,8 @@ std::optional<X11Window> describeWindow(Display* d, const EwmhAtoms& atoms, Wind
     int fx = 0, fy = 0;
     Window child = None;
     X11ErrorTrap trap(d);
-    if (XGetWindowAttributes(d, out.frame, &fa) && XTranslateCoordinates(d, out.frame, root, 0, 0, &fx, &fy, &child) &&
-        !trap.failed(false))
+    if (XGetWindowAttributes(d, out.frame, &fa) &&
+        XTranslateCoordinates(d, out.frame, root, 0, 0, &fx, &fy, &child) && !trap.failed(false))
       out.bounds = {{static_cast<double>(fx), static_cast<double>(fy)},
                     {static_cast<double>(fa.width), static_cast<double>(fa.height)}};
     else
@@ -208,7 +214,8 @@ std::vector<X11Window> listWindows(Display* d, const EwmhAtoms& atoms, bool with
     if (XQueryTree(d, root, &r, &parent, &children, &n) && !trap.failed(false)) {
       for (unsigned int i = n; i-- > 0;) {
         XWindowAttributes a{};
-        if (!XGetWindowAttributes(d, children[i], &a) || !a.override_redirect || a.map_state != IsViewable) continue;
+        if (!XGetWindowAttributes(d, children[i], &a) || !a.override_redirect || a.map_state != IsViewable)
+          continue;
         if (!kindOf(d, atoms, children[i])) continue;
         if (auto w = describeWindow(d, atoms, children[i])) out.push_back(*w);
       }

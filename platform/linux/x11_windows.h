@@ -34,8 +34,20 @@ class EwmhAtomCache {
 
 /// A window's _NET_WM_WINDOW_TYPE, reduced to what decides its layer.
 enum class WindowKind {
-  Normal, Dialog, Desktop, Dock, Toolbar, Menu, Utility, Splash, DropdownMenu, PopupMenu, Tooltip,
-  Notification, Combo, Dnd,
+  Normal,
+  Dialog,
+  Desktop,
+  Dock,
+  Toolbar,
+  Menu,
+  Utility,
+  Splash,
+  DropdownMenu,
+  PopupMenu,
+  Tooltip,
+  Notification,
+  Combo,
+  Dnd,
 };
 
 /// Layer of a window kind: 0 for ordinary document windows and dialogs,

@@ -168,7 +168,9 @@ TEST_F(AtspiDesktopTest, Gtk3TreeMatchesTheIndependentReader) {
     auto states = rec.value("states", std::vector<std::string>{});
     if (auto role = expectedRole(rec.value("role", ""), states)) {
       // A push button that is a hyperlink (a link button) is a link.
-      if (!(*role == "AXButton" && s.role == "AXLink")) EXPECT_EQ(s.role, *role) << s.path << " " << rec.dump();
+      if (!(*role == "AXButton" && s.role == "AXLink")) {
+        EXPECT_EQ(s.role, *role) << s.path << " " << rec.dump();
+      }
     }
     std::string name = rec.value("name", "");
     if (!name.empty() && s.role != "AXMenu") {
@@ -311,6 +313,12 @@ TEST_F(AtspiDesktopTest, StoppedApplicationCostsOneSlicePerCall) {
   ASSERT_GE(seen.size(), 40u);
   Element e = seen.back().element;
   ASSERT_EQ(ax_->setMessagingTimeout(e, 0.2f), AXStatus::Success);
+  // Facts read ahead by the walk may serve a first read; a repeated read
+  // always asks the application.
+  std::vector<Value> first;
+  std::vector<std::string> firstActions;
+  ax_->copyAttributes(e, kNames, &first);
+  ax_->actionNames(e, &firstActions);
   ASSERT_EQ(kill(app->pid(), SIGSTOP), 0);
   double start = monotonicSeconds();
   std::vector<Value> values;

@@ -74,11 +74,12 @@ TEST_F(X11CaptureTest, CapturesAToolkitWindowAtTheRequestedSize) {
   EXPECT_EQ(shot.image.width, int(frame->width()));
   std::set<uint32_t> colours;
   for (size_t i = 0; i + 3 < shot.image.rgba.size(); i += 4)
-    colours.insert(uint32_t(shot.image.rgba[i]) << 16 | uint32_t(shot.image.rgba[i + 1]) << 8 | shot.image.rgba[i + 2]);
+    colours.insert(uint32_t(shot.image.rgba[i]) << 16 | uint32_t(shot.image.rgba[i + 1]) << 8 |
+                   shot.image.rgba[i + 2]);
   EXPECT_GT(colours.size(), 50u) << "the capture looks blank";
 
-  auto half = platform_->windowServer->captureWindow(uint32_t(window), shot.image.width / 2, shot.image.height / 2,
-                                                     false);
+  auto half = platform_->windowServer->captureWindow(uint32_t(window), shot.image.width / 2,
+                                                     shot.image.height / 2, false);
   ASSERT_TRUE(half.ok) << half.error;
   EXPECT_EQ(half.image.width, shot.image.width / 2);
   EXPECT_EQ(half.image.height, shot.image.height / 2);

@@ -106,7 +106,8 @@ TEST_F(X11InputTest, TextTypesEveryCharacterIncludingOnesTheLayoutLacks) {
 
 TEST_F(X11InputTest, ClicksLandAtThePointWithTheirButton) {
   Point at = clientPoint(40, 30);
-  for (auto [button, number] : {std::pair{MouseButton::Left, 1u}, {MouseButton::Right, 3u}, {MouseButton::Center, 2u}}) {
+  for (auto [button, number] :
+       {std::pair{MouseButton::Left, 1u}, {MouseButton::Right, 3u}, {MouseButton::Center, 2u}}) {
     ASSERT_TRUE(input().postMouseEvent({MouseEventType::Moved, button, at, 1}));
     ASSERT_TRUE(input().postMouseEvent({MouseEventType::Down, button, at, 1}));
     ASSERT_TRUE(input().postMouseEvent({MouseEventType::Up, button, at, 1}));

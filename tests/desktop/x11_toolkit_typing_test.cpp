@@ -28,15 +28,16 @@ else:
 )py";
 
 std::optional<std::string> entry(platform::Pid pid, const std::string& mode) {
-  auto out = commandOutput("/usr/bin/python3 -c '" + std::string(kEntryScript) + "' " + std::to_string(pid) + " " +
-                           mode + " 2>/dev/null");
+  auto out = commandOutput("/usr/bin/python3 -c '" + std::string(kEntryScript) + "' " + std::to_string(pid) +
+                           " " + mode + " 2>/dev/null");
   if (out && !out->empty() && out->back() == '\n') out->pop_back();
   return out;
 }
 
 TEST(X11ToolkitTypingTest, TextTypedIntoAGtkEntryArrives) {
   if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-  if (!commandOutput("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null")) GTEST_SKIP() << "pyatspi is not installed";
+  if (!commandOutput("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null"))
+    GTEST_SKIP() << "pyatspi is not installed";
   std::string error;
   auto platform = platform::makePlatform(0, nullptr, &error);
   ASSERT_TRUE(platform) << error;

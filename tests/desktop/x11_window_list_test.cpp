@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
@@ -43,10 +44,11 @@ class X11DesktopTest : public ::testing::Test {
   unsigned long window_ = 0;
 };
 
+// The number after "label:" in xwininfo's output; -1 when missing.
 long field(const std::string& text, const std::string& label) {
-  std::smatch m;
-  if (!std::regex_search(text, m, std::regex(label + R"(:\s+(-?\d+))"))) return -1;
-  return std::stol(m[1]);
+  auto at = text.find(label + ":");
+  if (at == std::string::npos) return -1;
+  return std::strtol(text.c_str() + at + label.size() + 1, nullptr, 10);
 }
 
 // The outer frame xwininfo and xprop report: the client area plus the
@@ -56,19 +58,24 @@ std::optional<Rect> frameFromXTools(unsigned long window) {
   auto info = commandOutput("xwininfo -id " + id);
   auto extents = commandOutput("xprop -id " + id + " _NET_FRAME_EXTENTS");
   if (!info || !extents) return std::nullopt;
-  std::smatch m;
-  if (!std::regex_search(*extents, m, std::regex(R"(= (\d+), (\d+), (\d+), (\d+))"))) return std::nullopt;
-  double left = std::stod(m[1]), right = std::stod(m[2]), top = std::stod(m[3]), bottom = std::stod(m[4]);
+  double left = 0, right = 0, top = 0, bottom = 0;
+  auto eq = extents->find("= ");
+  if (eq == std::string::npos ||
+      std::sscanf(extents->c_str() + eq + 2, "%lf, %lf, %lf, %lf", &left, &right, &top, &bottom) != 4)
+    return std::nullopt;
   double x = field(*info, "Absolute upper-left X"), y = field(*info, "Absolute upper-left Y");
   double w = field(*info, "Width"), h = field(*info, "Height");
   return Rect{{x - left, y - top}, {w + left + right, h + top + bottom}};
 }
 
+// The text of a string property as xprop prints it (= "text").
 std::optional<std::string> quotedProperty(unsigned long window, const std::string& property) {
   auto out = commandOutput("xprop -id " + std::to_string(window) + " " + property);
-  std::smatch m;
-  if (!out || !std::regex_search(*out, m, std::regex(R"xx(= "(.*)")xx"))) return std::nullopt;
-  return m[1].str();
+  if (!out) return std::nullopt;
+  auto open = out->find("= \"");
+  auto close = out->rfind('"');
+  if (open == std::string::npos || close <= open + 2) return std::nullopt;
+  return out->substr(open + 3, close - open - 3);
 }
 
 class X11ToolkitWindowTest : public X11DesktopTest, public ::testing::WithParamInterface<const char*> {};
@@ -105,13 +112,15 @@ TEST_F(X11DesktopTest, FrontApplicationFollowsActivationAndLeadsTheList) {
   auto frontIs = [&](Pid pid) { return ws.frontmostApplication() == pid; };
   auto position = [&](unsigned long w) {
     auto list = platform_->windowServer->windowList(true).value_or(std::vector<WindowInfo>{});
-    return std::find_if(list.begin(), list.end(), [&](const WindowInfo& i) { return i.number == int64_t(w); }) -
+    return std::find_if(list.begin(), list.end(),
+                        [&](const WindowInfo& i) { return i.number == int64_t(w); }) -
            list.begin();
   };
-  for (auto [app, window, other] : {std::tuple{gtk3.get(), gtk3Window, gtk4Window},
-                                    std::tuple{gtk4.get(), gtk4Window, gtk3Window}}) {
+  for (auto [app, window, other] :
+       {std::tuple{gtk3.get(), gtk3Window, gtk4Window}, std::tuple{gtk4.get(), gtk4Window, gtk3Window}}) {
     ASSERT_TRUE(ws.activate(app->pid()));
-    EXPECT_TRUE(eventually([&] { return frontIs(app->pid()); })) << "pid " << app->pid() << " never came to front";
+    EXPECT_TRUE(eventually([&] { return frontIs(app->pid()); }))
+        << "pid " << app->pid() << " never came to front";
     EXPECT_LT(position(window), position(other)) << "the front window is not listed first";
     auto described = ws.application(app->pid());
     ASSERT_TRUE(described);
@@ -140,7 +149,8 @@ TEST_F(X11DesktopTest, KnowsItsOwnBundleAndFindsProgramsByName) {
   auto own = platform_->workspace->ownBundle();
   EXPECT_EQ(own.identifier, "tamsel_desktop_tests");
   EXPECT_EQ(own.path.substr(own.path.rfind('/') + 1), "tamsel_desktop_tests");
-  EXPECT_EQ(platform_->workspace->fullPathForApplication("gtk3-widget-factory"), "/usr/bin/gtk3-widget-factory");
+  EXPECT_EQ(platform_->workspace->fullPathForApplication("gtk3-widget-factory"),
+            "/usr/bin/gtk3-widget-factory");
   EXPECT_EQ(platform_->workspace->fullPathForApplication("no-such-program-here"), std::nullopt);
 }
 

@@ -111,11 +111,15 @@ void stop(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-// Waits until the child has replaced its image with `program`.
+// Waits until the child has replaced its image with `program` and its new
+// arguments are in place (the kernel switches the executable link first).
 void awaitExec(pid_t pid, const std::string& program) {
+  std::string dir = "/proc/" + std::to_string(pid);
   for (int i = 0; i < 5000; ++i) {
     std::error_code ec;
-    if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == program) return;
+    bool switched = fs::read_symlink(dir + "/exe", ec) == program;
+    std::ifstream cmdline(dir + "/cmdline");
+    if (switched && cmdline.peek() != std::ifstream::traits_type::eof()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }

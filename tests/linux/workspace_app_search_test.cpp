@@ -34,10 +34,10 @@ Exec=other
   EXPECT_EQ(e->program, "example-edit");
   EXPECT_EQ(e->icon, "example");
 
-  for (const char* hidden : {"[Desktop Entry]\nType=Application\nExec=x\nNoDisplay=true\n",
-                             "[Desktop Entry]\nType=Application\nExec=x\nHidden=true\n",
-                             "[Desktop Entry]\nType=Link\nExec=x\n", "[Desktop Entry]\nType=Application\n",
-                             "[Other]\nType=Application\nExec=x\n"})
+  for (const char* hidden :
+       {"[Desktop Entry]\nType=Application\nExec=x\nNoDisplay=true\n",
+        "[Desktop Entry]\nType=Application\nExec=x\nHidden=true\n", "[Desktop Entry]\nType=Link\nExec=x\n",
+        "[Desktop Entry]\nType=Application\n", "[Other]\nType=Application\nExec=x\n"})
     EXPECT_FALSE(parseDesktopEntry("x", hidden)) << hidden;
 }
 

@@ -56,7 +56,10 @@ TEST(X11NoDisplayTest, FactoryBuildsEveryServiceWithoutADisplay) {
   setenv("DISPLAY", ":9753", 1);
   std::string error;
   auto p = platform::makePlatform(0, nullptr, &error);
-  if (saved) setenv("DISPLAY", keep.c_str(), 1); else unsetenv("DISPLAY");
+  if (saved)
+    setenv("DISPLAY", keep.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
   ASSERT_TRUE(p) << error;
   EXPECT_TRUE(p->accessibility && p->workspace && p->windowServer && p->input && p->processes && p->clock &&
               p->appSearch);

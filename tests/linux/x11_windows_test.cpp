@@ -12,10 +12,14 @@ TEST(X11WindowsTest, OnlyDocumentWindowsAndDialogsSitOnLayerZero) {
     bool document;
   };
   const Case cases[] = {
-      {WindowKind::Normal, 0, true},        {WindowKind::Dialog, 0, true},
-      {WindowKind::Utility, 3, false},      {WindowKind::Toolbar, 3, false},
-      {WindowKind::Dock, 20, false},        {WindowKind::PopupMenu, 101, false},
-      {WindowKind::DropdownMenu, 101, false}, {WindowKind::Tooltip, 200, false},
+      {WindowKind::Normal, 0, true},
+      {WindowKind::Dialog, 0, true},
+      {WindowKind::Utility, 3, false},
+      {WindowKind::Toolbar, 3, false},
+      {WindowKind::Dock, 20, false},
+      {WindowKind::PopupMenu, 101, false},
+      {WindowKind::DropdownMenu, 101, false},
+      {WindowKind::Tooltip, 200, false},
       {WindowKind::Desktop, -2147483623, false},
   };
   for (const auto& c : cases) {

@@ -22,13 +22,22 @@ TEST_F(ElementRecords, AreSparseAndFollowTheirRules) {
       NodeSpec("AXTextField").title("  \n ").attr("AXPlaceholderValue", "Search mail").at(10, 70, 200, 20),
       NodeSpec("AXCheckBox").title("Wrap lines").value(Value(1)).at(10, 100, 100, 20).action("AXPress"),
       NodeSpec("AXRow").title("Inbox").attr("AXSelected", Value(false)).at(10, 130, 200, 20),
-      NodeSpec("AXButton").title("Send").attr("AXEnabled", Value(false)).at(10, 160, 80, 20).action("AXPress"),
+      NodeSpec("AXButton")
+          .title("Send")
+          .attr("AXEnabled", Value(false))
+          .at(10, 160, 80, 20)
+          .action("AXPress"),
       NodeSpec("AXButton").title("Enabled").attr("AXEnabled", Value(true)).at(100, 160, 80, 20),
       NodeSpec("AXCell").title("Far cell").at(10, 190, 80, 20).action("AXScrollToVisible"),
       NodeSpec("AXImage").at(10, 220, 20, 20),
       NodeSpec("AXImage").attr("AXDescription", "Logo").at(40, 220, 20, 20),
-      NodeSpec("AXSlider").title("Volume").value(Value(0.5)).at(10, 250, 100, 20)
-          .action("AXIncrement").action("AXDecrement").action("AXShowDefaultUI"),
+      NodeSpec("AXSlider")
+          .title("Volume")
+          .value(Value(0.5))
+          .at(10, 250, 100, 20)
+          .action("AXIncrement")
+          .action("AXDecrement")
+          .action("AXShowDefaultUI"),
   }));
   Json reply = once();
   ASSERT_EQ(reply["elements"].size(), 10u) << reply.dump(1);
@@ -54,7 +63,8 @@ TEST_F(ElementRecords, AreSparseAndFollowTheirRules) {
 }
 
 TEST_F(ElementRecords, ElementsPartlyOutsideTheirScrollAreaCanBeScrolledTo) {
-  load(kit::oneWindow({NodeSpec("AXScrollArea").at(0, 0, 400, 300)
+  load(kit::oneWindow({NodeSpec("AXScrollArea")
+                           .at(0, 0, 400, 300)
                            .child(NodeSpec("AXCell").title("Half out").at(0, 280, 100, 40))
                            .child(NodeSpec("AXCell").title("Inside").at(0, 100, 100, 40))}));
   Json reply = once();
@@ -66,9 +76,16 @@ TEST_F(ElementRecords, ElementsPartlyOutsideTheirScrollAreaCanBeScrolledTo) {
 
 TEST_F(ElementRecords, ScrollAreasWithoutAUsableBarGetNoScrollRecord) {
   load(kit::oneWindow({
-      NodeSpec("AXScrollArea").title("Usable").at(0, 0, 400, 300).attr("AXVerticalScrollBar", ref("bar1"))
-          .child(NodeSpec("AXScrollBar").named("bar1").at(390, 0, 10, 300).value(Value(0.25)).canSet("AXValue")),
-      NodeSpec("AXScrollArea").title("Read-only").at(400, 0, 400, 300).attr("AXVerticalScrollBar", ref("bar2"))
+      NodeSpec("AXScrollArea")
+          .title("Usable")
+          .at(0, 0, 400, 300)
+          .attr("AXVerticalScrollBar", ref("bar1"))
+          .child(
+              NodeSpec("AXScrollBar").named("bar1").at(390, 0, 10, 300).value(Value(0.25)).canSet("AXValue")),
+      NodeSpec("AXScrollArea")
+          .title("Read-only")
+          .at(400, 0, 400, 300)
+          .attr("AXVerticalScrollBar", ref("bar2"))
           .child(NodeSpec("AXScrollBar").named("bar2").at(790, 0, 10, 300).value(Value(0.25))),
   }));
   Json reply = once();
@@ -78,7 +95,9 @@ TEST_F(ElementRecords, ScrollAreasWithoutAUsableBarGetNoScrollRecord) {
 }
 
 TEST_F(ElementRecords, DepthLimitedRecordsCarryTheirChildCount) {
-  load(kit::oneWindow({NodeSpec("AXOutline").title("Folders").at(0, 0, 300, 600)
+  load(kit::oneWindow({NodeSpec("AXOutline")
+                           .title("Folders")
+                           .at(0, 0, 300, 600)
                            .child(NodeSpec("AXRow").title("Inbox").at(0, 0, 300, 20))
                            .child(NodeSpec("AXRow").title("Sent").at(0, 20, 300, 20))}));
   Json reply = once({{"depth", 1}});

@@ -17,14 +17,10 @@ TEST(CheckedState, ReadsZeroOneTwoOfTogglesOnly) {
     std::optional<Checked> expected;
   };
   const Case cases[] = {
-      {"AXCheckBox", Value(0), Checked::False},
-      {"AXCheckBox", Value(1), Checked::True},
-      {"AXCheckBox", Value(2), Checked::Mixed},
-      {"AXCheckBox", Value(1.0), Checked::True},
-      {"AXRadioButton", Value(true), Checked::True},
-      {"AXCheckBox", Value(3), std::nullopt},
-      {"AXCheckBox", Value("1"), std::nullopt},
-      {"AXCheckBox", std::nullopt, std::nullopt},
+      {"AXCheckBox", Value(0), Checked::False},      {"AXCheckBox", Value(1), Checked::True},
+      {"AXCheckBox", Value(2), Checked::Mixed},      {"AXCheckBox", Value(1.0), Checked::True},
+      {"AXRadioButton", Value(true), Checked::True}, {"AXCheckBox", Value(3), std::nullopt},
+      {"AXCheckBox", Value("1"), std::nullopt},      {"AXCheckBox", std::nullopt, std::nullopt},
       {"AXButton", Value(1), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(checkedState(c.role, c.value), c.expected) << c.role;
@@ -40,8 +36,9 @@ TEST(ExpandedState, BatchWinsOverTheTrianglesValue) {
   using Batch = std::map<std::string, Value>;
   EXPECT_EQ(expandedState("AXDisclosureTriangle", Batch{{"AXExpanded", Value(false)}}, Value(1)), false);
   EXPECT_EQ(expandedState("AXRow", Batch{{"AXDisclosing", Value(true)}}, std::nullopt), true);
-  EXPECT_EQ(expandedState("AXRow", Batch{{"AXExpanded", Value(1)}, {"AXDisclosing", Value(false)}}, std::nullopt),
-            false);
+  EXPECT_EQ(
+      expandedState("AXRow", Batch{{"AXExpanded", Value(1)}, {"AXDisclosing", Value(false)}}, std::nullopt),
+      false);
   EXPECT_EQ(expandedState("AXDisclosureTriangle", Batch{}, Value(1)), true);
   EXPECT_EQ(expandedState("AXDisclosureTriangle", Batch{}, Value(0)), false);
   EXPECT_EQ(expandedState("AXDisclosureTriangle", Batch{}, Value("1")), std::nullopt);

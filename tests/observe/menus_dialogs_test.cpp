@@ -27,9 +27,12 @@ class MenusAndDialogs : public testing::SimTest {};
 TEST_F(MenusAndDialogs, OpenMenusAreFoundOnceInTheirOrder) {
   // "ctx" hangs off the app and its item has keyboard focus; the menu bar's
   // "View" title is open, "File" is not.
-  NodeSpec menuBar = NodeSpec("AXMenuBar").at(0, 0, 800, 24)
+  NodeSpec menuBar = NodeSpec("AXMenuBar")
+                         .at(0, 0, 800, 24)
                          .child(NodeSpec("AXMenuBarItem").title("File").child(menu("fileMenu")))
-                         .child(NodeSpec("AXMenuBarItem").title("View").attr("AXSelected", Value(true))
+                         .child(NodeSpec("AXMenuBarItem")
+                                    .title("View")
+                                    .attr("AXSelected", Value(true))
                                     .child(menu("viewMenu"))
                                     .child(NodeSpec("AXGroup").at(0, 0, 50, 50)));
   Scene scene;
@@ -49,11 +52,12 @@ TEST_F(MenusAndDialogs, OpenMenusAreFoundOnceInTheirOrder) {
 }
 
 TEST_F(MenusAndDialogs, TheClimbFromAFocusedItemStopsAtTheFirstMenu) {
-  NodeSpec outer = menu("outer").child(NodeSpec("AXMenuItem").named("parentItem").child(
-      menu("inner").child(NodeSpec("AXMenuItem").named("item"))));
+  NodeSpec outer = menu("outer").child(NodeSpec("AXMenuItem")
+                                           .named("parentItem")
+                                           .child(menu("inner").child(NodeSpec("AXMenuItem").named("item"))));
   Scene scene;
-  scene.app(AppSpec(kPid, "Editor").window(kit::window().child(std::move(outer))
-                                               .child(kit::button("Plain").named("plain"))));
+  scene.app(AppSpec(kPid, "Editor")
+                .window(kit::window().child(std::move(outer)).child(kit::button("Plain").named("plain"))));
   load(scene);
   desktop().focusNode(*desktop().find("item"));
   EXPECT_EQ(openMenus(kPid), (Elements{element("inner")}));
@@ -63,12 +67,13 @@ TEST_F(MenusAndDialogs, TheClimbFromAFocusedItemStopsAtTheFirstMenu) {
 
 TEST_F(MenusAndDialogs, ModalDialogsExceptTheTargetWindow) {
   Scene scene;
-  scene.app(AppSpec(kPid, "Editor")
-                .window(kit::window().sub("AXDialog").attr("AXModal", Value(true)))
-                .window(NodeSpec("AXWindow").named("doc").sub("AXDialog").attr("AXModal", Value(false)))
-                .window(NodeSpec("AXWindow").named("unknown").sub("AXDialog"))
-                .window(NodeSpec("AXWindow").named("system").sub("AXSystemDialog").attr("AXModal", Value(true)))
-                .window(NodeSpec("AXWindow").named("plain").attr("AXModal", Value(true))));
+  scene.app(
+      AppSpec(kPid, "Editor")
+          .window(kit::window().sub("AXDialog").attr("AXModal", Value(true)))
+          .window(NodeSpec("AXWindow").named("doc").sub("AXDialog").attr("AXModal", Value(false)))
+          .window(NodeSpec("AXWindow").named("unknown").sub("AXDialog"))
+          .window(NodeSpec("AXWindow").named("system").sub("AXSystemDialog").attr("AXModal", Value(true)))
+          .window(NodeSpec("AXWindow").named("plain").attr("AXModal", Value(true))));
   load(scene);
   Element app = ax::appElement(kPid);
   EXPECT_EQ(modalDialogs(app, element("window")), (Elements{element("system")}));

@@ -21,15 +21,18 @@ using Labels = std::vector<std::string>;
 /// An app that shows its menu bar and a window with only a close button;
 /// `fillAfter` seconds on, the window gets a "Welcome" text (never when < 0).
 Scene launching(double fillAfter) {
-  NodeSpec w = kit::window("Untitled").child(
-      NodeSpec("AXButton").sub("AXCloseButton").at(5, 5, 14, 14).action("AXPress"));
-  NodeSpec bar = NodeSpec("AXMenuBar").at(0, 0, 800, 24).child(
-      NodeSpec("AXMenuBarItem").title("File").at(10, 0, 40, 24).action("AXPress"));
+  NodeSpec w = kit::window("Untitled")
+                   .child(NodeSpec("AXButton").sub("AXCloseButton").at(5, 5, 14, 14).action("AXPress"));
+  NodeSpec bar = NodeSpec("AXMenuBar")
+                     .at(0, 0, 800, 24)
+                     .child(NodeSpec("AXMenuBarItem").title("File").at(10, 0, 40, 24).action("AXPress"));
   Scene scene = Scene().app(AppSpec(kPid, "Editor").menuBar(std::move(bar)).window(std::move(w)));
   if (fillAfter >= 0) {
     scene.apps[0].root.children[1].on(
-        "AXRaise", sim::after(fillAfter, {sim::addNodes("window", {NodeSpec("AXStaticText").value("Welcome")
-                                                                          .at(10, 40, 200, 20)})}));
+        "AXRaise",
+        sim::after(
+            fillAfter,
+            {sim::addNodes("window", {NodeSpec("AXStaticText").value("Welcome").at(10, 40, 200, 20)})}));
   }
   return scene;
 }
@@ -62,10 +65,27 @@ TEST_F(Observe, WarmUpGivesUpAfterSixRetriesAndHappensOnce) {
   EXPECT_EQ(observe(kPid, ObserveOptions())["observationId"], 8);
 }
 
+TEST_F(Observe, AHungAppIsNotRetriedPastItsBudget) {
+  // The app stops answering right after its window was found.
+  std::vector<NodeSpec> buttons;
+  for (int i = 0; i < 300; ++i) buttons.push_back(kit::button("b" + std::to_string(i), i, 100));
+  load(kit::oneWindow(std::move(buttons)));
+  desktop().setCallCost(kPid, 0.001);
+  desktop().schedule(0.05, {sim::setHung(kPid, true)}, kPid);
+  const double start = now();
+  Json reply = observe(kPid, ObserveOptions(Json{{"budgetMs", 2000}}));
+  EXPECT_LE(now() - start, 2.0 + 1.5);
+  EXPECT_EQ(reply["complete"], false);
+  EXPECT_EQ(reply["observationId"], 1);
+}
+
 TEST_F(Observe, DrillsAndStatusItemsAreNeverRetried) {
   Scene scene = launching(-1);
-  scene.apps[0].extrasMenuBar = NodeSpec("AXMenuBar").at(1200, 0, 30, 24).child(
-      NodeSpec("AXMenuBarItem").attr("AXDescription", "Sync").at(1200, 0, 30, 24).action("AXPress"));
+  scene.apps[0].extrasMenuBar =
+      NodeSpec("AXMenuBar")
+          .at(1200, 0, 30, 24)
+          .child(
+              NodeSpec("AXMenuBarItem").attr("AXDescription", "Sync").at(1200, 0, 30, 24).action("AXPress"));
   load(scene);
   ObserveOptions status(Json{{"surface", "status-item"}});
   EXPECT_EQ(observe(kPid, status)["observationId"], 1);
@@ -86,7 +106,9 @@ TEST_F(Observe, RestoresTheOuterDeadlineAlsoOnFailure) {
   load(launching(-1));
   ax::DeadlineScope outer(5, 250);
   auto before = ax::deadlineState();
-  EXPECT_EQ(failureOf([] { observe(kPid, ObserveOptions(Json{{"windowTitle", "Mail"}})); }).code,
+  EXPECT_EQ(failureOf([] {
+              observe(kPid, ObserveOptions(Json{{"windowTitle", "Mail"}}));
+            }).code,
             "WINDOW_NOT_FOUND");
   EXPECT_EQ(ax::deadlineState().activeDeadline, before.activeDeadline);
   EXPECT_EQ(ax::deadlineState().readSlice, before.readSlice);
@@ -98,17 +120,20 @@ class ObserveUntil : public Observe {
   /// password field labelled "Password"; a "Send" button appears 0.5 s after
   /// the field is raised, and the field goes 0.9 s after that.
   void SetUp() override {
-    NodeSpec field = NodeSpec("AXTextField").named("field").title("Search mail").value("INBOX")
-                         .at(10, 10, 200, 20)
-                         .on("AXRaise", sim::after(0.5, {sim::addNodes("window", {kit::button("Send", 300, 10)})}))
-                         .on("AXRaise", sim::after(1.4, {sim::removeNode("field")}));
-    load(kit::oneWindow({std::move(field), NodeSpec("AXTextField").sub("AXSecureTextField").title("Password")
-                                               .at(10, 40, 200, 20)}));
+    NodeSpec field =
+        NodeSpec("AXTextField")
+            .named("field")
+            .title("Search mail")
+            .value("INBOX")
+            .at(10, 10, 200, 20)
+            .on("AXRaise", sim::after(0.5, {sim::addNodes("window", {kit::button("Send", 300, 10)})}))
+            .on("AXRaise", sim::after(1.4, {sim::removeNode("field")}));
+    load(kit::oneWindow(
+        {std::move(field),
+         NodeSpec("AXTextField").sub("AXSecureTextField").title("Password").at(10, 40, 200, 20)}));
     observe(kPid, ObserveOptions());  // warmed up: waits below are the condition's own
   }
-  Json until(const Json& condition) {
-    return observeUntil(kPid, ObserveOptions(), condition);
-  }
+  Json until(const Json& condition) { return observeUntil(kPid, ObserveOptions(), condition); }
   void startScript() { platform::ax().performAction(element("field"), "AXRaise"); }
 };
 
@@ -183,12 +208,17 @@ TEST_F(ObserveUntil, AFailingObservationEndsTheWait) {
 
 TEST_F(ObserveUntil, RunsThroughTheCommandTable) {
   startScript();
-  Json reply = handle({{"cmd", "observe"}, {"pid", kPid}, {"until", {{"role", "button"}, {"timeoutMs", 300}}}, {"maxElements", 2}});
+  Json reply = handle({{"cmd", "observe"},
+                       {"pid", kPid},
+                       {"until", {{"role", "button"}, {"timeoutMs", 300}}},
+                       {"maxElements", 2}});
   EXPECT_EQ(reply["untilMet"], false);
   EXPECT_EQ(reply["elements"].size(), 2u);
   Json plain = handle({{"cmd", "observe"}, {"pid", kPid}, {"until", "button"}, {"depth", 1}});
   EXPECT_FALSE(plain.contains("untilMet"));
-  Failure f = failureOf([] { handle({{"cmd", "observe"}, {"pid", kPid}, {"rootElement", {{"element", 0}}}}); });
+  Failure f = failureOf([] {
+    handle({{"cmd", "observe"}, {"pid", kPid}, {"rootElement", {{"element", 0}}}});
+  });
   EXPECT_EQ(f.code, "NOT_DRILLABLE");
 }
 

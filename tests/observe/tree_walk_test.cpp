@@ -23,20 +23,36 @@ using Labels = std::vector<std::string>;
 /// A text editor: menu bar with a closed File menu; a window with a close
 /// button, a toolbar and a scroll area holding the text.
 Scene editor() {
-  NodeSpec menuBar = NodeSpec("AXMenuBar").named("menubar").at(0, 0, 1440, 24).child(
-      NodeSpec("AXMenuBarItem").named("fileItem").title("File").at(10, 0, 40, 24).action("AXPress").child(
-          NodeSpec("AXMenu").named("fileMenu").child(NodeSpec("AXMenuItem").title("New").action("AXPress"))));
-  NodeSpec w = kit::window("Notes")
-                   .child(NodeSpec("AXButton").sub("AXCloseButton").at(5, 5, 14, 14).action("AXPress"))
-                   .child(NodeSpec("AXToolbar").named("toolbar").at(0, 30, 800, 40)
-                              .child(kit::button("Bold", 10, 35))
-                              .child(kit::button("Italic", 100, 35)))
-                   .child(NodeSpec("AXScrollArea").named("scroll").at(0, 80, 800, 520)
-                              .attr("AXVerticalScrollBar", ref("bar"))
-                              .child(NodeSpec("AXScrollBar").named("bar").at(790, 80, 10, 520)
-                                         .value(Value(0.0)).canSet("AXValue"))
-                              .child(NodeSpec("AXTextArea").named("text").value("Hello world")
-                                         .at(0, 80, 790, 520)));
+  NodeSpec menuBar =
+      NodeSpec("AXMenuBar")
+          .named("menubar")
+          .at(0, 0, 1440, 24)
+          .child(NodeSpec("AXMenuBarItem")
+                     .named("fileItem")
+                     .title("File")
+                     .at(10, 0, 40, 24)
+                     .action("AXPress")
+                     .child(NodeSpec("AXMenu")
+                                .named("fileMenu")
+                                .child(NodeSpec("AXMenuItem").title("New").action("AXPress"))));
+  NodeSpec w =
+      kit::window("Notes")
+          .child(NodeSpec("AXButton").sub("AXCloseButton").at(5, 5, 14, 14).action("AXPress"))
+          .child(NodeSpec("AXToolbar")
+                     .named("toolbar")
+                     .at(0, 30, 800, 40)
+                     .child(kit::button("Bold", 10, 35))
+                     .child(kit::button("Italic", 100, 35)))
+          .child(NodeSpec("AXScrollArea")
+                     .named("scroll")
+                     .at(0, 80, 800, 520)
+                     .attr("AXVerticalScrollBar", ref("bar"))
+                     .child(NodeSpec("AXScrollBar")
+                                .named("bar")
+                                .at(790, 80, 10, 520)
+                                .value(Value(0.0))
+                                .canSet("AXValue"))
+                     .child(NodeSpec("AXTextArea").named("text").value("Hello world").at(0, 80, 790, 520)));
   return Scene().app(AppSpec(kPid, "Editor").menuBar(std::move(menuBar)).window(std::move(w)));
 }
 
@@ -51,8 +67,8 @@ class TreeWalk : public testing::SimTest {};
 TEST_F(TreeWalk, WalksTheWindowThenTheMenuBarBreadthFirst) {
   load(editor());
   Json reply = once();
-  EXPECT_EQ(roles(reply), (Labels{"AXButton", "AXScrollArea", "AXMenuBarItem", "AXButton", "AXButton",
-                                  "AXTextArea"}));
+  EXPECT_EQ(roles(reply),
+            (Labels{"AXButton", "AXScrollArea", "AXMenuBarItem", "AXButton", "AXButton", "AXTextArea"}));
   EXPECT_EQ(labels(reply), (Labels{"", "", "File", "Bold", "Italic", ""}));
   for (size_t i = 0; i < reply["elements"].size(); ++i) EXPECT_EQ(reply["elements"][i]["id"], i);
   EXPECT_EQ(reply["elements"][0], Json::parse(R"({"id": 0, "role": "AXButton", "chrome": true,
@@ -116,11 +132,15 @@ TEST_F(TreeWalk, DrillFailuresComeInOrderAndChangeNothing) {
   };
   const Case cases[] = {
       {{{"element", 1}}, 7, "NOT_OBSERVED", "observe the app first"},
-      {{{"element", 99}, {"observationId", 5}}, kPid, "STALE_OBSERVATION",
+      {{{"element", 99}, {"observationId", 5}},
+       kPid,
+       "STALE_OBSERVATION",
        "element ids are from observation 5; the latest is 1"},
       {{{"element", 4}}, kPid, "ELEMENT_UNKNOWN", "no element 4 in the latest observation"},
       {{{"element", -1}}, kPid, "ELEMENT_UNKNOWN", "no element -1 in the latest observation"},
-      {{{"element", 0}}, kPid, "NOT_DRILLABLE",
+      {{{"element", 0}},
+       kPid,
+       "NOT_DRILLABLE",
        "element 0 was not cut: its children are already in the observation"},
       {{{"element", 2}}, kPid, "ELEMENT_GONE", "the element is no longer in the interface; observe again"},
   };
@@ -168,17 +188,29 @@ TEST_F(TreeWalk, AnAppWithoutWindowsOrAPidWithoutAnAppFailsWithAnEmptyMessage) {
 TEST_F(TreeWalk, OpenMenusAndDialogsComeFirstWithTheirSurfaces) {
   // The focused "Actions" button has opened a context menu that hangs in the
   // window's tree; a modal dialog and a sheet are up as well.
-  NodeSpec menu = NodeSpec("AXMenu").named("ctx").at(300, 300, 120, 60)
+  NodeSpec menu = NodeSpec("AXMenu")
+                      .named("ctx")
+                      .at(300, 300, 120, 60)
                       .child(NodeSpec("AXMenuItem").title("Copy").at(300, 300, 120, 20).action("AXPress"))
                       .child(NodeSpec("AXMenuItem").title("Paste").at(300, 320, 120, 20).action("AXPress"));
   NodeSpec w = kit::window("Notes")
-                   .child(NodeSpec("AXButton").named("actions").title("Actions").at(10, 10, 80, 20)
-                              .action("AXPress").attr("AXFocused", Value(true)).child(std::move(menu)))
-                   .child(NodeSpec("AXSheet").at(100, 0, 600, 200)
+                   .child(NodeSpec("AXButton")
+                              .named("actions")
+                              .title("Actions")
+                              .at(10, 10, 80, 20)
+                              .action("AXPress")
+                              .attr("AXFocused", Value(true))
+                              .child(std::move(menu)))
+                   .child(NodeSpec("AXSheet")
+                              .at(100, 0, 600, 200)
                               .child(kit::button("Save", 500, 150))
                               .child(kit::button("Offscreen", 900, 150)));
-  NodeSpec dialog = NodeSpec("AXWindow").sub("AXDialog").title("Replace?").at(900, 100, 300, 150)
-                        .attr("AXModal", Value(true)).child(kit::button("Replace", 950, 200));
+  NodeSpec dialog = NodeSpec("AXWindow")
+                        .sub("AXDialog")
+                        .title("Replace?")
+                        .at(900, 100, 300, 150)
+                        .attr("AXModal", Value(true))
+                        .child(kit::button("Replace", 950, 200));
   Scene scene;
   scene.app(AppSpec(kPid, "Editor").window(std::move(w)).window(std::move(dialog)).focused("actions"));
   scene.apps[0].focusedWindow = "window";
@@ -197,20 +229,25 @@ TEST_F(TreeWalk, OpenMenusAndDialogsComeFirstWithTheirSurfaces) {
 TEST_F(TreeWalk, AMenuFoundInsideTheTreeIsExemptFromTheWindowTest) {
   // A pop-up button's open menu reaches past the window's edge; a closed one
   // (no size) is neither recorded nor expanded.
-  NodeSpec open = NodeSpec("AXMenu").at(700, 500, 200, 200)
+  NodeSpec open = NodeSpec("AXMenu")
+                      .at(700, 500, 200, 200)
                       .child(NodeSpec("AXMenuItem").title("Large").at(700, 650, 200, 20).action("AXPress"));
   NodeSpec closed = NodeSpec("AXMenu").child(NodeSpec("AXMenuItem").title("Hidden").action("AXPress"));
-  load(kit::oneWindow({NodeSpec("AXPopUpButton").title("Size").at(700, 480, 90, 20).action("AXPress")
-                           .child(std::move(open)),
-                       NodeSpec("AXPopUpButton").title("Font").at(600, 480, 90, 20).action("AXPress")
-                           .child(std::move(closed))}));
+  load(kit::oneWindow(
+      {NodeSpec("AXPopUpButton").title("Size").at(700, 480, 90, 20).action("AXPress").child(std::move(open)),
+       NodeSpec("AXPopUpButton")
+           .title("Font")
+           .at(600, 480, 90, 20)
+           .action("AXPress")
+           .child(std::move(closed))}));
   Json reply = once();
   EXPECT_EQ(labels(reply), (Labels{"Size", "Font", "Large"}));
   EXPECT_EQ(byLabel(reply, "Large")["surface"], "menu");
 }
 
 TEST_F(TreeWalk, ADialogWindowMakesEverythingInItAnAlert) {
-  NodeSpec w = kit::window("Preferences").sub("AXDialog")
+  NodeSpec w = kit::window("Preferences")
+                   .sub("AXDialog")
                    .child(kit::button("OK", 10, 10))
                    .child(kit::button("Far", 2000, 2000));
   load(Scene().app(AppSpec(kPid, "Editor").window(std::move(w))));
@@ -220,14 +257,17 @@ TEST_F(TreeWalk, ADialogWindowMakesEverythingInItAnAlert) {
 }
 
 TEST_F(TreeWalk, ElementsOutsideTheWindowAreExpandedButNotRecorded) {
-  load(kit::oneWindow({NodeSpec("AXRow").title("Scrolled away").at(0, 5000, 800, 100)
+  load(kit::oneWindow({NodeSpec("AXRow")
+                           .title("Scrolled away")
+                           .at(0, 5000, 800, 100)
                            .child(kit::button("Far", 10, 5010))
                            .child(kit::button("Back in view", 10, 10))}));
   EXPECT_EQ(labels(once()), (Labels{"Back in view"}));
 }
 
 TEST_F(TreeWalk, AnUnreadableWindowFrameLeavesOnlyExemptElements) {
-  NodeSpec menuBar = NodeSpec("AXMenuBar").at(0, 0, 1440, 24)
+  NodeSpec menuBar = NodeSpec("AXMenuBar")
+                         .at(0, 0, 1440, 24)
                          .child(NodeSpec("AXMenuBarItem").title("File").at(10, 0, 40, 24).action("AXPress"));
   Scene scene = kit::oneWindow({kit::button("Inside", 10, 10)});
   scene.apps[0].menuBar(std::move(menuBar));
@@ -255,9 +295,9 @@ TEST_F(TreeWalk, AnonymousGroupsDoNotCountAsALevel) {
 }
 
 TEST_F(TreeWalk, SheetsAndPopoversAreVisitedBeforeTheWindowsOtherChildren) {
-  load(kit::oneWindow({kit::button("Before", 10, 10),
-                       NodeSpec("AXPopover").title("Emoji").at(200, 200, 200, 100)
-                           .child(kit::button("Smile", 210, 210))}));
+  load(kit::oneWindow(
+      {kit::button("Before", 10, 10),
+       NodeSpec("AXPopover").title("Emoji").at(200, 200, 200, 100).child(kit::button("Smile", 210, 210))}));
   Json cut = once({{"depth", 1}});
   EXPECT_EQ(labels(cut), (Labels{"Emoji", "Before"}));
   EXPECT_EQ(cut["elements"][0]["surface"], "popover");
@@ -282,8 +322,11 @@ TEST_F(TreeWalk, RawDepthStopsBelowForty) {
   // Named groups nest to raw depth 45; each holds a button one level deeper.
   NodeSpec chain = kit::button("at 46");
   for (int depth = 45; depth >= 1; --depth) {
-    chain = NodeSpec("AXGroup").title("g" + std::to_string(depth)).at(0, 0, 800, 600)
-                .child(kit::button("at " + std::to_string(depth + 1))).child(std::move(chain));
+    chain = NodeSpec("AXGroup")
+                .title("g" + std::to_string(depth))
+                .at(0, 0, 800, 600)
+                .child(kit::button("at " + std::to_string(depth + 1)))
+                .child(std::move(chain));
   }
   load(kit::oneWindow({std::move(chain)}));
   Json reply = once({{"maxElements", 2000}});
@@ -349,8 +392,10 @@ TEST_F(TreeWalk, AnAppThatQuitsMidWalkGivesAPartialReply) {
 
 TEST_F(TreeWalk, StatusItemIsItsOwnRoot) {
   Scene scene = kit::oneWindow({kit::button("In window")});
-  scene.apps[0].extrasMenuBar = NodeSpec("AXMenuBar").at(1200, 0, 30, 24).child(
-      NodeSpec("AXMenuBarItem").title("Sync").at(1200, 0, 30, 24).action("AXPress"));
+  scene.apps[0].extrasMenuBar =
+      NodeSpec("AXMenuBar")
+          .at(1200, 0, 30, 24)
+          .child(NodeSpec("AXMenuBarItem").title("Sync").at(1200, 0, 30, 24).action("AXPress"));
   load(scene);
   Json reply = once({{"surface", "status-item"}});
   EXPECT_EQ(labels(reply), (Labels{"Sync"}));
@@ -370,21 +415,27 @@ TEST_F(TreeWalk, StatusItemAbsentFails) {
 }
 
 TEST_F(TreeWalk, PageOriginComesFromTheFirstWebAreaWithAnAddress) {
-  load(kit::oneWindow({NodeSpec("AXWebArea").at(0, 0, 800, 600)
-                           .child(NodeSpec("AXWebArea").at(0, 0, 800, 300)
-                                      .attr("AXURL", Value(platform::Url{"HTTPS://Shop.Example.COM:8443/a?b=c"}))
-                                      .child(NodeSpec("AXLink").title("Buy").at(10, 10, 40, 20)
-                                                 .action("AXPress")))}));
+  load(kit::oneWindow(
+      {NodeSpec("AXWebArea")
+           .at(0, 0, 800, 600)
+           .child(NodeSpec("AXWebArea")
+                      .at(0, 0, 800, 300)
+                      .attr("AXURL", Value(platform::Url{"HTTPS://Shop.Example.COM:8443/a?b=c"}))
+                      .child(NodeSpec("AXLink").title("Buy").at(10, 10, 40, 20).action("AXPress")))}));
   Json reply = once();
   EXPECT_EQ(reply["url"], "https://shop.example.com:8443");
   EXPECT_EQ(labels(reply), (Labels{"Buy"}));
 }
 
 TEST_F(TreeWalk, PageOriginFallsBackToTheFocusedElement) {
-  Scene scene = kit::oneWindow({NodeSpec("AXWebArea").at(0, 0, 800, 600).attr("AXURL", "https://mail.example.org/")
+  Scene scene = kit::oneWindow({NodeSpec("AXWebArea")
+                                    .at(0, 0, 800, 600)
+                                    .attr("AXURL", "https://mail.example.org/")
                                     .child(NodeSpec("AXTextField").named("search").at(10, 10, 200, 20))});
-  scene.apps[0].extrasMenuBar = NodeSpec("AXMenuBar").at(1200, 0, 30, 24).child(
-      NodeSpec("AXMenuBarItem").title("Sync").at(1200, 0, 30, 24).action("AXPress"));
+  scene.apps[0].extrasMenuBar =
+      NodeSpec("AXMenuBar")
+          .at(1200, 0, 30, 24)
+          .child(NodeSpec("AXMenuBarItem").title("Sync").at(1200, 0, 30, 24).action("AXPress"));
   scene.apps[0].focused("search");
   load(scene);
   EXPECT_EQ(once({{"surface", "status-item"}})["url"], "https://mail.example.org");

@@ -15,8 +15,7 @@ using sim::NodeSpec;
 using sim::ref;
 using sim::Scene;
 
-NodeSpec win(const std::string& name, const std::string& title, std::optional<int64_t> number,
-             double x = 0) {
+NodeSpec win(const std::string& name, const std::string& title, std::optional<int64_t> number, double x = 0) {
   NodeSpec w = NodeSpec("AXWindow").named(name).title(title).at(x, 0, 400, 300);
   if (number) w.number(*number);
   return w;
@@ -98,9 +97,12 @@ TEST_F(WindowTargeting, WindowNumbersFallBackToOneMatchingFrame) {
                 .window(at("off", 1500, 0, 400, 300)));
   // "zero" is 1.5 points off its entry; two entries sit on "stacked"; the
   // entry near "off" is 2 points off in y; 76 belongs to another process.
-  scene.extraWindows = {listed(71, {{0, 0}, {400, 300}}),       listed(77, {{2000, 0}, {400, 300}}),
-                        listed(72, {{501, 1}, {399, 301}}),     listed(73, {{1000, 0}, {400, 300}}),
-                        listed(74, {{1000, 0}, {400, 300}}),    listed(75, {{1500, 2}, {400, 300}}),
+  scene.extraWindows = {listed(71, {{0, 0}, {400, 300}}),
+                        listed(77, {{2000, 0}, {400, 300}}),
+                        listed(72, {{501, 1}, {399, 301}}),
+                        listed(73, {{1000, 0}, {400, 300}}),
+                        listed(74, {{1000, 0}, {400, 300}}),
+                        listed(75, {{1500, 2}, {400, 300}}),
                         listed(76, {{500, 0}, {400, 300}}, kPid + 1)};
   load(scene);
   EXPECT_EQ(targetWindowId(kPid, element("zero")), 71);
@@ -113,8 +115,10 @@ TEST_F(WindowTargeting, WindowNumbersFallBackToOneMatchingFrame) {
 
 TEST_F(WindowTargeting, OwnNumberWinsAndAnUnreadableFrameGivesNone) {
   Scene scene;
-  scene.app(AppSpec(kPid, "Editor").window(win("own", "Own", 5)).window(
-      win("blind", "Blind", std::nullopt).readError("AXPosition", platform::AXStatus::CannotComplete)));
+  scene.app(AppSpec(kPid, "Editor")
+                .window(win("own", "Own", 5))
+                .window(win("blind", "Blind", std::nullopt)
+                            .readError("AXPosition", platform::AXStatus::CannotComplete)));
   scene.extraWindows = {listed(9, {{0, 0}, {400, 300}})};
   load(scene);
   EXPECT_EQ(targetWindowId(kPid, element("own")), 5);
@@ -123,12 +127,24 @@ TEST_F(WindowTargeting, OwnNumberWinsAndAnUnreadableFrameGivesNone) {
 
 TEST_F(WindowTargeting, TargetWindowAndVerticalBar) {
   load(kit::oneWindow({
-      NodeSpec("AXScrollArea").named("usable").at(0, 0, 400, 300).attr("AXVerticalScrollBar", ref("bar1"))
-          .child(NodeSpec("AXScrollBar").named("bar1").value(Value(0.0)).canSet("AXValue")
+      NodeSpec("AXScrollArea")
+          .named("usable")
+          .at(0, 0, 400, 300)
+          .attr("AXVerticalScrollBar", ref("bar1"))
+          .child(NodeSpec("AXScrollBar")
+                     .named("bar1")
+                     .value(Value(0.0))
+                     .canSet("AXValue")
                      .child(NodeSpec("AXButton").named("deep"))),
-      NodeSpec("AXScrollArea").named("readonly").at(0, 0, 400, 300).attr("AXVerticalScrollBar", ref("bar2"))
+      NodeSpec("AXScrollArea")
+          .named("readonly")
+          .at(0, 0, 400, 300)
+          .attr("AXVerticalScrollBar", ref("bar2"))
           .child(NodeSpec("AXScrollBar").named("bar2").value(Value(0.0))),
-      NodeSpec("AXScrollArea").named("textual").at(0, 0, 400, 300).attr("AXVerticalScrollBar", ref("bar3"))
+      NodeSpec("AXScrollArea")
+          .named("textual")
+          .at(0, 0, 400, 300)
+          .attr("AXVerticalScrollBar", ref("bar3"))
           .child(NodeSpec("AXScrollBar").named("bar3").value("top").canSet("AXValue")),
       NodeSpec("AXScrollArea").named("barless").at(0, 0, 400, 300),
   }));

@@ -21,7 +21,8 @@ extern char** environ;
 namespace tamsel::desktoptest {
 
 void pauseSeconds(double seconds) {
-  timespec ts{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<time_t>(seconds)) * 1e9)};
+  timespec ts{static_cast<time_t>(seconds),
+              static_cast<long>((seconds - static_cast<time_t>(seconds)) * 1e9)};
   nanosleep(&ts, nullptr);
 }
 
@@ -31,7 +32,8 @@ double monotonicSeconds() {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-std::unique_ptr<DesktopApp> DesktopApp::start(const std::string& program, const std::vector<std::string>& args) {
+std::unique_ptr<DesktopApp> DesktopApp::start(const std::string& program,
+                                              const std::vector<std::string>& args) {
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;

@@ -13,7 +13,8 @@ namespace tamsel::desktoptest {
 class DesktopApp {
  public:
   /// Starts `program` with `args`; null when it cannot be started.
-  static std::unique_ptr<DesktopApp> start(const std::string& program, const std::vector<std::string>& args = {});
+  static std::unique_ptr<DesktopApp> start(const std::string& program,
+                                           const std::vector<std::string>& args = {});
   ~DesktopApp();
   DesktopApp(const DesktopApp&) = delete;
   DesktopApp& operator=(const DesktopApp&) = delete;

@@ -15,7 +15,8 @@
 
 namespace tamsel::desktoptest {
 
-std::unique_ptr<TestWindow> TestWindow::open(const std::string& title, unsigned long rgb, int width, int height) {
+std::unique_ptr<TestWindow> TestWindow::open(const std::string& title, unsigned long rgb, int width,
+                                             int height) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
   std::unique_ptr<TestWindow> t(new TestWindow);
   Display* d = linuxdesk::openDisplay();
@@ -46,8 +47,8 @@ std::unique_ptr<TestWindow> TestWindow::open(const std::string& title, unsigned 
   XSync(d, False);
   if (XIM im = XOpenIM(d, nullptr, nullptr, nullptr)) {
     t->inputMethod_ = im;
-    t->inputContext_ = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, t->window_,
-                                 nullptr);
+    t->inputContext_ = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                                 t->window_, nullptr);
   }
   bool managed = eventually(
       [&] {
@@ -115,8 +116,8 @@ std::vector<ReceivedEvent> TestWindow::events(double seconds, size_t atLeast) {
           char buf[64] = {};
           KeySym ks = NoSymbol;
           Status status = 0;
-          int n = inputContext_ ? Xutf8LookupString(static_cast<XIC>(inputContext_), &ev.xkey, buf, sizeof buf - 1,
-                                                    &ks, &status)
+          int n = inputContext_ ? Xutf8LookupString(static_cast<XIC>(inputContext_), &ev.xkey, buf,
+                                                    sizeof buf - 1, &ks, &status)
                                 : XLookupString(&ev.xkey, buf, sizeof buf - 1, &ks, nullptr);
           r.text.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
         }
