@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the dev preset, and runs the helper on the
-# simulated desktop through tamsel-launch behind the small parent program.
+# The helper's main job, end to end. Installs what is missing and builds the
+# dev preset, then:
+#  1. runs tamsel-cu-sim on a simulated text editor through tamsel-launch,
+#     behind the small parent program that hands it a fresh secret: the
+#     handshake, refusals, apps, windows, observe, drill, a bound target,
+#     find, settle, capture and a stale id;
+#  2. starts a headless desktop of its own with gtk3-widget-factory and does
+#     the same through the real helper tamsel-cu (AT-SPI2, X11, procfs).
+# Pictures go to build/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --desktop
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$(nproc)" >/dev/null
-scene=tests/scenes/example.json
-[[ -f "$scene" ]] || scene=
-echo "== tamsel-cu-sim serve ${scene:-(empty desktop)}" >&2
+mkdir -p build/demo
+
+echo "== 1. the simulated desktop: tamsel-cu-sim serve tests/scenes/text_editor.json"
 build/dev/tamsel-parent --script demo/sim-demo.jsonl \
-  build/dev/tamsel-launch build/dev/tamsel-cu-sim serve ${scene:+"$scene"}
+  build/dev/tamsel-launch build/dev/tamsel-cu-sim serve tests/scenes/text_editor.json
+
+echo
+echo "== 2. a real desktop: tamsel-cu and gtk3-widget-factory in a headless session"
+bash scripts/desktop-session.sh run /usr/bin/python3 demo/desktop_demo.py build/dev build/demo
