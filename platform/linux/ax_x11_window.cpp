@@ -1,5 +1,7 @@
 #include "platform/linux/ax_x11_window.h"
 
+#include "platform/linux/x11_connection.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 // Xlib names a macro Success, which the status enum also uses.
@@ -19,12 +21,11 @@ struct Candidate {
   std::string title;
 };
 
-// The display stays open for the process; a missing display is retried on
-// the next call so a session started later is found.
+// Our own guarded connection (losing the display must not end the helper);
+// it reconnects when a display comes back.
 Display* display() {
-  static Display* dpy = nullptr;
-  if (!dpy && std::getenv("DISPLAY")) dpy = XOpenDisplay(nullptr);
-  return dpy;
+  static X11Connection connection;
+  return connection.display();
 }
 
 std::vector<unsigned long> cardinals(Display* dpy, Window w, const char* name, Atom type) {

@@ -14,32 +14,6 @@
 #include "platform/platform.h"
 
 namespace tamsel::platform {
-namespace {
-
-// Stands in until the AT-SPI service is linked: no application can be read.
-class NoAccessibility : public Accessibility {
- public:
-  Element applicationElement(Pid) override { return {}; }
-  Element systemWideElement() override { return {}; }
-  AXStatus copyAttribute(const Element&, const std::string&, Value*) override { return AXStatus::APIDisabled; }
-  AXStatus copyAttributes(const Element&, std::span<const std::string>, std::vector<Value>*) override {
-    return AXStatus::APIDisabled;
-  }
-  AXStatus setAttribute(const Element&, const std::string&, const Value&) override { return AXStatus::APIDisabled; }
-  AXStatus isAttributeSettable(const Element&, const std::string&, bool*) override { return AXStatus::APIDisabled; }
-  AXStatus attributeValueCount(const Element&, const std::string&, long long*) override {
-    return AXStatus::APIDisabled;
-  }
-  AXStatus actionNames(const Element&, std::vector<std::string>*) override { return AXStatus::APIDisabled; }
-  AXStatus performAction(const Element&, const std::string&) override { return AXStatus::APIDisabled; }
-  AXStatus elementAtPosition(const Element&, float, float, Element*) override { return AXStatus::APIDisabled; }
-  AXStatus pidOf(const Element&, Pid*) override { return AXStatus::APIDisabled; }
-  AXStatus setMessagingTimeout(const Element&, float) override { return AXStatus::APIDisabled; }
-  bool isProcessTrusted() override { return false; }
-  bool requestTrust() override { return false; }
-};
-
-}  // namespace
 
 std::unique_ptr<Platform> makePlatform(int, char**, std::string*) {
   // Before any other Xlib call, so that no library's connection can exit the process.

@@ -1,5 +1,6 @@
 #include "main/apps/window_capture.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -67,7 +68,7 @@ class WindowCaptureTest : public testing::SimTest {
  protected:
   WindowCaptureTest() {
     dir_ = fs::path(::testing::TempDir()) /
-           ("capture-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("capture-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

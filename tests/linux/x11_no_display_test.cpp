@@ -51,20 +51,22 @@ TEST(X11NoDisplayTest, EveryServiceAnswersEmptyOrFalse) {
 }
 
 TEST(X11NoDisplayTest, FactoryBuildsEveryServiceWithoutADisplay) {
+  // The services connect lazily, so the display stays unreachable until the checks are done.
   const char* saved = std::getenv("DISPLAY");
   std::string keep = saved ? saved : "";
   setenv("DISPLAY", ":9753", 1);
   std::string error;
   auto p = platform::makePlatform(0, nullptr, &error);
-  if (saved)
-    setenv("DISPLAY", keep.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
   ASSERT_TRUE(p) << error;
   EXPECT_TRUE(p->accessibility && p->workspace && p->windowServer && p->input && p->processes && p->clock &&
               p->appSearch);
   EXPECT_TRUE(p->workspace->runningApplications().empty());
   EXPECT_FALSE(p->windowServer->preflightCaptureAccess());
+  p.reset();
+  if (saved)
+    setenv("DISPLAY", keep.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
 }
 
 }  // namespace
