@@ -463,28 +463,26 @@ std::optional<std::vector<ObjectRef>> replyObjectRefs(const Reply& r) {
   return out;
 }
 
-std::optional<uint32_t> replyU32(const Reply& r) {
+namespace {
+// The first argument of a reply as one basic D-Bus value of the given type.
+template <typename Wire>
+std::optional<Wire> replyBasic(const Reply& r, int type) {
   DBusMessageIter it;
-  if (!firstArg(r, DBUS_TYPE_UINT32, &it)) return std::nullopt;
-  uint32_t v = 0;
+  if (!firstArg(r, type, &it)) return std::nullopt;
+  Wire v{};
   dbus_message_iter_get_basic(&it, &v);
   return v;
 }
+}  // namespace
 
-std::optional<int32_t> replyI32(const Reply& r) {
-  DBusMessageIter it;
-  if (!firstArg(r, DBUS_TYPE_INT32, &it)) return std::nullopt;
-  int32_t v = 0;
-  dbus_message_iter_get_basic(&it, &v);
-  return v;
-}
+std::optional<uint32_t> replyU32(const Reply& r) { return replyBasic<uint32_t>(r, DBUS_TYPE_UINT32); }
+
+std::optional<int32_t> replyI32(const Reply& r) { return replyBasic<int32_t>(r, DBUS_TYPE_INT32); }
 
 std::optional<bool> replyBool(const Reply& r) {
-  DBusMessageIter it;
-  if (!firstArg(r, DBUS_TYPE_BOOLEAN, &it)) return std::nullopt;
-  dbus_bool_t v = 0;
-  dbus_message_iter_get_basic(&it, &v);
-  return v != 0;
+  auto v = replyBasic<dbus_bool_t>(r, DBUS_TYPE_BOOLEAN);
+  if (!v) return std::nullopt;
+  return *v != 0;
 }
 
 std::optional<std::string> replyString(const Reply& r) {

@@ -4,6 +4,7 @@
 #include <future>
 #include <set>
 
+#include "tests/desktop/support/linux_platform_test.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/test_window.h"
@@ -14,15 +15,8 @@ namespace {
 using platform::CaptureResult;
 using platform::Rect;
 
-class X11CaptureTest : public ::testing::Test {
+class X11CaptureTest : public LinuxPlatformTest {
  protected:
-  void SetUp() override {
-    if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-    std::string error;
-    platform_ = platform::makePlatform(0, nullptr, &error);
-    ASSERT_NE(platform_, nullptr) << error;
-  }
-
   std::optional<Rect> shareableFrame(unsigned long window) {
     auto content = platform_->windowServer->shareableContent();
     EXPECT_TRUE(content.ok) << content.error;
@@ -36,7 +30,6 @@ class X11CaptureTest : public ::testing::Test {
                                                   int(frame.height()), false);
   }
 
-  std::unique_ptr<platform::Platform> platform_;
 };
 
 const uint8_t* pixel(const platform::Image& img, int x, int y) {

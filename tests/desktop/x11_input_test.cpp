@@ -4,6 +4,7 @@
 #include <bit>
 #include <future>
 
+#include "tests/desktop/support/linux_platform_test.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/test_window.h"
@@ -20,13 +21,11 @@ using platform::MouseEventType;
 using platform::Point;
 using Kind = ReceivedEvent::Kind;
 
-class X11InputTest : public ::testing::Test {
+class X11InputTest : public LinuxPlatformTest {
  protected:
   void SetUp() override {
-    if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-    std::string error;
-    platform_ = platform::makePlatform(0, nullptr, &error);
-    ASSERT_NE(platform_, nullptr) << error;
+    LinuxPlatformTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     window_ = TestWindow::open("input target", 0xffffff);
     ASSERT_TRUE(window_);
     ASSERT_TRUE(window_->focus());
@@ -47,7 +46,6 @@ class X11InputTest : public ::testing::Test {
     return text;
   }
 
-  std::unique_ptr<platform::Platform> platform_;
   std::unique_ptr<TestWindow> window_;
 };
 

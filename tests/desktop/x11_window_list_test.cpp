@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/desktop/support/linux_platform_test.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
 
@@ -16,15 +17,8 @@ using platform::Pid;
 using platform::Rect;
 using platform::WindowInfo;
 
-class X11DesktopTest : public ::testing::Test {
+class X11DesktopTest : public LinuxPlatformTest {
  protected:
-  void SetUp() override {
-    if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-    std::string error;
-    platform_ = platform::makePlatform(0, nullptr, &error);
-    ASSERT_NE(platform_, nullptr) << error;
-  }
-
   std::unique_ptr<DesktopApp> startApp(const std::string& program) {
     auto app = DesktopApp::start(program);
     if (!app) return nullptr;
@@ -40,7 +34,6 @@ class X11DesktopTest : public ::testing::Test {
     return std::nullopt;
   }
 
-  std::unique_ptr<platform::Platform> platform_;
   unsigned long window_ = 0;
 };
 
