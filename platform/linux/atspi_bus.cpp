@@ -11,6 +11,26 @@ constexpr char kErrDisconnected[] = "org.freedesktop.DBus.Error.Disconnected";
 constexpr char kErrNoMemory[] = "org.freedesktop.DBus.Error.NoMemory";
 constexpr int kConnectTimeoutMs = 1000;
 
+// A{ss} at the iterator: string pairs; entries of another shape are skipped.
+std::map<std::string, std::string> readStringDict(DBusMessageIter* array) {
+  std::map<std::string, std::string> out;
+  DBusMessageIter a;
+  dbus_message_iter_recurse(array, &a);
+  while (dbus_message_iter_get_arg_type(&a) == DBUS_TYPE_DICT_ENTRY) {
+    DBusMessageIter e;
+    dbus_message_iter_recurse(&a, &e);
+    const char* k = nullptr;
+    const char* v = nullptr;
+    if (dbus_message_iter_get_arg_type(&e) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&e, &k);
+    if (dbus_message_iter_next(&e) && dbus_message_iter_get_arg_type(&e) == DBUS_TYPE_STRING) {
+      dbus_message_iter_get_basic(&e, &v);
+    }
+    if (k && v) out[k] = v;
+    dbus_message_iter_next(&a);
+  }
+  return out;
+}
+
 void readVariant(DBusMessageIter* it, PropValue* out) {
   DBusMessageIter v;
   dbus_message_iter_recurse(it, &v);
@@ -55,22 +75,7 @@ void readVariant(DBusMessageIter* it, PropValue* out) {
     }
     case DBUS_TYPE_ARRAY: {
       if (dbus_message_iter_get_element_type(&v) != DBUS_TYPE_DICT_ENTRY) break;
-      std::map<std::string, std::string> m;
-      DBusMessageIter a;
-      dbus_message_iter_recurse(&v, &a);
-      while (dbus_message_iter_get_arg_type(&a) == DBUS_TYPE_DICT_ENTRY) {
-        DBusMessageIter e;
-        dbus_message_iter_recurse(&a, &e);
-        const char* k = nullptr;
-        const char* val = nullptr;
-        if (dbus_message_iter_get_arg_type(&e) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&e, &k);
-        if (dbus_message_iter_next(&e) && dbus_message_iter_get_arg_type(&e) == DBUS_TYPE_STRING) {
-          dbus_message_iter_get_basic(&e, &val);
-        }
-        if (k && val) m[k] = val;
-        dbus_message_iter_next(&a);
-      }
-      out->map = std::move(m);
+      out->map = readStringDict(&v);
       break;
     }
     default:
@@ -569,22 +574,7 @@ std::optional<std::vector<std::vector<std::string>>> replyStringTriples(const Re
 std::optional<std::map<std::string, std::string>> replyStringMap(const Reply& r) {
   DBusMessageIter it;
   if (!firstArg(r, DBUS_TYPE_ARRAY, &it)) return std::nullopt;
-  std::map<std::string, std::string> out;
-  DBusMessageIter a;
-  dbus_message_iter_recurse(&it, &a);
-  while (dbus_message_iter_get_arg_type(&a) == DBUS_TYPE_DICT_ENTRY) {
-    DBusMessageIter e;
-    dbus_message_iter_recurse(&a, &e);
-    const char* k = nullptr;
-    const char* v = nullptr;
-    if (dbus_message_iter_get_arg_type(&e) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&e, &k);
-    if (dbus_message_iter_next(&e) && dbus_message_iter_get_arg_type(&e) == DBUS_TYPE_STRING) {
-      dbus_message_iter_get_basic(&e, &v);
-    }
-    if (k && v) out[k] = v;
-    dbus_message_iter_next(&a);
-  }
-  return out;
+  return readStringDict(&it);
 }
 
 std::optional<std::map<std::string, PropValue>> replyProperties(const Reply& r) {
