@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
+#include "main/frame/failure.h"
 #include "main/frame/json.h"
 #include "main/frame/process_state.h"
 #include "main/observe/observe.h"
@@ -37,8 +39,14 @@ int main(int argc, char** argv) {
     tamsel::Json reply;
     try {
       reply = tamsel::observe::observe(pid, options);
+    } catch (const tamsel::Failure& f) {
+      std::printf("%s\n", tamsel::Json{{"run", i}, {"error", f.code}, {"message", f.message}}.dump().c_str());
+      continue;
+    } catch (const std::exception& e) {
+      std::printf("%s\n", tamsel::Json{{"run", i}, {"error", "exception"}, {"message", e.what()}}.dump().c_str());
+      continue;
     } catch (...) {
-      std::printf("{\"run\":%d,\"error\":true}\n", i);
+      std::printf("{\"run\":%d,\"error\":\"exception\"}\n", i);
       continue;
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -27,6 +27,7 @@ inline constexpr char kIfaceCollection[] = "org.a11y.atspi.Collection";
 inline constexpr char kIfaceDocument[] = "org.a11y.atspi.Document";
 inline constexpr char kIfaceHyperlink[] = "org.a11y.atspi.Hyperlink";
 inline constexpr char kIfaceApplication[] = "org.a11y.atspi.Application";
+inline constexpr char kIfaceCache[] = "org.a11y.atspi.Cache";
 inline constexpr char kIfaceProperties[] = "org.freedesktop.DBus.Properties";
 
 /// One object on the accessibility bus: the unique name of its application's

@@ -29,6 +29,9 @@ enum Fetch : uint32_t {
 };
 /// Facts that never change while the object lives.
 inline constexpr uint32_t kStaticFetches = kRole | kIfaces;
+/// What every read of an object fetches: the core reads several of these
+/// one after another (role, then parent), and together they cost one wait.
+inline constexpr uint32_t kBasicFetches = kProps | kRole | kState | kIfaces;
 
 /// What has been read of one object, and the reads still on the wire.
 struct Node {
@@ -39,6 +42,7 @@ struct Node {
   double fetchedAt = 0;                    ///< when the oldest non-static fact arrived
   double touched = 0;
   double prefetchedAt = -1e9;  ///< when the walk last read this node ahead
+  uint64_t bulkGeneration = 0; ///< the application snapshot that last filled this node
   /// Attribute names already answered from the facts held; asking one again
   /// reads afresh, so repeated reads (polling) always see the live state.
   std::set<std::string> answered;

@@ -92,10 +92,17 @@ Element AtspiService::applicationElement(Pid pid) {
   const int t = timeoutOf(kDefaultTimeoutSeconds);
   if (!AtspiBus::instance().ensureConnected()) return makeElement(ObjectRef{"", kRootPath});
   if (auto it = pidBus_.find(pid); it != pidBus_.end()) {
-    // A bus name is never reused, but the process behind a pid may change.
-    if (AtspiBus::instance().unixProcessId(it->second, t) == pid) return makeElement(ObjectRef{it->second, kRootPath});
+    // A bus name is never reused, but the process behind a pid may change;
+    // one command asks for the application several times within a moment.
+    const double now = monotonicSeconds();
+    if (now - pidCheckedAt_[pid] < kFactLifetimeSeconds) return makeElement(ObjectRef{it->second, kRootPath});
+    if (AtspiBus::instance().unixProcessId(it->second, t) == pid) {
+      pidCheckedAt_[pid] = now;
+      return makeElement(ObjectRef{it->second, kRootPath});
+    }
     busPid_.erase(it->second);
     pidBus_.erase(it);
+    pidCheckedAt_.erase(pid);
   }
   auto apps = applications(t);
   std::vector<PendingCall> calls;
@@ -112,7 +119,10 @@ Element AtspiService::applicationElement(Pid pid) {
     if (static_cast<Pid>(*p) == pid && found.empty()) found = apps[i].bus;
   }
   AtspiBus::instance().pump();
-  if (!found.empty()) pidBus_[pid] = found;
+  if (!found.empty()) {
+    pidBus_[pid] = found;
+    pidCheckedAt_[pid] = monotonicSeconds();
+  }
   return makeElement(ObjectRef{found, kRootPath});
 }
 
@@ -184,7 +194,7 @@ AXStatus AtspiService::setAttribute(const Element& e, const std::string& name, c
     auto ok = replyBool(r);
     result = !r.ok() ? statusOf(r, AXStatus::AttributeUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
   }
-  store_.clear();
+  forgetAllFacts();
   return result;
 }
 
@@ -282,7 +292,7 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
     Reply r = AtspiBus::instance().call(std::move(c), t);
     auto ok = replyBool(r);
     result = !r.ok() ? statusOf(r, AXStatus::ActionUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
-    store_.clear();
+    forgetAllFacts();
     return result;
   }
   if ((action == "AXIncrement" || action == "AXDecrement") && (n->ifaces & kHasValue)) {
@@ -295,7 +305,7 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
     if (step <= 0) step = std::isfinite(hi - lo) && hi > lo ? (hi - lo) / 10.0 : 1.0;
     double v = std::clamp(*n->current + (action == "AXIncrement" ? step : -step), lo, hi);
     Reply r = AtspiBus::instance().call(std::move(setProperty(obj, kIfaceValue, "CurrentValue").variantDouble(v)), t);
-    store_.clear();
+    forgetAllFacts();
     return r.ok() ? AXStatus::Success : statusOf(r, AXStatus::ActionUnsupported);
   }
   if (action == "AXRaise" && isWindowRole(n->role)) {
@@ -304,7 +314,7 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
     platform::Rect frame;
     if (auto r = frameOf(*el, *n, t)) frame = *r;
     result = raiseWindow(*pid, n->name, frame);
-    store_.clear();
+    forgetAllFacts();
     return result;
   }
   if (action == "AXScrollToVisible" && (n->ifaces & kHasComponent)) {
@@ -312,7 +322,7 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
     c.u32(ATSPI_SCROLL_ANYWHERE);
     Reply r = AtspiBus::instance().call(std::move(c), t);
     auto ok = replyBool(r);
-    store_.clear();
+    forgetAllFacts();
     return !r.ok() ? statusOf(r, AXStatus::ActionUnsupported) : (ok && *ok ? AXStatus::Success
                                                                              : AXStatus::ActionUnsupported);
   }

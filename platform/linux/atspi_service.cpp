@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/linux/atspi_accessibility.h"
 
@@ -56,7 +57,7 @@ AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::str
   if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;
   store_.trim();
   Node& n = store_.get(el.object());
-  uint32_t fetches = kRole;
+  uint32_t fetches = kBasicFetches;
   bool again = false;
   for (const auto& name : names) {
     fetches |= fetchesFor(name);
@@ -133,9 +134,12 @@ std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, b
   // parents are needed anyway to keep only true children. Facts left from an
   // earlier read are replaced: the child list is fresh, so are they.
   if (prefetch) {
-    for (Node* k : kids) readAhead(*k, t);
+    for (Node* k : kids) readAhead(*k, n.object, t);
   }
-  fetchMany(kids, prefetch ? kWalkFetches : (kProps | kRole), t);
+  // Only what keeps true children is waited for here; the rest of the
+  // walk's reads arrive while the walk goes on.
+  for (Node* k : kids) store_.send(*k, kProps | kRole, t);
+  for (Node* k : kids) store_.collect(*k, kProps | kRole | kIfaces);
   const bool isApp = n.object.path == kRootPath;
   const bool foreignChildren = toolkitOf(n.object.bus, t).gtk3;
   const bool isBar = n.role == ATSPI_ROLE_MENU_BAR;
@@ -175,17 +179,7 @@ std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, b
     kept.push_back(k);
   }
   if (prefetch) {
-    for (Node* k : kept) {
-      uint32_t more = 0;
-      if (k->childCount > 0) {
-        more |= kChildren;
-        frontier_.push_back(k->object);
-      }
-      if ((k->ifaces & kHasText) && isTextRole(k->role)) more |= kText;
-      if (k->ifaces & kHasValue) more |= kValue;
-      if (k->ifaces & kHasAction) more |= kActions;
-      if (more) store_.send(*k, more, t);
-    }
+    for (Node* k : kept) sendLaterReads(*k, t);
   }
   return out;
 }
@@ -295,7 +289,7 @@ AtspiService::Toolkit AtspiService::toolkitOf(const std::string& bus, int timeou
   return t;
 }
 
-void AtspiService::readAhead(Node& k, int timeoutMs) {
+void AtspiService::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutMs) {
   double now = monotonicSeconds();
   // Read ahead moments ago (by the frontier): those answers are coming.
   if (now - k.prefetchedAt < kFactLifetimeSeconds && k.answered.empty()) return;
@@ -303,26 +297,52 @@ void AtspiService::readAhead(Node& k, int timeoutMs) {
   k.pending.clear();
   store_.forget(k, ~0u);
   k.prefetchedAt = now;
-  store_.send(k, kWalkFetches, timeoutMs);
+  const uint32_t filled = fillFromBulk(k, timeoutMs);
+  store_.send(k, kWalkFetches & ~filled, timeoutMs);
+  // With the facts at hand, the reads that wait on them go out at once;
+  // objects that name another parent are not this walk's.
+  const bool ownChild = !k.parent || k.parent->isNull() || *k.parent == listedUnder;
+  if (filled && ownChild) sendLaterReads(k, timeoutMs);
+}
+
+void AtspiService::sendLaterReads(Node& k, int timeoutMs) {
+  uint32_t more = 0;
+  // A menu's items are read when the walk opens it: closed menus are not walked.
+  if ((k.have & kProps) && k.childCount > 0 && !(k.have & kChildren) && !k.pending.count(kChildren) &&
+      k.role != ATSPI_ROLE_MENU) {
+    more |= kChildren;
+    frontier_.push_back(k.object);
+  }
+  if (k.have & kIfaces) {
+    if ((k.ifaces & kHasText) && isTextRole(k.role)) more |= kText;
+    if (k.ifaces & kHasValue) more |= kValue;
+    if (k.ifaces & kHasAction) more |= kActions;
+  }
+  if (more) store_.send(k, more, timeoutMs);
+}
+
+void AtspiService::forgetAllFacts() {
+  store_.clear();
+  bulk_.clear();
 }
 
 void AtspiService::expandFrontier(int timeoutMs) {
   AtspiBus::instance().pump();
-  std::vector<ObjectRef> waiting;
-  for (const auto& ref : frontier_) {
+  // Reading ahead adds to the frontier: expand the nodes it held until now.
+  const std::vector<ObjectRef> held = std::exchange(frontier_, {});
+  for (const auto& ref : held) {
     Node& f = store_.get(ref);
     auto it = f.pending.find(kChildren);
     if (it == f.pending.end()) continue;
     if (!it->second.done()) {
-      waiting.push_back(ref);
+      frontier_.push_back(ref);
       continue;
     }
     store_.collect(f, kChildren);
     for (const auto& kid : f.children) {
-      if (!kid.isNull()) readAhead(store_.get(kid), timeoutMs);
+      if (!kid.isNull()) readAhead(store_.get(kid), f.object, timeoutMs);
     }
   }
-  frontier_ = std::move(waiting);
 }
 
 std::optional<platform::Rect> AtspiService::frameOf(const AtspiElement& el, Node& n, int timeoutMs) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/accessibility.h"
+#include "platform/linux/atspi_bulk.h"
 #include "platform/linux/atspi_element.h"
 #include "platform/linux/atspi_node.h"
 #include "platform/linux/atspi_vocabulary.h"
@@ -68,8 +69,21 @@ class AtspiService : public platform::Accessibility {
   /// Sends the walk's reads for the children of nodes whose child lists
   /// have arrived, so that a level of the tree costs about one wait.
   void expandFrontier(int timeoutMs);
-  /// Sends the walk's reads of one node, replacing facts from earlier reads.
-  void readAhead(Node& k, int timeoutMs);
+  /// Sends the walk's reads of a node listed under `listedUnder`, replacing
+  /// facts from earlier reads.
+  void readAhead(Node& k, const ObjectRef& listedUnder, int timeoutMs);
+  /// The reads that need a node's role, interfaces or child count: sent as
+  /// soon as those are known. A node whose child list goes out joins the frontier.
+  void sendLaterReads(Node& k, int timeoutMs);
+  /// Drops every fact held (after a write or an action).
+  void forgetAllFacts();
+
+  // Bulk facts (atspi_bulk.cpp).
+  /// The application's snapshot that may serve `k`, taken anew when `k` was
+  /// served by the last one; none where the toolkit's cache is not used.
+  const BulkSnapshot* bulkFor(const Node& k, int timeoutMs);
+  /// Fills `k` from its application's snapshot; answers the fetches filled.
+  uint32_t fillFromBulk(Node& k, int timeoutMs);
   std::optional<platform::Rect> frameOf(const AtspiElement& el, Node& n, int timeoutMs);
 
   // Attribute values (atspi_attributes.cpp).
@@ -81,11 +95,14 @@ class AtspiService : public platform::Accessibility {
   NodeStore store_;
   std::map<std::string, float> appTimeout_;  ///< by bus name
   std::map<Pid, std::string> pidBus_;
+  std::map<Pid, double> pidCheckedAt_;  ///< when pidBus_ was last confirmed
   std::map<std::string, Pid> busPid_;
   std::map<std::string, Toolkit> toolkits_;  ///< by bus name
   std::vector<ObjectRef> frontier_;         ///< child lists asked for by the walk, not yet expanded
   std::map<std::string, bool> barMenu_;         ///< by object key: a menu directly in a menu bar
   std::map<std::string, ObjectRef> windowCache_;
+  std::map<std::string, BulkSnapshot> bulk_;  ///< by bus name
+  uint64_t bulkGenerations_ = 0;
 };
 
 inline int timeoutOf(float seconds) {

@@ -273,6 +273,27 @@ TEST_F(AtspiDesktopTest, PressToggleHitTestAndIdentity) {
   EXPECT_EQ(pid, app->pid());
 }
 
+// Facts read in bulk serve one walk: what another client changed between
+// two walks shows in the second, however soon it follows.
+TEST_F(AtspiDesktopTest, ASecondWalkSeesWhatChangedSinceTheFirst) {
+  auto app = startApp("gtk3-widget-factory");
+  ASSERT_TRUE(app);
+  auto toggleValue = [&]() -> std::optional<int64_t> {
+    for (const auto& s : walk(*ax_, ax_->applicationElement(app->pid()))) {
+      if (s.role == "AXCheckBox" && s.title == "togglebutton") return s.value.integer();
+    }
+    return std::nullopt;
+  };
+  auto before = toggleValue();
+  ASSERT_TRUE(before);
+  auto pressed = commandOutput("/usr/bin/python3 " TAMSEL_SOURCE_DIR "/tests/desktop/support/pyatspi_press.py " +
+                               std::to_string(app->pid()) + " 'toggle button' togglebutton 2>/dev/null");
+  ASSERT_TRUE(pressed && pressed->find("pressed") != std::string::npos);
+  auto after = toggleValue();
+  ASSERT_TRUE(after);
+  EXPECT_NE(*after, *before);
+}
+
 TEST_F(AtspiDesktopTest, WritesTextAndMovesRanges) {
   auto app = startApp("gtk3-widget-factory");
   ASSERT_TRUE(app);

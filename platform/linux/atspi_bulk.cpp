@@ -1,0 +1,128 @@
+#include "platform/linux/atspi_bulk.h"
+
+#include "platform/linux/atspi_service.h"
+
+namespace tamsel::linuxdesk {
+namespace {
+
+constexpr char kItemsSignature[] = "a((so)(so)(so)iiassusau)";
+
+int32_t nextInt(DBusMessageIter* it) {
+  int32_t v = 0;
+  dbus_message_iter_get_basic(it, &v);
+  dbus_message_iter_next(it);
+  return v;
+}
+
+std::string nextString(DBusMessageIter* it) {
+  const char* s = nullptr;
+  dbus_message_iter_get_basic(it, &s);
+  dbus_message_iter_next(it);
+  return s ? s : "";
+}
+
+BulkItem readItem(DBusMessageIter* fields, std::string* path) {
+  BulkItem item;
+  ObjectRef self, app;
+  readObjectRef(fields, &self);
+  dbus_message_iter_next(fields);
+  readObjectRef(fields, &app);
+  dbus_message_iter_next(fields);
+  readObjectRef(fields, &item.parent);
+  dbus_message_iter_next(fields);
+  nextInt(fields);  // index in parent: stale on GTK 3
+  item.childCount = nextInt(fields);
+  DBusMessageIter names;
+  dbus_message_iter_recurse(fields, &names);
+  while (dbus_message_iter_get_arg_type(&names) == DBUS_TYPE_STRING) item.ifaces |= ifaceBit(nextString(&names));
+  dbus_message_iter_next(fields);
+  item.name = nextString(fields);
+  uint32_t role = 0;
+  dbus_message_iter_get_basic(fields, &role);
+  item.role = role;
+  dbus_message_iter_next(fields);
+  item.description = nextString(fields);
+  DBusMessageIter words;
+  dbus_message_iter_recurse(fields, &words);
+  for (int word = 0; word < 2 && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32; ++word) {
+    uint32_t w = 0;
+    dbus_message_iter_get_basic(&words, &w);
+    item.states |= static_cast<uint64_t>(w) << (32 * word);
+    dbus_message_iter_next(&words);
+  }
+  *path = std::move(self.path);
+  return item;
+}
+
+}  // namespace
+
+std::optional<std::unordered_map<std::string, BulkItem>> replyBulkItems(const Reply& r) {
+  if (!r.ok() || !dbus_message_has_signature(r.message(), kItemsSignature)) return std::nullopt;
+  DBusMessageIter it, array;
+  dbus_message_iter_init(r.message(), &it);
+  dbus_message_iter_recurse(&it, &array);
+  std::unordered_map<std::string, BulkItem> items;
+  while (dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_STRUCT) {
+    DBusMessageIter fields;
+    dbus_message_iter_recurse(&array, &fields);
+    std::string path;
+    BulkItem item = readItem(&fields, &path);
+    if (!path.empty()) items.insert_or_assign(std::move(path), std::move(item));
+    dbus_message_iter_next(&array);
+  }
+  return items;
+}
+
+// ---- the service's use of snapshots ----
+
+const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs) {
+  const std::string& bus = k.object.bus;
+  // Validated on GTK 3 only: other toolkits' caches may differ from their live answers.
+  if (!toolkitOf(bus, timeoutMs).gtk3) return nullptr;
+  const double now = monotonicSeconds();
+  auto it = bulk_.find(bus);
+  if (it != bulk_.end()) {
+    const BulkSnapshot& s = it->second;
+    if (s.unusable && now - s.takenAt < kBulkRetrySeconds) return nullptr;
+    const bool served = k.bulkGeneration == s.generation;
+    if (!s.unusable && !served && now - s.takenAt < kBulkLifetimeSeconds) return &s;
+    // Each snapshot serves an object once: meeting it again means a new
+    // walk, which must see the application as it is now.
+    if (!s.unusable && now - s.takenAt < kBulkRenewSeconds) return nullptr;
+  }
+  for (auto old = bulk_.begin(); old != bulk_.end();) {
+    old = now - old->second.takenAt > kBulkRetrySeconds ? bulk_.erase(old) : std::next(old);
+  }
+  BulkSnapshot& s = bulk_[bus];
+  s.generation = ++bulkGenerations_;
+  s.takenAt = now;
+  auto items = replyBulkItems(AtspiBus::instance().call(Call(bus, kCachePath, kIfaceCache, "GetItems"), timeoutMs));
+  s.unusable = !items || items->size() > kBulkMostItems;
+  s.items = s.unusable ? std::unordered_map<std::string, BulkItem>{} : std::move(*items);
+  return s.unusable ? nullptr : &s;
+}
+
+uint32_t AtspiService::fillFromBulk(Node& k, int timeoutMs) {
+  const BulkSnapshot* s = bulkFor(k, timeoutMs);
+  if (!s) return 0;
+  auto it = s->items.find(k.object.path);
+  if (it == s->items.end()) return 0;
+  const BulkItem& item = it->second;
+  k.name = item.name;
+  k.description = item.description;
+  k.accessibleId.clear();  // GTK 3 sets none
+  k.attributes.clear();
+  k.parent = item.parent;
+  k.childCount = item.childCount;
+  k.role = item.role;
+  k.states = item.states;
+  k.ifaces = item.ifaces;
+  constexpr uint32_t kFilled = kProps | kRole | kState | kIfaces;
+  for (uint32_t bit : {kProps, kRole, kState, kIfaces}) k.errors.erase(bit);
+  if (!(k.have & ~kStaticFetches)) k.fetchedAt = s->takenAt;
+  k.have |= kFilled;
+  k.bulkGeneration = s->generation;
+  return kFilled;
+}
+
+}  // namespace tamsel::linuxdesk

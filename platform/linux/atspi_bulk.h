@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/linux/atspi_bus.h"
+
+namespace tamsel::linuxdesk {
+
+/// What a toolkit's object cache says of one object.
+struct BulkItem {
+  ObjectRef parent;
+  int childCount = -1;
+  uint32_t ifaces = 0;  ///< Iface bits
+  std::string name, description;
+  uint32_t role = 0;
+  uint64_t states = 0;
+};
+
+/// One application's objects as its cache (Cache.GetItems) listed them at
+/// one moment, by object path. One call answers for every object, where the
+/// walk would otherwise pay two calls an object. The cache's structure is
+/// not trusted (GTK 3 keeps hidden pages and stale indexes there): items only
+/// fill in facts of objects the live walk reached.
+struct BulkSnapshot {
+  uint64_t generation = 0;
+  double takenAt = 0;
+  bool unusable = false;  ///< the application's cache failed or is too big: read objects one by one
+  std::unordered_map<std::string, BulkItem> items;
+};
+
+/// The cache's object path.
+inline constexpr char kCachePath[] = "/org/a11y/atspi/cache";
+/// Above this many items one call costs more than the walk it saves.
+inline constexpr size_t kBulkMostItems = 20000;
+/// A snapshot younger than this is not renewed; objects met again are read one by one.
+inline constexpr double kBulkRenewSeconds = 0.02;
+/// How long a snapshot serves objects not yet served: as long as facts
+/// are reused elsewhere, so a drill soon after a walk reads afresh.
+inline constexpr double kBulkLifetimeSeconds = 1.0;
+/// How long an application whose cache failed is read one object at a time.
+inline constexpr double kBulkRetrySeconds = 10.0;
+
+/// The items of a GetItems reply, a((so)(so)(so)iiassusau); none when the
+/// reply holds another shape.
+std::optional<std::unordered_map<std::string, BulkItem>> replyBulkItems(const Reply& r);
+
+}  // namespace tamsel::linuxdesk

@@ -1,0 +1,105 @@
+// Reading a toolkit cache's items, on replies built by hand (no bus needed).
+#include "platform/linux/atspi_bulk.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/linux/atspi_vocabulary.h"
+
+namespace tamsel::linuxdesk {
+namespace {
+
+struct Item {
+  const char* path;
+  const char* parent;
+  int32_t childCount;
+  std::vector<const char*> ifaces;
+  const char* name;
+  uint32_t role;
+  const char* description;
+  std::vector<uint32_t> states;
+};
+
+void appendRef(DBusMessageIter* it, const char* bus, const char* path) {
+  DBusMessageIter s;
+  dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &s);
+  dbus_message_iter_append_basic(&s, DBUS_TYPE_STRING, &bus);
+  dbus_message_iter_append_basic(&s, DBUS_TYPE_OBJECT_PATH, &path);
+  dbus_message_iter_close_container(it, &s);
+}
+
+// A GetItems reply holding `items`, as GTK 3's bridge writes it.
+Reply itemsReply(const std::vector<Item>& items) {
+  DBusMessage* msg = dbus_message_new(DBUS_MESSAGE_TYPE_METHOD_RETURN);
+  DBusMessageIter it, array;
+  dbus_message_iter_init_append(msg, &it);
+  dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "((so)(so)(so)iiassusau)", &array);
+  for (const Item& item : items) {
+    DBusMessageIter s, names, words;
+    dbus_message_iter_open_container(&array, DBUS_TYPE_STRUCT, nullptr, &s);
+    appendRef(&s, ":1.9", item.path);
+    appendRef(&s, ":1.9", "/org/a11y/atspi/accessible/root");
+    appendRef(&s, ":1.9", item.parent);
+    int32_t index = 7;  // stale on GTK 3: never read
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &index);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &item.childCount);
+    dbus_message_iter_open_container(&s, DBUS_TYPE_ARRAY, "s", &names);
+    for (const char* n : item.ifaces) dbus_message_iter_append_basic(&names, DBUS_TYPE_STRING, &n);
+    dbus_message_iter_close_container(&s, &names);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_STRING, &item.name);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_UINT32, &item.role);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_STRING, &item.description);
+    dbus_message_iter_open_container(&s, DBUS_TYPE_ARRAY, "u", &words);
+    for (uint32_t w : item.states) dbus_message_iter_append_basic(&words, DBUS_TYPE_UINT32, &w);
+    dbus_message_iter_close_container(&s, &words);
+    dbus_message_iter_close_container(&array, &s);
+  }
+  dbus_message_iter_close_container(&it, &array);
+  return Reply(msg);
+}
+
+TEST(AtspiBulkItems, EveryFieldOfEveryItem) {
+  auto items = replyBulkItems(itemsReply({
+      {"/org/a11y/atspi/accessible/5", "/org/a11y/atspi/accessible/2", 3,
+       {"org.a11y.atspi.Accessible", "org.a11y.atspi.Component", "org.a11y.atspi.Action"}, "OK", 43, "confirms",
+       {1u << 12, 1u << 7}},
+      {"/org/a11y/atspi/accessible/6", "/org/a11y/atspi/null", 0, {}, "", 29, "", {}},
+  }));
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 2u);
+  const BulkItem& ok = items->at("/org/a11y/atspi/accessible/5");
+  EXPECT_EQ(ok.parent, (ObjectRef{":1.9", "/org/a11y/atspi/accessible/2"}));
+  EXPECT_EQ(ok.childCount, 3);
+  EXPECT_EQ(ok.ifaces, kHasComponent | kHasAction);
+  EXPECT_EQ(ok.name, "OK");
+  EXPECT_EQ(ok.role, 43u);
+  EXPECT_EQ(ok.description, "confirms");
+  EXPECT_EQ(ok.states, (uint64_t{1} << 12) | (uint64_t{1} << 39));
+  const BulkItem& bare = items->at("/org/a11y/atspi/accessible/6");
+  EXPECT_TRUE(bare.parent.isNull());
+  EXPECT_EQ(bare.childCount, 0);
+  EXPECT_EQ(bare.ifaces, 0u);
+  EXPECT_EQ(bare.states, 0u);
+}
+
+TEST(AtspiBulkItems, AnEmptyCacheIsNoItems) {
+  auto items = replyBulkItems(itemsReply({}));
+  ASSERT_TRUE(items);
+  EXPECT_TRUE(items->empty());
+}
+
+TEST(AtspiBulkItems, OtherShapesAndErrorsAreRefused) {
+  // An older or foreign cache layout: one field fewer.
+  DBusMessage* msg = dbus_message_new(DBUS_MESSAGE_TYPE_METHOD_RETURN);
+  DBusMessageIter it, array;
+  dbus_message_iter_init_append(msg, &it);
+  dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "((so)(so)(so)iassusau)", &array);
+  dbus_message_iter_close_container(&it, &array);
+  EXPECT_FALSE(replyBulkItems(Reply(msg)));
+  EXPECT_FALSE(replyBulkItems(Reply::error("org.freedesktop.DBus.Error.UnknownMethod")));
+  EXPECT_FALSE(replyBulkItems(Reply::error("org.freedesktop.DBus.Error.NoReply")));
+}
+
+}  // namespace
+}  // namespace tamsel::linuxdesk
