@@ -1,6 +1,6 @@
 // Times "observe" of a running application through the real desktop
 // backend, the way the helper serves it, and prints one JSON line per run:
-//   atspi_observe_runner PID [RUNS]
+//   atspi_observe_runner PID [RUNS] [MAX_ELEMENTS] [BUDGET_MS]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +17,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: atspi_observe_runner PID [RUNS] [MAX_ELEMENTS]\n");
+    std::fprintf(stderr, "usage: atspi_observe_runner PID [RUNS] [MAX_ELEMENTS] [BUDGET_MS]\n");
     return 2;
   }
   const int pid = std::atoi(argv[1]);
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   tamsel::resetProcessState();
   tamsel::observe::ObserveOptions options;
   options.maxElements = argc > 3 ? std::atoll(argv[3]) : 2000;
-  options.budgetMs = 60000;
+  options.budgetMs = argc > 4 ? std::atoll(argv[4]) : 60000;
   for (int i = 0; i < runs; ++i) {
     auto before = tamsel::linuxdesk::busStats();
     auto start = std::chrono::steady_clock::now();

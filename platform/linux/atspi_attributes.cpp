@@ -81,6 +81,7 @@ AXStatus AtspiService::copyAttribute(const Element& e, const std::string& name, 
 AXStatus AtspiService::copyAttributes(const Element& e, std::span<const std::string> names, std::vector<Value>* out) {
   auto* el = e.as<AtspiElement>();
   if (!el || !out) return AXStatus::IllegalArgument;
+  const CallBudget budget(timeoutMs(*el));
   out->clear();
   if (el->face() == Face::SystemWide) {
     for (const auto& name : names) {
@@ -328,16 +329,15 @@ AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::stri
 AXStatus AtspiService::appValue(const AtspiElement& el, Node& n, const std::string& name, Value* out) {
   const int t = timeoutMs(el);
   auto windows = [&](bool showingOnly) {
-    std::vector<Node*> out;
-    for (auto& c : childrenOf(el, n, false)) {
-      Node& k = store_.get(c.as<AtspiElement>()->object());
-      store_.send(k, kRole | kState, t);
-      store_.collect(k, kRole | kState);
-      if (!isWindowRole(k.role)) continue;
-      if (showingOnly && !hasState(k.states, ATSPI_STATE_SHOWING) && !hasState(k.states, ATSPI_STATE_VISIBLE)) {
+    std::vector<Node*> kids, out;
+    for (auto& c : childrenOf(el, n, false)) kids.push_back(&store_.get(c.as<AtspiElement>()->object()));
+    fetchMany(kids, kRole | kState, t);
+    for (Node* k : kids) {
+      if (!isWindowRole(k->role)) continue;
+      if (showingOnly && !hasState(k->states, ATSPI_STATE_SHOWING) && !hasState(k->states, ATSPI_STATE_VISIBLE)) {
         continue;
       }
-      out.push_back(&k);
+      out.push_back(k);
     }
     return out;
   };

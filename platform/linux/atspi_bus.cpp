@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tamsel::linuxdesk {
@@ -136,11 +137,17 @@ Reply::~Reply() {
 
 // ---- PendingCall ----
 
-PendingCall::PendingCall(DBusPendingCall* pending, std::string sendError)
-    : pending_(pending), sendError_(std::move(sendError)) {}
+PendingCall::PendingCall(DBusPendingCall* pending, std::string sendError, DBusConnection* via, int timeoutMs)
+    : pending_(pending),
+      sendError_(std::move(sendError)),
+      via_(via ? dbus_connection_ref(via) : nullptr),
+      deadline_(monotonicSeconds() + timeoutMs / 1000.0) {}
 
 PendingCall::PendingCall(PendingCall&& other) noexcept
-    : pending_(std::exchange(other.pending_, nullptr)), sendError_(std::move(other.sendError_)) {}
+    : pending_(std::exchange(other.pending_, nullptr)),
+      sendError_(std::move(other.sendError_)),
+      via_(std::exchange(other.via_, nullptr)),
+      deadline_(other.deadline_) {}
 
 PendingCall& PendingCall::operator=(PendingCall&& other) noexcept {
   if (this != &other) {
@@ -148,8 +155,11 @@ PendingCall& PendingCall::operator=(PendingCall&& other) noexcept {
       dbus_pending_call_cancel(pending_);
       dbus_pending_call_unref(pending_);
     }
+    if (via_) dbus_connection_unref(via_);
     pending_ = std::exchange(other.pending_, nullptr);
     sendError_ = std::move(other.sendError_);
+    via_ = std::exchange(other.via_, nullptr);
+    deadline_ = other.deadline_;
   }
   return *this;
 }
@@ -159,6 +169,7 @@ PendingCall::~PendingCall() {
     dbus_pending_call_cancel(pending_);
     dbus_pending_call_unref(pending_);
   }
+  if (via_) dbus_connection_unref(via_);
 }
 
 bool PendingCall::done() const {
@@ -166,20 +177,54 @@ bool PendingCall::done() const {
   return dbus_pending_call_get_completed(pending_) != 0;
 }
 
-Reply PendingCall::wait() {
+Reply PendingCall::wait(int boundMs) {
   if (!pending_) return Reply::error(sendError_.empty() ? kErrDisconnected : sendError_);
   if (!dbus_pending_call_get_completed(pending_)) {
-    double start = monotonicSeconds();
-    dbus_pending_call_block(pending_);
+    const double start = monotonicSeconds();
+    if (via_) {
+      // libdbus's own blocking wait would start the call's time-out afresh
+      // when the call was sent long ago: read until its deadline instead.
+      double until = std::min(deadline_, AtspiBus::instance().waitLimit());
+      if (boundMs >= 0) until = std::min(until, start + boundMs / 1000.0);
+      for (double now = start; !dbus_pending_call_get_completed(pending_) && now < until;
+           now = monotonicSeconds()) {
+        const int ms = static_cast<int>((until - now) * 1000.0) + 1;
+        if (!dbus_connection_read_write(via_, ms)) break;
+        while (dbus_connection_dispatch(via_) == DBUS_DISPATCH_DATA_REMAINS) {
+        }
+      }
+      // A closed connection completes its calls with its own error at once.
+      if (!dbus_pending_call_get_completed(pending_) && !dbus_connection_get_is_connected(via_)) {
+        dbus_pending_call_block(pending_);
+      }
+    } else {
+      dbus_pending_call_block(pending_);
+    }
     busStats().blockingWaits++;
     busStats().waitSeconds += monotonicSeconds() - start;
+    if (!dbus_pending_call_get_completed(pending_)) {
+      dbus_pending_call_cancel(pending_);
+      dbus_pending_call_unref(pending_);
+      pending_ = nullptr;
+      return Reply::error("org.freedesktop.DBus.Error.NoReply");
+    }
   }
+  return take();
+}
+
+Reply PendingCall::take() {
   DBusMessage* m = dbus_pending_call_steal_reply(pending_);
   dbus_pending_call_unref(pending_);
   pending_ = nullptr;
   if (!m) return Reply::error("org.freedesktop.DBus.Error.NoReply");
   return Reply(m);
 }
+
+CallBudget::CallBudget(int timeoutMs) : saved_(AtspiBus::instance().waitLimit_) {
+  AtspiBus::instance().waitLimit_ = std::min(saved_, monotonicSeconds() + timeoutMs / 1000.0);
+}
+
+CallBudget::~CallBudget() { AtspiBus::instance().waitLimit_ = saved_; }
 
 // ---- Call ----
 
@@ -379,7 +424,7 @@ PendingCall AtspiBus::send(Call&& call, int timeoutMs) {
   if (!sent) return PendingCall(nullptr, kErrNoMemory);
   if (!pending) return PendingCall(nullptr, kErrDisconnected);
   busStats().sent++;
-  return PendingCall(pending, "");
+  return PendingCall(pending, "", via, timeoutMs < 1 ? 1 : timeoutMs);
 }
 
 Reply AtspiBus::call(Call&& c, int timeoutMs) {

@@ -66,7 +66,8 @@ class Reply {
 class PendingCall {
  public:
   PendingCall() = default;
-  PendingCall(DBusPendingCall* pending, std::string sendError);
+  /// `via` (referenced while pending) and `timeoutMs` let a wait end early.
+  PendingCall(DBusPendingCall* pending, std::string sendError, DBusConnection* via = nullptr, int timeoutMs = 0);
   PendingCall(PendingCall&& other) noexcept;
   PendingCall& operator=(PendingCall&& other) noexcept;
   PendingCall(const PendingCall&) = delete;
@@ -76,12 +77,19 @@ class PendingCall {
   bool valid() const { return pending_ != nullptr || !sendError_.empty(); }
   /// Whether the answer (or the time-out) has arrived.
   bool done() const;
-  /// Blocks until the answer arrives or the call's own time-out passes.
-  Reply wait();
+  /// Blocks until the answer arrives or the call's own time-out passes;
+  /// with `boundMs` at or above 0, waits at most that long (a read sent
+  /// ahead with a long time-out must not hold a later, shorter one) and then
+  /// answers NoReply as a time-out does.
+  Reply wait(int boundMs = -1);
 
  private:
+  Reply take();
+
   DBusPendingCall* pending_ = nullptr;
   std::string sendError_;
+  DBusConnection* via_ = nullptr;
+  double deadline_ = 0;  ///< when the call's own time-out passes
 };
 
 /// A method call being built.
@@ -133,6 +141,8 @@ class AtspiBus {
   bool vanished(const std::string& busName);
   /// The unix process id behind a connection name on the accessibility bus.
   std::optional<int32_t> unixProcessId(const std::string& busName, int timeoutMs);
+  /// No wait for an answer lasts past this monotonic time (see CallBudget).
+  double waitLimit() const { return waitLimit_; }
 
  private:
   AtspiBus() = default;
@@ -147,6 +157,22 @@ class AtspiBus {
   std::map<std::string, DBusConnection*> direct_;  ///< by bus name; null: none offered
   std::set<std::string> gone_;                     ///< applications whose own socket closed
   double lastAttempt_ = -1e9;
+  double waitLimit_ = 1e300;
+  friend class CallBudget;
+};
+
+/// While it lives, every wait for an answer ends `timeoutMs` after it was
+/// made at the latest, so one request of the core costs at most one slice
+/// however many calls it takes. Nested budgets keep the earlier end.
+class CallBudget {
+ public:
+  explicit CallBudget(int timeoutMs);
+  ~CallBudget();
+  CallBudget(const CallBudget&) = delete;
+  CallBudget& operator=(const CallBudget&) = delete;
+
+ private:
+  double saved_;
 };
 
 /// Counters of the accessibility bus traffic, for benchmarks.

@@ -1,5 +1,7 @@
 #include "platform/linux/atspi_node.h"
 
+#include <algorithm>
+
 #include "platform/linux/atspi_vocabulary.h"
 
 namespace tamsel::linuxdesk {
@@ -51,13 +53,14 @@ void NodeStore::send(Node& node, uint32_t fetches, int timeoutMs) {
   }
 }
 
-void NodeStore::collect(Node& node, uint32_t fetches) {
+void NodeStore::collect(Node& node, uint32_t fetches, double until) {
   bool waited = false;
   for (uint32_t bit = 1; bit <= kDocument; bit <<= 1) {
     if (!(fetches & bit)) continue;
     auto it = node.pending.find(bit);
     if (it == node.pending.end()) continue;
-    Reply r = it->second.wait();
+    const int left = std::max(0, static_cast<int>((until - monotonicSeconds()) * 1000.0));
+    Reply r = it->second.wait(left);
     node.pending.erase(it);
     absorb(node, bit, std::move(r));
     waited = true;

@@ -69,8 +69,10 @@ class NodeStore {
   Node& get(const ObjectRef& object);
   /// Sends the reads in `fetches` that are neither held nor on the wire.
   void send(Node& node, uint32_t fetches, int timeoutMs);
-  /// Waits for the reads of `fetches` that are on the wire and keeps their answers.
-  void collect(Node& node, uint32_t fetches);
+  /// Waits for the reads of `fetches` that are on the wire until `until`
+  /// at most (a read sent ahead with a longer time-out counts as timed out
+  /// then), and keeps their answers.
+  void collect(Node& node, uint32_t fetches, double until);
   /// Forgets the non-static facts in `fetches` so that they are read again.
   void forget(Node& node, uint32_t fetches);
   /// Drops everything (after a write or an action, facts may have changed).
@@ -83,6 +85,9 @@ class NodeStore {
   void absorb(Node& node, uint32_t fetch, Reply reply);
   std::unordered_map<std::string, Node> nodes_;
 };
+
+/// The monotonic time `timeoutMs` from now: one bound for reads collected together.
+inline double deadlineAfter(int timeoutMs) { return monotonicSeconds() + timeoutMs / 1000.0; }
 
 /// How long facts may be reused for different attributes of one element.
 inline constexpr double kFactLifetimeSeconds = 1.0;

@@ -143,6 +143,7 @@ std::optional<ObjectRef> AtspiService::collectionMatch(const ObjectRef& root, ui
 AXStatus AtspiService::setAttribute(const Element& e, const std::string& name, const Value& value) {
   auto* el = e.as<AtspiElement>();
   if (!el) return AXStatus::IllegalArgument;
+  const CallBudget budget(timeoutMs(*el));
   if (el->face() == Face::SystemWide) return AXStatus::AttributeUnsupported;
   // Asking for the full tree has no counterpart: every tree is complete here.
   if (name == "AXManualAccessibility" || name == "AXEnhancedUserInterface") return AXStatus::AttributeUnsupported;
@@ -151,7 +152,7 @@ AXStatus AtspiService::setAttribute(const Element& e, const std::string& name, c
   AXStatus s = readNode(*el, probe, &n);
   if (s != AXStatus::Success) return s;
   store_.send(*n, kState | kIfaces, timeoutMs(*el));
-  store_.collect(*n, kState | kIfaces);
+  store_.collect(*n, kState | kIfaces, deadlineAfter(timeoutMs(*el)));
   const int t = timeoutMs(*el);
   const ObjectRef obj = n->object;
   const uint32_t ifaces = n->ifaces;
@@ -168,7 +169,7 @@ AXStatus AtspiService::setAttribute(const Element& e, const std::string& name, c
       double v = *value.number();
       if (role == ATSPI_ROLE_SCROLL_BAR) {
         store_.send(*n, kValue, t);
-        store_.collect(*n, kValue);
+        store_.collect(*n, kValue, deadlineAfter(timeoutMs(*el)));
         double lo = n->minimum.value_or(0), hi = n->maximum.value_or(0);
         v = lo + std::clamp(v, 0.0, 1.0) * (hi - lo);
       }
@@ -201,6 +202,7 @@ AXStatus AtspiService::setAttribute(const Element& e, const std::string& name, c
 AXStatus AtspiService::isAttributeSettable(const Element& e, const std::string& name, bool* settable) {
   auto* el = e.as<AtspiElement>();
   if (!el || !settable) return AXStatus::IllegalArgument;
+  const CallBudget budget(timeoutMs(*el));
   *settable = false;
   if (el->face() != Face::Object) return AXStatus::Success;
   Node* n = nullptr;
@@ -208,7 +210,7 @@ AXStatus AtspiService::isAttributeSettable(const Element& e, const std::string& 
   AXStatus s = readNode(*el, probe, &n);
   if (s != AXStatus::Success) return s;
   store_.send(*n, kState | kIfaces, timeoutMs(*el));
-  store_.collect(*n, kState | kIfaces);
+  store_.collect(*n, kState | kIfaces, deadlineAfter(timeoutMs(*el)));
   if (AXStatus f = failureOf(*n, kState | kIfaces); f != AXStatus::Success) return f;
   const uint64_t st = n->states;
   if (name == "AXValue") {
@@ -240,6 +242,7 @@ AXStatus AtspiService::attributeValueCount(const Element& e, const std::string& 
 AXStatus AtspiService::actionNames(const Element& e, std::vector<std::string>* out) {
   auto* el = e.as<AtspiElement>();
   if (!el || !out) return AXStatus::IllegalArgument;
+  const CallBudget budget(timeoutMs(*el));
   out->clear();
   if (el->face() == Face::SystemWide) return AXStatus::Success;
   Node* n = nullptr;
@@ -248,7 +251,7 @@ AXStatus AtspiService::actionNames(const Element& e, std::vector<std::string>* o
   if (s != AXStatus::Success) return s;
   const int t = timeoutMs(*el);
   store_.send(*n, kState | kIfaces | kActions, t);
-  store_.collect(*n, kState | kIfaces | kActions);
+  store_.collect(*n, kState | kIfaces | kActions, deadlineAfter(timeoutMs(*el)));
   if (AXStatus f = failureOf(*n, kState | kIfaces | kActions); f != AXStatus::Success) return f;
   std::vector<std::string> names;
   for (const auto& a : n->actions) {
@@ -269,6 +272,7 @@ AXStatus AtspiService::actionNames(const Element& e, std::vector<std::string>* o
 AXStatus AtspiService::performAction(const Element& e, const std::string& action) {
   auto* el = e.as<AtspiElement>();
   if (!el) return AXStatus::IllegalArgument;
+  const CallBudget budget(timeoutMs(*el));
   if (el->face() == Face::SystemWide) return AXStatus::ActionUnsupported;
   Node* n = nullptr;
   const std::string probe[] = {"#perform"};
@@ -276,7 +280,7 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
   if (s != AXStatus::Success) return s;
   const int t = timeoutMs(*el);
   store_.send(*n, kState | kIfaces | kActions | kProps | kExtents, t);
-  store_.collect(*n, kState | kIfaces | kActions | kProps | kExtents);
+  store_.collect(*n, kState | kIfaces | kActions | kProps | kExtents, deadlineAfter(timeoutMs(*el)));
   const ObjectRef obj = n->object;
   AXStatus result = AXStatus::ActionUnsupported;
   NodeFacts f = factsOf(*el, *n, t);
@@ -298,7 +302,7 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
   if ((action == "AXIncrement" || action == "AXDecrement") && (n->ifaces & kHasValue)) {
     store_.forget(*n, kValue);
     store_.send(*n, kValue, t);
-    store_.collect(*n, kValue);
+    store_.collect(*n, kValue, deadlineAfter(timeoutMs(*el)));
     if (!n->current) return AXStatus::CannotComplete;
     double lo = n->minimum.value_or(-INFINITY), hi = n->maximum.value_or(INFINITY);
     double step = n->step.value_or(0);
@@ -334,6 +338,7 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
 AXStatus AtspiService::elementAtPosition(const Element& root, float x, float y, Element* out) {
   auto* el = root.as<AtspiElement>();
   if (!el || !out) return AXStatus::IllegalArgument;
+  const CallBudget budget(timeoutMs(*el));
   if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;
   const int t = timeoutMs(*el);
   std::vector<ObjectRef> apps;
@@ -391,6 +396,7 @@ AXStatus AtspiService::elementAtPosition(const Element& root, float x, float y, 
 AXStatus AtspiService::pidOf(const Element& e, Pid* out) {
   auto* el = e.as<AtspiElement>();
   if (!el || !out) return AXStatus::IllegalArgument;
+  const CallBudget budget(timeoutMs(*el));
   if (el->face() == Face::SystemWide) return AXStatus::IllegalArgument;
   if (el->object().bus.empty()) return AXStatus::InvalidUIElement;
   if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;

@@ -84,7 +84,7 @@ AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::str
     n.have |= kChildren;
   }
   store_.send(n, fetches, timeoutMs(el));
-  store_.collect(n, fetches);
+  store_.collect(n, fetches, deadlineAfter(timeoutMs(el)));
   for (const auto& name : names) n.answered.insert(name);
   *out = &n;
   // Facts read ahead must not outlive their application.
@@ -96,14 +96,15 @@ AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::str
 
 void AtspiService::fetchMany(const std::vector<Node*>& nodes, uint32_t fetches, int timeoutMs) {
   for (Node* n : nodes) store_.send(*n, fetches, timeoutMs);
-  for (Node* n : nodes) store_.collect(*n, fetches);
+  const double until = deadlineAfter(timeoutMs);
+  for (Node* n : nodes) store_.collect(*n, fetches, until);
 }
 
 // ---- structure ----
 
 std::vector<ObjectRef> AtspiService::liveChildren(Node& n, int timeoutMs) {
   store_.send(n, kChildren | kProps, timeoutMs);
-  store_.collect(n, kChildren | kProps);
+  store_.collect(n, kChildren | kProps, deadlineAfter(timeoutMs));
   if (n.have & kChildren) return n.children;
   // Toolkits without GetChildren answer by index.
   if (n.childCount <= 0) return {};
@@ -139,7 +140,8 @@ std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, b
   // Only what keeps true children is waited for here; the rest of the
   // walk's reads arrive while the walk goes on.
   for (Node* k : kids) store_.send(*k, kProps | kRole, t);
-  for (Node* k : kids) store_.collect(*k, kProps | kRole | kIfaces);
+  const double until = deadlineAfter(t);
+  for (Node* k : kids) store_.collect(*k, kProps | kRole | kIfaces, until);
   const bool isApp = n.object.path == kRootPath;
   const bool foreignChildren = toolkitOf(n.object.bus, t).gtk3;
   const bool isBar = n.role == ATSPI_ROLE_MENU_BAR;
@@ -210,7 +212,7 @@ std::optional<ObjectRef> AtspiService::windowOf(Node& start, int timeoutMs) {
   for (int i = 0; i < kMaxAncestors; ++i) {
     if (!(n->have & kRole)) {
       store_.send(*n, kRole, timeoutMs);
-      store_.collect(*n, kRole);
+      store_.collect(*n, kRole, deadlineAfter(timeoutMs));
       if (!(n->have & kRole)) return std::nullopt;
     }
     if (isWindowRole(n->role)) {
@@ -220,7 +222,7 @@ std::optional<ObjectRef> AtspiService::windowOf(Node& start, int timeoutMs) {
     // A parent read earlier serves: objects rarely move between windows.
     if (!n->parent) {
       store_.send(*n, kProps, timeoutMs);
-      store_.collect(*n, kProps);
+      store_.collect(*n, kProps, deadlineAfter(timeoutMs));
     }
     if (!n->parent || n->parent->isNull() || n->object.path == kRootPath) return std::nullopt;
     ObjectRef parent = *n->parent;
@@ -237,12 +239,12 @@ bool AtspiService::parentIsMenuBar(Node& n, int timeoutMs) {
   std::string key = keyOf(n.object);
   if (auto it = barMenu_.find(key); it != barMenu_.end()) return it->second;
   store_.send(n, kProps, timeoutMs);
-  store_.collect(n, kProps);
+  store_.collect(n, kProps, deadlineAfter(timeoutMs));
   bool bar = false;
   if (n.parent && !n.parent->isNull()) {
     Node& p = store_.get(*n.parent);
     store_.send(p, kRole, timeoutMs);
-    store_.collect(p, kRole);
+    store_.collect(p, kRole, deadlineAfter(timeoutMs));
     bar = (p.have & kRole) && p.role == ATSPI_ROLE_MENU_BAR;
   }
   if (n.have & kProps) barMenu_[key] = bar;
@@ -338,7 +340,7 @@ void AtspiService::expandFrontier(int timeoutMs) {
       frontier_.push_back(ref);
       continue;
     }
-    store_.collect(f, kChildren);
+    store_.collect(f, kChildren, deadlineAfter(timeoutMs));
     for (const auto& kid : f.children) {
       if (!kid.isNull()) readAhead(store_.get(kid), f.object, timeoutMs);
     }
@@ -379,7 +381,7 @@ std::optional<platform::Rect> AtspiService::frameOf(const AtspiElement& el, Node
     if (!window) return r;
     Node& wn = store_.get(*window);
     store_.send(wn, kExtents | kProps, timeoutMs);
-    store_.collect(wn, kExtents | kProps);
+    store_.collect(wn, kExtents | kProps, deadlineAfter(timeoutMs));
     auto pid = pidOfBus(el.object().bus, timeoutMs);
     if (!pid || !wn.extents) return r;
     if (auto origin = windowOrigin(*pid, wn.name, (*wn.extents)[2], (*wn.extents)[3])) {
