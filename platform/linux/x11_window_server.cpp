@@ -4,6 +4,7 @@
 
 #include "platform/linux/workspace_procfs.h"
 #include "platform/linux/x11_capture.h"
+#include "platform/linux/x11_window_query.h"
 #include "platform/linux/x11_windows.h"
 
 // After the seam headers: Xlib's macros would clash with them.
@@ -36,19 +37,16 @@ WindowInfo toInfo(const X11Window& w) {
 class X11WindowServer : public platform::WindowServer {
  public:
   X11WindowServer(std::shared_ptr<X11Connection> x, const std::string& displayName)
-      : x_(std::move(x)), capture_(displayName) {}
+      : x_(std::move(x)), query_(displayName), capture_(displayName) {}
 
   std::optional<std::vector<WindowInfo>> windowList(bool excludeDesktopElements) override {
-    auto lock = x_->lock();
-    const EwmhAtoms* atoms = atoms_.get(*x_);
-    if (!atoms) return std::nullopt;
+    auto windows = query_.list(true);
+    if (!windows) return std::nullopt;
     std::vector<WindowInfo> out;
-    Display* d = x_->display();
-    for (const auto& w : listWindows(d, *atoms, true)) {
+    for (const auto& w : *windows) {
       if (excludeDesktopElements && w.kind == WindowKind::Desktop) continue;
       out.push_back(toInfo(w));
     }
-    if (x_->lost()) return std::nullopt;
     return out;
   }
 
@@ -60,10 +58,10 @@ class X11WindowServer : public platform::WindowServer {
       c.error = kNoDisplay;
       return c;
     }
-    Display* d = capture_.display();
-    for (const auto& w : listWindows(d, *atoms, false))
+    auto windows = query_.list(false);
+    for (const auto& w : windows.value_or(std::vector<X11Window>{}))
       c.windows.push_back({static_cast<uint32_t>(w.id), w.bounds});
-    c.ok = !capture_.lost();
+    c.ok = windows && !capture_.lost();
     if (!c.ok) {
       c.error = kNoDisplay;
       c.windows.clear();
@@ -129,7 +127,7 @@ class X11WindowServer : public platform::WindowServer {
   }
 
   std::shared_ptr<X11Connection> x_;
-  EwmhAtomCache atoms_;
+  X11WindowQuery query_;  // the lists: pipelined, on a connection of its own
   X11Connection capture_;
   EwmhAtomCache captureAtoms_;
   int redirectedGeneration_ = -1;

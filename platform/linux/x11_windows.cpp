@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/linux/x11_connection.h"
 
@@ -61,9 +62,7 @@ double alphaOf(Display* d, const EwmhAtoms& atoms, Window w, Window frame) {
 
 }  // namespace
 
-EwmhAtoms EwmhAtoms::intern(Display* d) {
-  EwmhAtoms a;
-  if (!d) return a;
+std::vector<const char*> EwmhAtoms::names() {
   std::vector<const char*> names = {"_NET_CLIENT_LIST",
                                     "_NET_CLIENT_LIST_STACKING",
                                     "_NET_ACTIVE_WINDOW",
@@ -74,19 +73,31 @@ EwmhAtoms EwmhAtoms::intern(Display* d) {
                                     "_NET_FRAME_EXTENTS",
                                     "_NET_WM_WINDOW_OPACITY",
                                     "_NET_WM_WINDOW_TYPE"};
-  size_t fixed = names.size();
-  for (const char* k : kKindAtomNames) names.push_back(k);
+  names.insert(names.end(), std::begin(kKindAtomNames), std::end(kKindAtomNames));
+  return names;
+}
+
+EwmhAtoms EwmhAtoms::fromValues(const std::vector<XAtom>& values) {
+  EwmhAtoms a;
+  constexpr size_t kFixed = 10;
+  if (values.size() != kFixed + kKindCount) return a;
+  const XAtom* f = values.data();
+  a.clientList = f[0], a.clientListStacking = f[1], a.activeWindow = f[2], a.supportingWmCheck = f[3];
+  a.wmPid = f[4], a.wmName = f[5], a.utf8String = f[6], a.frameExtents = f[7], a.opacity = f[8];
+  a.windowType = f[9];
+  a.kinds.assign(values.begin() + kFixed, values.end());
+  return a;
+}
+
+EwmhAtoms EwmhAtoms::intern(Display* d) {
+  if (!d) return {};
+  std::vector<const char*> names = EwmhAtoms::names();
   std::vector<Atom> out(names.size(), None);
   X11ErrorTrap trap(d);
   if (!XInternAtoms(d, const_cast<char**>(names.data()), static_cast<int>(names.size()), False, out.data()) &&
       trap.failed(false))
-    return a;
-  Atom* f = out.data();
-  a.clientList = f[0], a.clientListStacking = f[1], a.activeWindow = f[2], a.supportingWmCheck = f[3];
-  a.wmPid = f[4], a.wmName = f[5], a.utf8String = f[6], a.frameExtents = f[7], a.opacity = f[8];
-  a.windowType = f[9];
-  a.kinds.assign(out.begin() + fixed, out.end());
-  return a;
+    return {};
+  return fromValues(std::vector<XAtom>(out.begin(), out.end()));
 }
 
 const EwmhAtoms* EwmhAtomCache::get(X11Connection& x) {

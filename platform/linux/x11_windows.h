@@ -19,6 +19,10 @@ struct EwmhAtoms {
   // _NET_WM_WINDOW_TYPE_* in the order of `WindowKind`.
   std::vector<XAtom> kinds;
   static EwmhAtoms intern(XDisplay* d);
+  /// The names of the atoms above: the fields in order, then the kinds.
+  static std::vector<const char*> names();
+  /// The atoms from their values in the order of `names()`.
+  static EwmhAtoms fromValues(const std::vector<XAtom>& values);
 };
 
 /// The atoms of a shared connection, interned once per opened display.
@@ -83,7 +87,8 @@ std::vector<XWindow> clientsFrontToBack(XDisplay* d, const EwmhAtoms& atoms);
 std::optional<X11Window> describeWindow(XDisplay* d, const EwmhAtoms& atoms, XWindow w);
 /// Managed clients front to back, then (when `withPopups`) mapped
 /// override-redirect windows that carry a window type (menus, tooltips),
-/// placed in front in their stacking order.
+/// placed in front in their stacking order. Waits for each fact in turn;
+/// `readWindowList` (x11_window_query.h) reads the same in a few round trips.
 std::vector<X11Window> listWindows(XDisplay* d, const EwmhAtoms& atoms, bool withPopups);
 /// The window manager's active window, when a live manager names one.
 std::optional<XWindow> activeWindow(XDisplay* d, const EwmhAtoms& atoms);
