@@ -57,7 +57,10 @@ AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::str
   if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;
   store_.trim();
   Node& n = store_.get(el.object());
-  uint32_t fetches = kBasicFetches;
+  // The application's own attributes come from its windows and children,
+  // not from its name or states.
+  const bool appRoot = el.face() == AtspiElement::Face::Object && el.object().path == kRootPath;
+  uint32_t fetches = appRoot ? kRole : kBasicFetches;
   bool again = false;
   for (const auto& name : names) {
     fetches |= fetchesFor(name);
