@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/linux/atspi_vocabulary.h"
+#include "tests/linux/dbus_test_messages.h"
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -21,13 +22,7 @@ struct Item {
   std::vector<uint32_t> states;
 };
 
-void appendRef(DBusMessageIter* it, const char* bus, const char* path) {
-  DBusMessageIter s;
-  dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &s);
-  dbus_message_iter_append_basic(&s, DBUS_TYPE_STRING, &bus);
-  dbus_message_iter_append_basic(&s, DBUS_TYPE_OBJECT_PATH, &path);
-  dbus_message_iter_close_container(it, &s);
-}
+using testing::appendRef;
 
 // A GetItems reply holding `items`, as GTK 3's bridge writes it.
 Reply itemsReply(const std::vector<Item>& items) {

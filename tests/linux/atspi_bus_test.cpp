@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/linux/dbus_test_messages.h"
+
 namespace tamsel::linuxdesk {
 namespace {
 
@@ -14,13 +16,7 @@ struct Built {
   Reply reply() { return Reply(msg); }
 };
 
-void appendRef(DBusMessageIter* it, const char* bus, const char* path) {
-  DBusMessageIter s;
-  dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &s);
-  dbus_message_iter_append_basic(&s, DBUS_TYPE_STRING, &bus);
-  dbus_message_iter_append_basic(&s, DBUS_TYPE_OBJECT_PATH, &path);
-  dbus_message_iter_close_container(it, &s);
-}
+using testing::appendRef;
 
 TEST(AtspiReplies, ChildListsAndReferences) {
   Built b;
