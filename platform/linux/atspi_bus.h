@@ -162,8 +162,10 @@ class AtspiBus {
 };
 
 /// While it lives, every wait for an answer ends `timeoutMs` after it was
-/// made at the latest, so one request of the core costs at most one slice
-/// however many calls it takes. Nested budgets keep the earlier end.
+/// made at the latest, so one read of the core costs at most one slice
+/// however many calls it takes. Nested budgets keep the earlier end. Writes,
+/// actions and hit tests go without: their calls depend on one another and
+/// each keeps its own slice.
 class CallBudget {
  public:
   explicit CallBudget(int timeoutMs);

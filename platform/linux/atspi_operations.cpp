@@ -143,7 +143,6 @@ std::optional<ObjectRef> AtspiService::collectionMatch(const ObjectRef& root, ui
 AXStatus AtspiService::setAttribute(const Element& e, const std::string& name, const Value& value) {
   auto* el = e.as<AtspiElement>();
   if (!el) return AXStatus::IllegalArgument;
-  const CallBudget budget(timeoutMs(*el));
   if (el->face() == Face::SystemWide) return AXStatus::AttributeUnsupported;
   // Asking for the full tree has no counterpart: every tree is complete here.
   if (name == "AXManualAccessibility" || name == "AXEnhancedUserInterface") return AXStatus::AttributeUnsupported;
@@ -272,7 +271,6 @@ AXStatus AtspiService::actionNames(const Element& e, std::vector<std::string>* o
 AXStatus AtspiService::performAction(const Element& e, const std::string& action) {
   auto* el = e.as<AtspiElement>();
   if (!el) return AXStatus::IllegalArgument;
-  const CallBudget budget(timeoutMs(*el));
   if (el->face() == Face::SystemWide) return AXStatus::ActionUnsupported;
   Node* n = nullptr;
   const std::string probe[] = {"#perform"};
@@ -338,7 +336,6 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
 AXStatus AtspiService::elementAtPosition(const Element& root, float x, float y, Element* out) {
   auto* el = root.as<AtspiElement>();
   if (!el || !out) return AXStatus::IllegalArgument;
-  const CallBudget budget(timeoutMs(*el));
   if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;
   const int t = timeoutMs(*el);
   std::vector<ObjectRef> apps;
