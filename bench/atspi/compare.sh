@@ -3,7 +3,8 @@
 # application (bench/atspi/pyatspi_walk.py) against one "observe" of the same
 # application through our backend (atspi_observe_runner). Prints, per
 # application, the median seconds of each, elements per second (the walked
-# tree's size over the time) and the ratio.
+# tree's size over the time) and the ratio: first with each side run on its
+# own ("separate"), then interleaved walk by walk (bench/atspi/interleave.py).
 #
 #   bench/atspi/compare.sh [BUILD_DIR] [RUNS]
 #
@@ -37,6 +38,11 @@ bench_app() {
   local py ours
   py=$(timeout 1800 /usr/bin/python3 "$here/pyatspi_walk.py" "$pid" "$pyruns" || true)
   ours=$("$runner" "$pid" "$runs" || true)
+  # The same, one walk then one observe in turn: a machine whose speed
+  # drifts weighs on both alike (pyatspi stays connected meanwhile).
+  if ((pyruns > 1)); then
+    timeout 1800 /usr/bin/python3 "$here/interleave.py" "$pid" "$pyruns" "$runner" "$program" || true
+  fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   python3 - "$program" "$py" "$ours" <<'PY'
@@ -52,7 +58,7 @@ if not pyr or not our:
 n = pyr[0]["elements"]
 tp = statistics.median(r["seconds"] for r in pyr)
 to = statistics.median(r["seconds"] for r in our)
-print(json.dumps({"app": name, "elements": n, "pyatspiSeconds": round(tp, 4),
+print(json.dumps({"app": name, "method": "separate", "elements": n, "pyatspiSeconds": round(tp, 4),
                   "observeSeconds": round(to, 4), "pyatspiElementsPerSecond": round(n / tp),
                   "observeElementsPerSecond": round(n / to), "ratio": round(tp / to, 1),
                   "records": our[0]["records"], "callsPerObserve": our[-1].get("calls")}))
