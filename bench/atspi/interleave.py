@@ -4,6 +4,9 @@
 line), again and again, so that a machine that speeds up or slows down
 meanwhile weighs on both alike. One warm-up of each is not counted: the
 helper is a long-running process, and pyatspi keeps its own cache too.
+Each walk leaves GTK 3 with new objects for its tree view's cells, so each
+observe here meets objects it has never read (about 60 calls more than when
+the helper observes alone): this figure is the harsher of the two.
 
   interleave.py PID RUNS RUNNER NAME     prints one JSON line of medians
 """
