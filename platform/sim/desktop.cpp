@@ -39,16 +39,7 @@ Desktop::Desktop(const Scene& scene)
       front_(scene.front) {
   for (const AppSpec& spec : scene_.apps) {
     App a;
-    a.pid = spec.pid;
-    a.name = spec.name;
-    a.bundleId = spec.bundleId;
-    a.bundlePath = spec.bundlePath;
-    a.executablePath = spec.executablePath;
-    a.policy = spec.policy;
-    a.terminated = spec.terminated;
-    a.hung = spec.hung;
-    a.batchFails = spec.batchFails;
-    a.callCost = spec.callCost;
+    static_cast<AppFacts&>(a) = spec;
     apps_.push_back(a);
   }
   for (size_t i = 0; i < scene_.apps.size(); ++i) {

@@ -45,18 +45,8 @@ struct Node {
   std::multimap<std::string, Behaviour> onWrite;
 };
 
-/// One application of the live model.
-struct App {
-  Pid pid = 0;
-  std::optional<std::string> name;
-  std::optional<std::string> bundleId;
-  std::optional<std::string> bundlePath;
-  std::optional<std::string> executablePath;
-  platform::ActivationPolicy policy = platform::ActivationPolicy::Regular;
-  bool terminated = false;
-  bool hung = false;
-  bool batchFails = false;
-  double callCost = 0;
+/// One application of the live model: its scene's facts, as they change.
+struct App : AppFacts {
   NodeId root = kNoNode;
   NodeId extras = kNoNode;
   NodeId focused = kNoNode;

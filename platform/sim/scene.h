@@ -182,9 +182,9 @@ Effect setHung(Pid pid, bool hung);
 /// A behaviour of these effects after `delay` seconds.
 Behaviour after(double delay, std::vector<Effect> effects);
 
-/// An application and its tree. The root is the application element
-/// ("AXApplication"); its children are the menu bar and the windows.
-struct AppSpec {
+/// What a scene says of an application beside its tree; the live model
+/// starts from the same facts.
+struct AppFacts {
   Pid pid = 0;
   std::optional<std::string> name;
   std::optional<std::string> bundleId;
@@ -195,6 +195,11 @@ struct AppSpec {
   bool hung = false;        ///< every call waits out its time-out, answers CannotComplete
   bool batchFails = false;  ///< copyAttributes answers CannotComplete
   double callCost = 0;      ///< virtual seconds each accessibility call costs
+};
+
+/// An application and its tree. The root is the application element
+/// ("AXApplication"); its children are the menu bar and the windows.
+struct AppSpec : AppFacts {
   NodeSpec root{"AXApplication"};
   std::optional<NodeSpec> extrasMenuBar;  ///< the status item's bar ("AXExtrasMenuBar")
   std::string focusedElement;             ///< node name; "AXFocusedUIElement"
@@ -202,7 +207,11 @@ struct AppSpec {
   std::string mainWindow;     ///< node name; default: the focused window
 
   AppSpec() = default;
-  AppSpec(Pid p, std::string n) : pid(p), name(std::move(n)) { root.title(*name); }
+  AppSpec(Pid p, std::string n) {
+    pid = p;
+    name = std::move(n);
+    root.title(*name);
+  }
   AppSpec& id(std::string b) {
     bundleId = std::move(b);
     return *this;
