@@ -84,6 +84,15 @@ void readVariant(DBusMessageIter* it, PropValue* out) {
   }
 }
 
+// Reads what arrives within `ms` (0: what is there) and hands it out,
+// completing pending calls; false once the connection is closed.
+bool readAndDispatch(DBusConnection* c, int ms) {
+  const bool open = dbus_connection_read_write(c, ms);
+  while (dbus_connection_dispatch(c) == DBUS_DISPATCH_DATA_REMAINS) {
+  }
+  return open;
+}
+
 bool firstArg(const Reply& r, int type, DBusMessageIter* it) {
   if (!r.ok()) return false;
   if (!dbus_message_iter_init(r.message(), it)) return false;
@@ -189,9 +198,7 @@ Reply PendingCall::wait(int boundMs) {
       for (double now = start; !dbus_pending_call_get_completed(pending_) && now < until;
            now = monotonicSeconds()) {
         const int ms = static_cast<int>((until - now) * 1000.0) + 1;
-        if (!dbus_connection_read_write(via_, ms)) break;
-        while (dbus_connection_dispatch(via_) == DBUS_DISPATCH_DATA_REMAINS) {
-        }
+        if (!readAndDispatch(via_, ms)) break;
       }
       // A closed connection completes its calls with its own error at once.
       if (!dbus_pending_call_get_completed(pending_) && !dbus_connection_get_is_connected(via_)) {
@@ -453,15 +460,9 @@ Reply AtspiBus::sessionCall(Call&& call, int timeoutMs) {
 
 void AtspiBus::pump() {
   if (!a11y_) return;
-  auto drain = [](DBusConnection* c) {
-    // Reads what is there without waiting, then hands it out.
-    dbus_connection_read_write(c, 0);
-    while (dbus_connection_dispatch(c) == DBUS_DISPATCH_DATA_REMAINS) {
-    }
-  };
-  drain(a11y_);
+  readAndDispatch(a11y_, 0);
   for (auto& [name, c] : direct_) {
-    if (c) drain(c);
+    if (c) readAndDispatch(c, 0);
   }
 }
 

@@ -250,7 +250,7 @@ AXStatus AtspiService::actionNames(const Element& e, std::vector<std::string>* o
   if (s != AXStatus::Success) return s;
   const int t = timeoutMs(*el);
   store_.send(*n, kState | kIfaces | kActions, t);
-  store_.collect(*n, kState | kIfaces | kActions, deadlineAfter(timeoutMs(*el)));
+  store_.collect(*n, kState | kIfaces | kActions, deadlineAfter(t));
   if (AXStatus f = failureOf(*n, kState | kIfaces | kActions); f != AXStatus::Success) return f;
   std::vector<std::string> names;
   for (const auto& a : n->actions) {
@@ -278,7 +278,7 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
   if (s != AXStatus::Success) return s;
   const int t = timeoutMs(*el);
   store_.send(*n, kState | kIfaces | kActions | kProps | kExtents, t);
-  store_.collect(*n, kState | kIfaces | kActions | kProps | kExtents, deadlineAfter(timeoutMs(*el)));
+  store_.collect(*n, kState | kIfaces | kActions | kProps | kExtents, deadlineAfter(t));
   const ObjectRef obj = n->object;
   AXStatus result = AXStatus::ActionUnsupported;
   NodeFacts f = factsOf(*el, *n, t);
