@@ -104,7 +104,10 @@ std::map<std::string, CommandHandler> buildCommandTable() {
        [](const Request& r) {
          return Json{{"restored", input::giveFrontBack(r.pid, pidField(r.json, "from"))}};
        }},
-      {"idle", [](const Request&) { return Json{{"seconds", input::userIdleSeconds()}}; }},
+      {"idle",
+       [](const Request&) {
+         return Json{{"seconds", input::userIdleSeconds()}};
+       }},
 
       // --- semantic actions: "semantic", "scrollElement" ---
   };

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "main/ax/primitives.h"
 #include "main/apps/running_apps.h"
+#include "main/ax/primitives.h"
 #include "main/frame/failure.h"
 #include "main/observe/window_targeting.h"
 #include "platform/platform.h"

@@ -12,33 +12,40 @@ using platform::KeyPost;
 using platform::Pid;
 
 const std::map<std::string, uint16_t> KEYCODES = {
-    {"a", 0},        {"s", 1},          {"d", 2},          {"f", 3},         {"h", 4},
-    {"g", 5},        {"z", 6},          {"x", 7},          {"c", 8},         {"v", 9},
-    {"b", 11},       {"q", 12},         {"w", 13},         {"e", 14},        {"r", 15},
-    {"y", 16},       {"t", 17},         {"1", 18},         {"2", 19},        {"3", 20},
-    {"4", 21},       {"6", 22},         {"5", 23},         {"=", 24},        {"9", 25},
-    {"7", 26},       {"-", 27},         {"8", 28},         {"0", 29},        {"]", 30},
-    {"o", 31},       {"u", 32},         {"[", 33},         {"i", 34},        {"p", 35},
-    {"return", 36},  {"enter", 36},     {"l", 37},         {"j", 38},        {"'", 39},
-    {"k", 40},       {";", 41},         {"\\", 42},        {",", 43},        {"/", 44},
-    {"n", 45},       {"m", 46},         {".", 47},         {"tab", 48},      {"space", 49},
-    {"`", 50},       {"delete", 51},    {"backspace", 51}, {"escape", 53},   {"esc", 53},
-    {"forwarddelete", 117}, {"home", 115}, {"end", 119},   {"pageup", 116},  {"pagedown", 121},
-    {"left", 123},   {"right", 124},    {"down", 125},     {"up", 126},      {"f1", 122},
-    {"f2", 120},     {"f3", 99},        {"f4", 118},       {"f5", 96},
+    {"a", 0},          {"s", 1},       {"d", 2},        {"f", 3},
+    {"h", 4},          {"g", 5},       {"z", 6},        {"x", 7},
+    {"c", 8},          {"v", 9},       {"b", 11},       {"q", 12},
+    {"w", 13},         {"e", 14},      {"r", 15},       {"y", 16},
+    {"t", 17},         {"1", 18},      {"2", 19},       {"3", 20},
+    {"4", 21},         {"6", 22},      {"5", 23},       {"=", 24},
+    {"9", 25},         {"7", 26},      {"-", 27},       {"8", 28},
+    {"0", 29},         {"]", 30},      {"o", 31},       {"u", 32},
+    {"[", 33},         {"i", 34},      {"p", 35},       {"return", 36},
+    {"enter", 36},     {"l", 37},      {"j", 38},       {"'", 39},
+    {"k", 40},         {";", 41},      {"\\", 42},      {",", 43},
+    {"/", 44},         {"n", 45},      {"m", 46},       {".", 47},
+    {"tab", 48},       {"space", 49},  {"`", 50},       {"delete", 51},
+    {"backspace", 51}, {"escape", 53}, {"esc", 53},     {"forwarddelete", 117},
+    {"home", 115},     {"end", 119},   {"pageup", 116}, {"pagedown", 121},
+    {"left", 123},     {"right", 124}, {"down", 125},   {"up", 126},
+    {"f1", 122},       {"f2", 120},    {"f3", 99},      {"f4", 118},
+    {"f5", 96},
 };
 
 const std::map<std::string, uint64_t> MODIFIERS = {
-    {"cmd", platform::kFlagCommand},  {"command", platform::kFlagCommand}, {"shift", platform::kFlagShift},
-    {"alt", platform::kFlagOption},   {"option", platform::kFlagOption},   {"ctrl", platform::kFlagControl},
+    {"cmd", platform::kFlagCommand},     {"command", platform::kFlagCommand},
+    {"shift", platform::kFlagShift},     {"alt", platform::kFlagOption},
+    {"option", platform::kFlagOption},   {"ctrl", platform::kFlagControl},
     {"control", platform::kFlagControl}, {"fn", platform::kFlagFunction},
 };
 
 namespace {
 
 constexpr const char* kSecureMessage = "the focused field is a password field";
-constexpr const char* kNotShownMessage = "the field changed but does not show the text; observe before continuing";
-constexpr const char* kNoRouteMessage = "no route delivers keys to this application alone; nothing was changed";
+constexpr const char* kNotShownMessage =
+    "the field changed but does not show the text; observe before continuing";
+constexpr const char* kNoRouteMessage =
+    "no route delivers keys to this application alone; nothing was changed";
 constexpr const char* kNoRouteLaterMessage =
     "no route delivers keys to this application alone; observe before continuing";
 

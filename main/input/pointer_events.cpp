@@ -87,8 +87,8 @@ Json scrollInFront(Pid pid, double x, double y, long long dy) {
   const Point home = currentPointer();
   platform::input().warpPointer(at);
   // The wheel field is 32 bits wide.
-  const auto lines = static_cast<int32_t>(std::clamp<long long>(dy, std::numeric_limits<int32_t>::min(),
-                                                                std::numeric_limits<int32_t>::max()));
+  const auto lines = static_cast<int32_t>(
+      std::clamp<long long>(dy, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   if (!platform::input().postScrollEvent(at, lines)) throw fail("EVENT_FAILED");
   platform::clock().sleep(kBeforeScrollWarpSeconds);
   platform::input().warpPointer(home);

@@ -25,8 +25,8 @@ Json clickInFront(platform::Pid pid, double x, double y, const std::string& butt
 /// A scroll of `dy` lines at a screen point of the application, inside
 /// inFront. Answers the empty map (plus the front fields) or throws
 /// "APP_GONE", "POINT_OUTSIDE_APP", "EVENT_FAILED".
-Json scroll(platform::Pid pid, double x, double y, long long dy, const std::optional<std::string>& windowTitle,
-            bool restore);
+Json scroll(platform::Pid pid, double x, double y, long long dy,
+            const std::optional<std::string>& windowTitle, bool restore);
 
 /// Posts one wheel event at the point (dy clamped to 32 bits) and puts the
 /// user's pointer back.

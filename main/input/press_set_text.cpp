@@ -58,7 +58,8 @@ Json press(Pid pid, int64_t id, std::optional<int64_t> observation, const Json& 
     if (status == AXStatus::InvalidUIElement) throw fail("ELEMENT_GONE", kVanishedMessage);
   }
   binding::validateTarget(request, pid, e, std::nullopt);
-  if (ax::write(e, "AXSelected", platform::Value(true)) == AXStatus::Success) return Json{{"action", "select"}};
+  if (ax::write(e, "AXSelected", platform::Value(true)) == AXStatus::Success)
+    return Json{{"action", "select"}};
   binding::refuseBoundReplayAfterDispatch(request);
   if (ax::write(e, "AXFocused", platform::Value(true)) == AXStatus::Success) return Json{{"action", "focus"}};
   binding::refuseBoundReplayAfterDispatch(request);

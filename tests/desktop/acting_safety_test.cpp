@@ -46,7 +46,8 @@ std::optional<std::string> activePid() {
 
 TEST(ActingSafetyTest, BackgroundKeysNeverReachTheUsersApplication) {
   if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-  if (!commandOutput("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null")) GTEST_SKIP() << "pyatspi is missing";
+  if (!commandOutput("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null"))
+    GTEST_SKIP() << "pyatspi is missing";
   std::string error;
   auto made = platform::makePlatform(0, nullptr, &error);
   ASSERT_TRUE(made) << error;

@@ -13,7 +13,8 @@ const std::string kScene = std::string(TAMSEL_SOURCE_DIR) + "/tests/scenes/actin
 ProcessResult serve(const std::vector<json>& requests) {
   std::string input;
   for (const json& r : requests) input += r.dump() + "\n";
-  return runProcess({{binary("tamsel-parent"), "--quiet", binary("tamsel-cu-sim"), "serve", kScene}, {}, input});
+  return runProcess(
+      {{binary("tamsel-parent"), "--quiet", binary("tamsel-cu-sim"), "serve", kScene}, {}, input});
 }
 
 /// Element ids of the editor's first observation, by label.
@@ -43,12 +44,24 @@ TEST(ActingTest, PressTypeKeyAndClickAsTheParentSeesThem) {
   });
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(r.lines().size(), 9u) << r.out << r.err;
-  EXPECT_EQ(r.reply(2), (json{{"id", 2}, {"ok", true}, {"action", "AXPress"}, {"delivery", "delivered_unverified"},
-                              {"frontTaken", true}, {"restored", true}}));
-  EXPECT_EQ(r.reply(3), (json{{"id", 3}, {"ok", true}, {"method", "inserted"}, {"delivery", "delivered_verified"}}));
-  EXPECT_EQ(r.reply(4), (json{{"id", 4}, {"ok", false}, {"error", "KEY_UNKNOWN"}, {"message", "hyper"},
+  EXPECT_EQ(r.reply(2), (json{{"id", 2},
+                              {"ok", true},
+                              {"action", "AXPress"},
+                              {"delivery", "delivered_unverified"},
+                              {"frontTaken", true},
+                              {"restored", true}}));
+  EXPECT_EQ(r.reply(3),
+            (json{{"id", 3}, {"ok", true}, {"method", "inserted"}, {"delivery", "delivered_verified"}}));
+  EXPECT_EQ(r.reply(4), (json{{"id", 4},
+                              {"ok", false},
+                              {"error", "KEY_UNKNOWN"},
+                              {"message", "hyper"},
                               {"delivery", "not_delivered"}}));
-  EXPECT_EQ(r.reply(5), (json{{"id", 5}, {"ok", true}, {"x", 30}, {"y", 110}, {"restored", true},
+  EXPECT_EQ(r.reply(5), (json{{"id", 5},
+                              {"ok", true},
+                              {"x", 30},
+                              {"y", 110},
+                              {"restored", true},
                               {"delivery", "delivered_unverified"}}));
   EXPECT_EQ(r.reply(6)["error"], "POINT_OUTSIDE_APP");
   EXPECT_EQ(r.reply(6)["owner"], "Terminal");

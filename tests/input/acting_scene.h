@@ -42,9 +42,16 @@ inline sim::Scene actingScene() {
                      .canSet("AXFocused"))
           .child(n("AXTextField", "body").value("").at(10, 40, 300, 24).canSet("AXFocused"))
           .child(n("AXTextField", "pin").sub("AXSecureTextField").at(10, 70, 300, 24).canSet("AXValue"))
-          .child(n("AXCheckBox", "wrap").title("Wrap").value(0).attr("AXEnabled", true).at(10, 100, 80, 20)
+          .child(n("AXCheckBox", "wrap")
+                     .title("Wrap")
+                     .value(0)
+                     .attr("AXEnabled", true)
+                     .at(10, 100, 80, 20)
                      .action("AXPress"))
-          .child(n("AXButton", "save").title("Save").attr("AXEnabled", true).at(10, 130, 80, 30)
+          .child(n("AXButton", "save")
+                     .title("Save")
+                     .attr("AXEnabled", true)
+                     .at(10, 130, 80, 30)
                      .action("AXPress"))
           .child(n("AXButton", "share")
                      .title("Share")
@@ -55,7 +62,8 @@ inline sim::Scene actingScene() {
                      .at(190, 130, 80, 30)
                      .action("AXShowMenu")
                      .on("AXPress", sim::after(0, {sim::activate(kEditor), sim::focus("moreItem")}))
-                     .child(n("AXMenu", "moreMenu").at(190, 160, 120, 40)
+                     .child(n("AXMenu", "moreMenu")
+                                .at(190, 160, 120, 40)
                                 .child(n("AXMenuItem", "moreItem").title("Print").at(190, 160, 120, 20))))
           .child(n("AXStaticText", "caption").value("Ready").at(300, 130, 80, 20))
           .child(n("AXScrollArea", "list")
@@ -108,7 +116,8 @@ class ActingTest : public SimTest {
   /// A request on a named element of the editor, from a fresh observation.
   Json onElement(const char* cmd, const std::string& nodeName, Json extra = Json::object()) {
     int64_t observation = observe(kEditor);
-    Json r{{"cmd", cmd}, {"pid", kEditor}, {"element", idOf(kEditor, nodeName)}, {"observationId", observation}};
+    Json r{
+        {"cmd", cmd}, {"pid", kEditor}, {"element", idOf(kEditor, nodeName)}, {"observationId", observation}};
     if (extra.is_object()) r.update(extra);
     return r;
   }

@@ -34,24 +34,59 @@ TEST_F(FrontAppTest, BackgroundCommandsGiveTheFrontBack) {
   };
   const Case cases[] = {
       {"never takes the front", "press", "save", {}, nullptr, Json::object(), kTerminal},
-      {"takes it and gives it back", "press", "share", {}, nullptr, {{"frontTaken", true}, {"restored", true}},
+      {"takes it and gives it back",
+       "press",
+       "share",
+       {},
+       nullptr,
+       {{"frontTaken", true}, {"restored", true}},
        kTerminal},
-      {"opens a menu: the front stays", "press", "more", {}, nullptr,
-       {{"frontTaken", true}, {"previousFront", kTerminal}}, kEditor},
-      {"watch switched off", "press", "share", {{"frontWatchMs", 0}}, nullptr, Json::object(), kEditor},
-      {"takes it after the watch", "press", "share", {{"frontWatchMs", 10}}, nullptr, Json::object(), kEditor},
-      {"activate runs without the wrapper", "press", "share", {{"activate", true}}, nullptr, Json::object(),
+      {"opens a menu: the front stays",
+       "press",
+       "more",
+       {},
+       nullptr,
+       {{"frontTaken", true}, {"previousFront", kTerminal}},
        kEditor},
-      {"the target is in front already", "press", "share", {},
-       [](sim::Desktop& d) { d.setFront(kEditor); }, Json::object(), kEditor},
-      {"the user's app quit meanwhile", "press", "save", {},
+      {"watch switched off", "press", "share", {{"frontWatchMs", 0}}, nullptr, Json::object(), kEditor},
+      {"takes it after the watch",
+       "press",
+       "share",
+       {{"frontWatchMs", 10}},
+       nullptr,
+       Json::object(),
+       kEditor},
+      {"activate runs without the wrapper",
+       "press",
+       "share",
+       {{"activate", true}},
+       nullptr,
+       Json::object(),
+       kEditor},
+      {"the target is in front already",
+       "press",
+       "share",
+       {},
+       [](sim::Desktop& d) { d.setFront(kEditor); },
+       Json::object(),
+       kEditor},
+      {"the user's app quit meanwhile",
+       "press",
+       "save",
+       {},
        [](sim::Desktop& d) {
-         d.node("save")->onAction.emplace("AXPress", sim::after(0, {sim::activate(kEditor), sim::quit(kTerminal)}));
+         d.node("save")->onAction.emplace("AXPress",
+                                          sim::after(0, {sim::activate(kEditor), sim::quit(kTerminal)}));
        },
-       {{"frontTaken", true}, {"previousFront", kTerminal}}, kEditor},
-      {"a failing command still gives it back", "setText", "pin", {{"text", "1234"}},
+       {{"frontTaken", true}, {"previousFront", kTerminal}},
+       kEditor},
+      {"a failing command still gives it back",
+       "setText",
+       "pin",
+       {{"text", "1234"}},
        [](sim::Desktop& d) { d.schedule(0.05, {sim::activate(kEditor)}); },
-       {{"frontTaken", true}, {"restored", true}}, kTerminal},
+       {{"frontTaken", true}, {"restored", true}},
+       kTerminal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -77,7 +112,9 @@ TEST_F(FrontAppTest, AFailureKeepsItsCodeAndClassWithTheFrontFields) {
 
 TEST_F(FrontAppTest, TheWatchWinsOverTheBodyAndOtherErrorsPassBare) {
   desktop().schedule(0.05, {sim::activate(kEditor)});
-  Json reply = keepingUserFront(kEditor, 100, [] { return Json{{"restored", false}, {"action", "AXPress"}}; });
+  Json reply = keepingUserFront(kEditor, 100, [] {
+    return Json{{"restored", false}, {"action", "AXPress"}};
+  });
   EXPECT_EQ(reply, (Json{{"action", "AXPress"}, {"frontTaken", true}, {"restored", true}}));
 
   desktop().schedule(0.05, {sim::activate(kEditor)});
@@ -90,7 +127,8 @@ TEST_F(FrontAppTest, TheWatchWinsOverTheBodyAndOtherErrorsPassBare) {
 
 TEST_F(FrontAppTest, GivingTheFrontBackOnlyWhileTheTargetHoldsIt) {
   desktop().setFront(kEditor);
-  EXPECT_EQ(send({{"cmd", "restoreFront"}, {"pid", kTerminal}, {"from", kTerminal}}), (Json{{"id", 1}, {"ok", true}, {"restored", false}}));
+  EXPECT_EQ(send({{"cmd", "restoreFront"}, {"pid", kTerminal}, {"from", kTerminal}}),
+            (Json{{"id", 1}, {"ok", true}, {"restored", false}}));
   EXPECT_EQ(send({{"cmd", "restoreFront"}, {"pid", kTerminal}, {"from", 999}})["restored"], false);
   EXPECT_EQ(front(), kEditor);
   EXPECT_EQ(send({{"cmd", "restoreFront"}, {"pid", kTerminal}, {"from", kEditor}})["restored"], true);
@@ -109,9 +147,7 @@ TEST_F(FrontAppTest, ActivateBringsTheAppAndItsWindowForward) {
   EXPECT_EQ(gone, (Json{{"id", 1}, {"ok", false}, {"error", "APP_GONE"}, {"message", ""}}));
 }
 
-TEST_F(FrontAppTest, IdleIsTheTimeSinceTheLastInput) {
-  EXPECT_EQ(send({{"cmd", "idle"}})["seconds"], 7.0);
-}
+TEST_F(FrontAppTest, IdleIsTheTimeSinceTheLastInput) { EXPECT_EQ(send({{"cmd", "idle"}})["seconds"], 7.0); }
 
 }  // namespace
 }  // namespace tamsel::input

@@ -15,7 +15,9 @@ using platform::kFlagShift;
 
 class KeyboardTextTest : public ActingTest {
  protected:
-  Json key(std::vector<std::string> names) { return send({{"cmd", "key"}, {"pid", kEditor}, {"keys", names}}); }
+  Json key(std::vector<std::string> names) {
+    return send({{"cmd", "key"}, {"pid", kEditor}, {"keys", names}});
+  }
   Json type(const std::string& text, bool insert = true) {
     return send({{"cmd", "type"}, {"pid", kEditor}, {"text", text}, {"insert", insert}});
   }
@@ -26,7 +28,9 @@ class KeyboardTextTest : public ActingTest {
       if (r.key.down) out.push_back(r.key.unicode);
     return out;
   }
-  std::optional<platform::Value> value(const char* nodeName) { return desktop().attribute(nodeName, "AXValue"); }
+  std::optional<platform::Value> value(const char* nodeName) {
+    return desktop().attribute(nodeName, "AXValue");
+  }
 };
 
 TEST_F(KeyboardTextTest, AKeyIsOneDownAndUpWithItsModifiers) {
@@ -44,7 +48,9 @@ TEST_F(KeyboardTextTest, AKeyIsOneDownAndUpWithItsModifiers) {
       {{"delete"}, 51, 0},
       {{"backspace"}, 51, 0},
       {{"forwarddelete"}, 117, 0},
-      {{"ctrl", "alt", "fn", "f5"}, 96, platform::kFlagControl | platform::kFlagOption | platform::kFlagFunction},
+      {{"ctrl", "alt", "fn", "f5"},
+       96,
+       platform::kFlagControl | platform::kFlagOption | platform::kFlagFunction},
       {{"\\"}, 42, 0},
       {{"`"}, 50, 0},
   };
@@ -122,7 +128,8 @@ TEST_F(KeyboardTextTest, PasswordFieldsRefuseCharactersButNotNamedKeys) {
 }
 
 TEST_F(KeyboardTextTest, TypedChunksNeverSplitACharacter) {
-  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 8 units
+  const std::string family =
+      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 8 units
   const std::string acute = "\xCC\x81";
   std::string longCluster = "e";
   for (int i = 0; i < 20; ++i) longCluster += acute;  // one character of 21 units
@@ -134,9 +141,12 @@ TEST_F(KeyboardTextTest, TypedChunksNeverSplitACharacter) {
   const Case cases[] = {
       {"17 units", std::string(17, 'x'), {std::string(16, 'x'), "x"}},
       {"exactly 16", std::string(16, 'x'), {std::string(16, 'x')}},
-      {"an emoji on the border", std::string(15, 'x') + "\xF0\x9F\x98\x80" + "y",
+      {"an emoji on the border",
+       std::string(15, 'x') + "\xF0\x9F\x98\x80" + "y",
        {std::string(15, 'x'), "\xF0\x9F\x98\x80y"}},
-      {"a combining mark on the border", std::string(15, 'x') + "e" + acute, {std::string(15, 'x'), "e" + acute}},
+      {"a combining mark on the border",
+       std::string(15, 'x') + "e" + acute,
+       {std::string(15, 'x'), "e" + acute}},
       {"a joined emoji", std::string(10, 'x') + family + "z", {std::string(10, 'x'), family + "z"}},
       {"one character longer than a chunk", "a" + longCluster + "b", {"a", longCluster, "b"}},
       {"empty", "", {}},
@@ -146,7 +156,8 @@ TEST_F(KeyboardTextTest, TypedChunksNeverSplitACharacter) {
     load(actingScene());
     focus("body");
     Json reply = type(c.text, false);
-    EXPECT_EQ(reply, (Json{{"id", 1}, {"ok", true}, {"method", "typed"}, {"delivery", "delivered_unverified"}}));
+    EXPECT_EQ(reply,
+              (Json{{"id", 1}, {"ok", true}, {"method", "typed"}, {"delivery", "delivered_unverified"}}));
     std::vector<std::string> chunks;
     for (const std::u16string& u : typedChunks()) chunks.push_back(sim::toUtf8(u));
     EXPECT_EQ(chunks, c.chunks);
@@ -165,28 +176,54 @@ TEST_F(KeyboardTextTest, TypeInsertsWhereTheFieldTakesItAndTypesElsewhere) {
     std::string titleAfter;
   };
   const Case cases[] = {
-      {"inserted at the caret", nullptr, "s 2 \xF0\x9F\x98\x80", true,
-       {{"method", "inserted"}, {"delivery", "delivered_verified"}}, false, "Drafts 2 \xF0\x9F\x98\x80"},
-      {"a line break is typed", nullptr, "a\nb", true, {{"method", "typed"}, {"delivery", "delivered_unverified"}},
-       true, "Drafta\nb"},
-      {"insertion off", nullptr, "!", false, {{"method", "typed"}, {"delivery", "delivered_unverified"}}, true,
+      {"inserted at the caret",
+       nullptr,
+       "s 2 \xF0\x9F\x98\x80",
+       true,
+       {{"method", "inserted"}, {"delivery", "delivered_verified"}},
+       false,
+       "Drafts 2 \xF0\x9F\x98\x80"},
+      {"a line break is typed",
+       nullptr,
+       "a\nb",
+       true,
+       {{"method", "typed"}, {"delivery", "delivered_unverified"}},
+       true,
+       "Drafta\nb"},
+      {"insertion off",
+       nullptr,
+       "!",
+       false,
+       {{"method", "typed"}, {"delivery", "delivered_unverified"}},
+       true,
        "Draft!"},
       {"a field that ignores the insertion is typed into",
-       [](sim::Desktop& d) { d.node("title")->writeRules["AXSelectedText"] = {sim::WriteMode::Ignore}; }, "!",
-       true, {{"method", "typed"}, {"delivery", "delivered_unverified"}}, true, "Draft!"},
+       [](sim::Desktop& d) { d.node("title")->writeRules["AXSelectedText"] = {sim::WriteMode::Ignore}; },
+       "!",
+       true,
+       {{"method", "typed"}, {"delivery", "delivered_unverified"}},
+       true,
+       "Draft!"},
       {"a field that cannot take an insertion is typed into",
-       [](sim::Desktop& d) { d.node("title")->settable.erase("AXSelectedText"); }, "!", true,
-       {{"method", "typed"}, {"delivery", "delivered_unverified"}}, true, "Draft!"},
+       [](sim::Desktop& d) { d.node("title")->settable.erase("AXSelectedText"); },
+       "!",
+       true,
+       {{"method", "typed"}, {"delivery", "delivered_unverified"}},
+       true,
+       "Draft!"},
       {"a field that shows something else",
        [](sim::Desktop& d) {
          d.node("title")->writeRules["AXSelectedText"] = {sim::WriteMode::Ignore};
-         d.node("title")->onWrite.emplace("AXSelectedText", sim::after(0, {sim::setAttr("", "AXValue", "???")}));
+         d.node("title")->onWrite.emplace("AXSelectedText",
+                                          sim::after(0, {sim::setAttr("", "AXValue", "???")}));
        },
-       "!", true,
+       "!",
+       true,
        {{"error", "ACTION_UNCERTAIN"},
         {"message", "the field changed but does not show the text; observe before continuing"},
         {"delivery", "uncertain"}},
-       false, "???"},
+       false,
+       "???"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,8 +260,10 @@ TEST_F(KeyboardTextTest, AnEventThatCannotBeMadeStopsTypingWherePostedChunksStay
   desktop().eventsLeft = 3;  // the first chunk's down and up, the second chunk's down
   focus("body");
   Json reply = type(std::string(16, 'a') + std::string(16, 'b') + "c", false);
-  EXPECT_EQ(reply, (Json{{"id", 1}, {"ok", false}, {"error", "EVENT_FAILED"}, {"message", ""},
-                         {"delivery", "uncertain"}}));
+  EXPECT_EQ(
+      reply,
+      (Json{
+          {"id", 1}, {"ok", false}, {"error", "EVENT_FAILED"}, {"message", ""}, {"delivery", "uncertain"}}));
   EXPECT_EQ(value("body"), platform::Value(std::string(16, 'a') + std::string(16, 'b')));
 }
 

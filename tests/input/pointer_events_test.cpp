@@ -33,7 +33,8 @@ class PointerEventsTest : public ActingTest {
 
 TEST_F(PointerEventsTest, AClickPressesWhatIsUnderThePointAndPutsThePointerBack) {
   Json reply = click(kSave);
-  EXPECT_EQ(reply, (Json{{"id", 1}, {"ok", true}, {"x", 50.0}, {"y", 145.0}, {"delivery", "delivered_unverified"}}));
+  EXPECT_EQ(reply,
+            (Json{{"id", 1}, {"ok", true}, {"x", 50.0}, {"y", 145.0}, {"delivery", "delivered_unverified"}}));
   ASSERT_EQ(events(Kind::Activate).size(), 1u);
   EXPECT_EQ(events(Kind::Activate)[0].pid, kEditor);
   EXPECT_EQ(performed(), (std::vector<std::string>{"doc:AXRaise"}));
@@ -53,12 +54,9 @@ TEST_F(PointerEventsTest, CountAndButton) {
     std::vector<int64_t> clickStates;
   };
   const Case cases[] = {
-      {{{"count", 0}}, MouseButton::Left, {1}},
-      {{{"count", -4}}, MouseButton::Left, {1}},
-      {{{"count", 2}}, MouseButton::Left, {1, 2}},
-      {{{"count", 7}}, MouseButton::Left, {1, 2, 3}},
-      {{{"button", "Right"}}, MouseButton::Left, {1}},
-      {{{"button", "middle"}}, MouseButton::Left, {1}},
+      {{{"count", 0}}, MouseButton::Left, {1}},         {{{"count", -4}}, MouseButton::Left, {1}},
+      {{{"count", 2}}, MouseButton::Left, {1, 2}},      {{{"count", 7}}, MouseButton::Left, {1, 2, 3}},
+      {{{"button", "Right"}}, MouseButton::Left, {1}},  {{{"button", "middle"}}, MouseButton::Left, {1}},
       {{{"button", "right"}}, MouseButton::Right, {1}},
   };
   for (const Case& c : cases) {
@@ -114,8 +112,12 @@ TEST_F(PointerEventsTest, PointsThatAreNotTheApplicationsGetNoButton) {
     for (const char* cmd : {"click", "scroll"}) {
       load(actingScene());
       Json reply = send({{"cmd", cmd}, {"pid", kEditor}, {"x", c.at.x}, {"y", c.at.y}});
-      EXPECT_EQ(reply, (Json{{"id", 1}, {"ok", false}, {"error", "POINT_OUTSIDE_APP"}, {"message", c.message},
-                             {"owner", c.owner}, {"delivery", "not_delivered"}}));
+      EXPECT_EQ(reply, (Json{{"id", 1},
+                             {"ok", false},
+                             {"error", "POINT_OUTSIDE_APP"},
+                             {"message", c.message},
+                             {"owner", c.owner},
+                             {"delivery", "not_delivered"}}));
       EXPECT_TRUE(buttons().empty());
       EXPECT_TRUE(events(Kind::Scroll).empty());
     }
@@ -138,14 +140,18 @@ TEST_F(PointerEventsTest, ABoundClickLandsOnlyOnTheBoundControl) {
   Json again = bind("save");
   desktop().clearLogs();
   Json reply = click({30, 110}, again);  // over the check box
-  EXPECT_EQ(reply, (Json{{"id", 1}, {"ok", false}, {"error", "TARGET_CHANGED"}, {"message", ""},
+  EXPECT_EQ(reply, (Json{{"id", 1},
+                         {"ok", false},
+                         {"error", "TARGET_CHANGED"},
+                         {"message", ""},
                          {"delivery", "not_delivered"}}));
   EXPECT_TRUE(buttons().empty());
   EXPECT_EQ(desktop().attribute("wrap", "AXValue"), platform::Value(int64_t{0}));
 }
 
 TEST_F(PointerEventsTest, AScrollTurnsTheWheelAtThePoint) {
-  Json reply = send({{"cmd", "scroll"}, {"pid", kEditor}, {"x", 100}, {"y", 250}, {"targetToken", "ignored"}});
+  Json reply =
+      send({{"cmd", "scroll"}, {"pid", kEditor}, {"x", 100}, {"y", 250}, {"targetToken", "ignored"}});
   EXPECT_EQ(reply, (Json{{"id", 1}, {"ok", true}, {"delivery", "delivered_unverified"}}));
   ASSERT_EQ(events(Kind::Scroll).size(), 1u);
   EXPECT_EQ(events(Kind::Scroll)[0].lines, -3);
@@ -154,7 +160,9 @@ TEST_F(PointerEventsTest, AScrollTurnsTheWheelAtThePoint) {
   EXPECT_EQ(desktop().pointer(), kUserPointer);
 
   load(actingScene());
-  EXPECT_EQ(send({{"cmd", "scroll"}, {"pid", kEditor}, {"x", 100}, {"y", 250}, {"dy", 1000000000000LL}})["ok"], true);
+  EXPECT_EQ(
+      send({{"cmd", "scroll"}, {"pid", kEditor}, {"x", 100}, {"y", 250}, {"dy", 1000000000000LL}})["ok"],
+      true);
   EXPECT_EQ(events(Kind::Scroll)[0].lines, INT32_MAX);
 }
 

@@ -42,22 +42,33 @@ TEST_F(PressSetTextTest, PressTakesTheFirstActionInFixedOrderThenSelectOrFocus) 
     std::vector<std::string> performed;
   };
   const Case cases[] = {
-      {"fixed order wins", NodeSpec("AXButton").action("AXShowMenu").action("AXPress"),
-       {{"action", "AXPress"}, {"delivery", "delivered_unverified"}}, {"x:AXPress"}},
+      {"fixed order wins",
+       NodeSpec("AXButton").action("AXShowMenu").action("AXPress"),
+       {{"action", "AXPress"}, {"delivery", "delivered_unverified"}},
+       {"x:AXPress"}},
       {"a failed action tries the next",
        NodeSpec("AXButton").action("AXPress").action("AXPick").actionError("AXPress", AXStatus::Failure),
-       {{"action", "AXPick"}, {"delivery", "delivered_unverified"}}, {"x:AXPress", "x:AXPick"}},
-      {"no action: select", NodeSpec("AXRow").canSet("AXSelected"),
-       {{"action", "select"}, {"delivery", "delivered_unverified"}}, {}},
-      {"no action nor selection: focus", NodeSpec("AXRow").canSet("AXFocused"),
-       {{"action", "focus"}, {"delivery", "delivered_unverified"}}, {}},
-      {"nothing works", NodeSpec("AXRow").action("AXPress").actionError("AXPress", AXStatus::Failure),
+       {{"action", "AXPick"}, {"delivery", "delivered_unverified"}},
+       {"x:AXPress", "x:AXPick"}},
+      {"no action: select",
+       NodeSpec("AXRow").canSet("AXSelected"),
+       {{"action", "select"}, {"delivery", "delivered_unverified"}},
+       {}},
+      {"no action nor selection: focus",
+       NodeSpec("AXRow").canSet("AXFocused"),
+       {{"action", "focus"}, {"delivery", "delivered_unverified"}},
+       {}},
+      {"nothing works",
+       NodeSpec("AXRow").action("AXPress").actionError("AXPress", AXStatus::Failure),
        {{"error", "NOT_PRESSABLE"},
         {"message", "the element has no press action; use click with its frame"},
         {"delivery", "not_delivered"}},
        {"x:AXPress"}},
       {"the element vanished while pressed",
-       NodeSpec("AXButton").action("AXPress").action("AXConfirm").actionError("AXPress", AXStatus::InvalidUIElement),
+       NodeSpec("AXButton")
+           .action("AXPress")
+           .action("AXConfirm")
+           .actionError("AXPress", AXStatus::InvalidUIElement),
        {{"error", "ELEMENT_GONE"},
         {"message", "the element vanished while being pressed; observe again"},
         {"delivery", "not_delivered"}},
@@ -77,9 +88,10 @@ TEST_F(PressSetTextTest, PressTakesTheFirstActionInFixedOrderThenSelectOrFocus) 
 TEST_F(PressSetTextTest, ElementsThatCannotBeReachedAreNotDelivered) {
   Json gone = onElement("press", "save");
   desktop().apply(sim::removeNode("save"));
-  EXPECT_EQ(withoutFrame(send(gone)), (Json{{"error", "ELEMENT_GONE"},
-                                            {"message", "the element is no longer in the interface; observe again"},
-                                            {"delivery", "not_delivered"}}));
+  EXPECT_EQ(withoutFrame(send(gone)),
+            (Json{{"error", "ELEMENT_GONE"},
+                  {"message", "the element is no longer in the interface; observe again"},
+                  {"delivery", "not_delivered"}}));
   Json stale = onElement("setText", "title", {{"text", "x"}});
   observe(kEditor);
   desktop().clearLogs();
@@ -99,10 +111,10 @@ TEST_F(PressSetTextTest, ABoundPressActsOnceAndOnlyOnTheSameControl) {
   };
   const Case cases[] = {
       {"unchanged", nullptr, "wrap", ""},
-      {"the check box flipped", [](sim::Desktop& d) { d.setAttribute("wrap", "AXValue", int64_t{1}); }, "wrap",
-       "TARGET_CHANGED"},
-      {"the control was disabled", [](sim::Desktop& d) { d.setAttribute("wrap", "AXEnabled", false); }, "wrap",
-       "TARGET_CHANGED"},
+      {"the check box flipped", [](sim::Desktop& d) { d.setAttribute("wrap", "AXValue", int64_t{1}); },
+       "wrap", "TARGET_CHANGED"},
+      {"the control was disabled", [](sim::Desktop& d) { d.setAttribute("wrap", "AXEnabled", false); },
+       "wrap", "TARGET_CHANGED"},
       {"it became selected", [](sim::Desktop& d) { d.setAttribute("wrap", "AXSelected", true); }, "wrap",
        "TARGET_CHANGED"},
       {"another control", nullptr, "save", "TARGET_CHANGED"},
@@ -116,7 +128,8 @@ TEST_F(PressSetTextTest, ABoundPressActsOnceAndOnlyOnTheSameControl) {
     desktop().clearLogs();
     Json reply = send(request);
     if (*c.error) {
-      EXPECT_EQ(withoutFrame(reply), (Json{{"error", c.error}, {"message", ""}, {"delivery", "not_delivered"}}));
+      EXPECT_EQ(withoutFrame(reply),
+                (Json{{"error", c.error}, {"message", ""}, {"delivery", "not_delivered"}}));
       EXPECT_TRUE(performed().empty());
     } else {
       EXPECT_EQ(withoutFrame(reply), (Json{{"action", "AXPress"}, {"delivery", "delivered_unverified"}}));
@@ -128,11 +141,16 @@ TEST_F(PressSetTextTest, ABoundPressActsOnceAndOnlyOnTheSameControl) {
 }
 
 TEST_F(PressSetTextTest, ABoundCallThatFailsIsUncertainAndNotRepeated) {
-  loadWith(NodeSpec("AXButton").named("x").at(400, 10, 50, 20).action("AXPress").action("AXConfirm")
+  loadWith(NodeSpec("AXButton")
+               .named("x")
+               .at(400, 10, 50, 20)
+               .action("AXPress")
+               .action("AXConfirm")
                .actionError("AXPress", AXStatus::Failure));
   Json token = bind("x");
   Json request = onElement("press", "x", token);
-  EXPECT_EQ(withoutFrame(send(request)), (Json{{"error", "ACTION_UNCERTAIN"}, {"message", ""}, {"delivery", "uncertain"}}));
+  EXPECT_EQ(withoutFrame(send(request)),
+            (Json{{"error", "ACTION_UNCERTAIN"}, {"message", ""}, {"delivery", "uncertain"}}));
   EXPECT_EQ(performed(), (std::vector<std::string>{"x:AXPress"}));
   EXPECT_EQ(send(request)["error"], "TARGET_CHANGED");
 
@@ -150,15 +168,22 @@ TEST_F(PressSetTextTest, SetTextIsVerifiedByReadingBack) {
     std::optional<std::string> titleAfter;
   };
   const Case cases[] = {
-      {"shows the text", nullptr, "Final \xF0\x9F\x98\x80", {{"method", "value"}, {"delivery", "delivered_verified"}},
+      {"shows the text",
+       nullptr,
+       "Final \xF0\x9F\x98\x80",
+       {{"method", "value"}, {"delivery", "delivered_verified"}},
        "Final \xF0\x9F\x98\x80"},
       {"an empty text", nullptr, "", {{"method", "value"}, {"delivery", "delivered_verified"}}, ""},
       {"shows something else",
-       [](sim::Desktop& d) { d.node("title")->writeRules["AXValue"] = {sim::WriteMode::Ignore}; }, "Final",
-       {{"method", "value"}, {"delivery", "delivered_unverified"}}, "Draft"},
+       [](sim::Desktop& d) { d.node("title")->writeRules["AXValue"] = {sim::WriteMode::Ignore}; },
+       "Final",
+       {{"method", "value"}, {"delivery", "delivered_unverified"}},
+       "Draft"},
       {"refuses the value: typed",
-       [](sim::Desktop& d) { d.node("title")->writeRules["AXValue"] = {sim::WriteMode::Refuse}; }, "!",
-       {{"method", "typed"}, {"delivery", "delivered_unverified"}}, "Draft!"},
+       [](sim::Desktop& d) { d.node("title")->writeRules["AXValue"] = {sim::WriteMode::Refuse}; },
+       "!",
+       {{"method", "typed"}, {"delivery", "delivered_unverified"}},
+       "Draft!"},
       {"refuses the value and the focus: nothing typed",
        [](sim::Desktop& d) {
          d.node("title")->writeRules["AXValue"] = {sim::WriteMode::Refuse};
@@ -195,8 +220,9 @@ TEST_F(PressSetTextTest, SetTextLeavesPasswordFieldsAlone) {
 TEST_F(PressSetTextTest, ABoundSetTextWhoseWriteFailsIsNotTyped) {
   Json token = bind("title");
   desktop().node("title")->writeRules["AXValue"] = {sim::WriteMode::Refuse};
-  Json reply = send(onElement("setText", "title", {{"text", "x"}, {"targetToken", token["targetToken"]},
-                                                   {"windowId", token["windowId"]}}));
+  Json reply = send(
+      onElement("setText", "title",
+                {{"text", "x"}, {"targetToken", token["targetToken"]}, {"windowId", token["windowId"]}}));
   EXPECT_EQ(reply["error"], "ACTION_UNCERTAIN");
   EXPECT_EQ(reply["delivery"], "uncertain");
   EXPECT_TRUE(events(Kind::Key).empty());

@@ -17,12 +17,15 @@ class TypingAndKeysTest : public ActingTest {
     r.update(extra);
     return r;
   }
-  std::optional<platform::Value> value(const char* nodeName) { return desktop().attribute(nodeName, "AXValue"); }
+  std::optional<platform::Value> value(const char* nodeName) {
+    return desktop().attribute(nodeName, "AXValue");
+  }
 };
 
 TEST_F(TypingAndKeysTest, InTheBackgroundNothingComesForward) {
   Json reply = send(typeRequest("!", {{"insert", false}}));
-  EXPECT_EQ(reply, (Json{{"id", 1}, {"ok", true}, {"method", "typed"}, {"delivery", "delivered_unverified"}}));
+  EXPECT_EQ(reply,
+            (Json{{"id", 1}, {"ok", true}, {"method", "typed"}, {"delivery", "delivered_unverified"}}));
   EXPECT_TRUE(events(Kind::Activate).empty());
   EXPECT_TRUE(events(Kind::Front).empty());
   EXPECT_EQ(value("title"), platform::Value("Draft!"));
