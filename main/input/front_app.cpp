@@ -58,6 +58,7 @@ bool isMenuRole(const std::optional<std::string>& role, bool itemsToo) {
 
 Json keepingUserFront(Pid pid, long long watchMs, const std::function<Json()>& body) {
   if (pid <= 0 || watchMs <= 0) return body();
+  watchMs = std::min(watchMs, FRONT_WATCH_MS_MAX);
   std::optional<Pid> previous = apps::frontmostPid();
   if (!previous || *previous == pid || *previous == ownPid()) return body();
   Json reply;

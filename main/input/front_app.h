@@ -9,12 +9,17 @@
 
 namespace tamsel::input {
 
+/// The longest watch for the front, in milliseconds: a larger "frontWatchMs"
+/// is cut to it, so that no request can hold the helper for long.
+constexpr long long FRONT_WATCH_MS_MAX = 10000;
+
 /// Runs a background command's body while keeping the user's front
 /// application: when the target took the front within `watchMs`, gives it
 /// back (adding "frontTaken" and "restored") or, with a menu open in the
 /// target or when that fails, reports "previousFront". The fields are merged
 /// into the reply, or into the extra map of a thrown Failure; other errors
-/// pass through untouched. A pid or watch of 0 or below runs the body alone.
+/// pass through untouched. A pid or watch of 0 or below runs the body alone;
+/// a watch above FRONT_WATCH_MS_MAX lasts that long.
 Json keepingUserFront(platform::Pid pid, long long watchMs, const std::function<Json()>& body);
 
 /// Brings the application (and the window with this title, when found) to

@@ -125,6 +125,13 @@ TEST_F(FrontAppTest, TheWatchWinsOverTheBodyAndOtherErrorsPassBare) {
   EXPECT_EQ(front(), kEditor);
 }
 
+TEST_F(FrontAppTest, AnHourLongWatchIsCutToTenSeconds) {
+  Json request = onElement("press", "save", {{"frontWatchMs", 3600000}});
+  const double start = desktop().now();
+  EXPECT_EQ(send(request)["ok"], true);
+  EXPECT_LT(desktop().now() - start, 10.5);  // virtual seconds: the watch ended
+}
+
 TEST_F(FrontAppTest, GivingTheFrontBackOnlyWhileTheTargetHoldsIt) {
   desktop().setFront(kEditor);
   EXPECT_EQ(send({{"cmd", "restoreFront"}, {"pid", kTerminal}, {"from", kTerminal}}),
