@@ -37,7 +37,9 @@ std::optional<Marker> markerOf(const std::string& line) {
   return marker;
 }
 
-std::string problem(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
+std::string problem(int line, const std::string& what) {
+  return "line " + std::to_string(line) + ": " + what;
+}
 
 // The body of one example block, lines [begin, end) of the page.
 DocExample readExample(const std::vector<std::string>& lines, size_t begin, size_t end, const Marker& marker,
@@ -48,7 +50,8 @@ DocExample readExample(const std::vector<std::string>& lines, size_t begin, size
     const std::string& line = lines[i];
     const int number = static_cast<int>(i) + 1;
     if (startsWith(line, "> ")) {
-      if (!example.exchanges.empty() && !inReply) problems.push_back(problem(number, "request without reply"));
+      if (!example.exchanges.empty() && !inReply)
+        problems.push_back(problem(number, "request without reply"));
       example.exchanges.push_back({number, line.substr(2), ""});
       inReply = false;
     } else if (startsWith(line, "< ")) {

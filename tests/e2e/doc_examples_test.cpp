@@ -148,7 +148,8 @@ TEST(DocExamplesTest, MarkersAndBlocks) {
     }
     EXPECT_EQ(page.problems.size(), c.problems) << (page.problems.empty() ? "" : page.problems[0]);
   }
-  DocPage page = parseDocPage("text\n<!-- example: tests/scenes/x.json -->\n```jsonl\n> {\"id\":1}\n< {}\n```\n", true);
+  DocPage page =
+      parseDocPage("text\n<!-- example: tests/scenes/x.json -->\n```jsonl\n> {\"id\":1}\n< {}\n```\n", true);
   ASSERT_EQ(page.examples.size(), 1u);
   EXPECT_EQ(page.examples[0].line, 2);
   EXPECT_EQ(page.examples[0].scene, "tests/scenes/x.json");
