@@ -16,8 +16,8 @@ using InfoDictionary = std::map<std::string, std::optional<std::string>>;
 
 /// What an installed application's bundle says of itself.
 struct Bundle {
-  InfoDictionary info;           ///< as written
-  InfoDictionary localizedInfo;  ///< in the user's language; empty when not localized
+  InfoDictionary info;                    ///< as written
+  InfoDictionary localizedInfo;           ///< in the user's language; empty when not localized
   std::optional<std::string> executable;  ///< the bundle's own executable location
 };
 

@@ -54,7 +54,8 @@ class Discovery {
  public:
   Discovery(std::string query, long long maxCandidates) : query_(std::move(query)), max_(maxCandidates) {}
 
-  void add(const std::string& location, const std::string& kind, const std::vector<std::string>& extraAliases) {
+  void add(const std::string& location, const std::string& kind,
+           const std::vector<std::string>& extraAliases) {
     platform::Bundles& bundles = platform::bundles();
     std::string path = bundles.resolvedPath(location);
     platform::Bundle bundle = bundles.open(path).value_or(platform::Bundle{});
@@ -97,9 +98,10 @@ class Discovery {
     platform::Bundles& bundles = platform::bundles();
     Json c{{"path", path}, {"aliases", aliases}, {"sources", Json::array({entry})}};
     c["name"] = baseName;
-    for (auto [dict, key] : {std::pair{&bundle.localizedInfo, "CFBundleDisplayName"},
-                             std::pair{&bundle.info, "CFBundleDisplayName"},
-                             std::pair{&bundle.localizedInfo, "CFBundleName"}, std::pair{&bundle.info, "CFBundleName"}})
+    for (auto [dict, key] :
+         {std::pair{&bundle.localizedInfo, "CFBundleDisplayName"},
+          std::pair{&bundle.info, "CFBundleDisplayName"}, std::pair{&bundle.localizedInfo, "CFBundleName"},
+          std::pair{&bundle.info, "CFBundleName"}})
       if (auto v = stringValue(*dict, key)) {
         c["name"] = *v;
         break;
@@ -108,7 +110,8 @@ class Discovery {
 
     std::optional<std::string> exe = bundle.executable;
     if (!exe)
-      if (auto name = stringValue(bundle.info, "CFBundleExecutable")) exe = bundles.executableNamed(path, *name);
+      if (auto name = stringValue(bundle.info, "CFBundleExecutable"))
+        exe = bundles.executableNamed(path, *name);
     c["verified"] = exe && bundles.exists(*exe) && !bundles.isDirectory(*exe) && bundles.isExecutable(*exe);
     if (exe) c["exe"] = *exe;
 
@@ -137,7 +140,8 @@ void askRunningApplications(Discovery& d, Json& sources) {
 }
 
 void askLaunchServices(Discovery& d, Json& sources, const std::string& query) {
-  if (auto path = platform::workspace().fullPathForApplication(query)) d.add(*path, "launch_services", {query});
+  if (auto path = platform::workspace().fullPathForApplication(query))
+    d.add(*path, "launch_services", {query});
   platform::AppSearch::LookupResult found = platform::appSearch().applicationsForIdentifier(query);
   for (const std::string& path : found.paths) d.add(path, "launch_services", {query});
   if (found.error != 0 && found.error != kNoApplicationFound)
@@ -146,7 +150,8 @@ void askLaunchServices(Discovery& d, Json& sources, const std::string& query) {
     sources.push_back(sourceRecord("launch_services", "complete"));
 }
 
-void walkBundleFolders(Discovery& d, Json& sources, const std::vector<std::string>& roots, long long maxEntries) {
+void walkBundleFolders(Discovery& d, Json& sources, const std::vector<std::string>& roots,
+                       long long maxEntries) {
   platform::Bundles& bundles = platform::bundles();
   double deadline = platform::clock().uptime() + kWalkSeconds;
   long long entries = 0;
@@ -187,7 +192,8 @@ void walkBundleFolders(Discovery& d, Json& sources, const std::vector<std::strin
     return;
   }
   std::string reason;
-  for (size_t i = 0; i < warnings.size() && i < kMaxReasonWarnings; ++i) reason += (i ? "; " : "") + warnings[i];
+  for (size_t i = 0; i < warnings.size() && i < kMaxReasonWarnings; ++i)
+    reason += (i ? "; " : "") + warnings[i];
   sources.push_back(sourceRecord("application_bundles", enumerated ? "partial" : "unavailable", reason));
 }
 
@@ -205,7 +211,8 @@ void askIndex(Discovery& d, Json& sources, const std::string& query, long long m
     sources.push_back(sourceRecord("spotlight", "complete"));
   else
     sources.push_back(sourceRecord(
-        "spotlight", "partial", r.finished ? "indexed result limit reached" : "indexed query gathering deadline reached"));
+        "spotlight", "partial",
+        r.finished ? "indexed result limit reached" : "indexed query gathering deadline reached"));
 }
 
 }  // namespace
@@ -225,7 +232,8 @@ Json discoverApps(const std::string& rawQuery, const std::optional<std::vector<s
 
   if (d.truncated)
     for (Json& s : sources)
-      if (s["status"] == "complete") s = sourceRecord(s["kind"], "partial", "discovery collection limit reached");
+      if (s["status"] == "complete")
+        s = sourceRecord(s["kind"], "partial", "discovery collection limit reached");
   return Json{{"candidates", d.candidates()}, {"sources", std::move(sources)}, {"truncated", d.truncated}};
 }
 

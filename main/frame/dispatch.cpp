@@ -39,7 +39,8 @@ std::map<std::string, CommandHandler> buildCommandTable() {
       {"discover",
        [](const Request& r) {
          return apps::discoverApps(stringField(r.json, "query"), std::nullopt, true,
-                                   apps::DISCOVERY_MAX_ENTRIES_DEFAULT, apps::DISCOVERY_MAX_CANDIDATES_DEFAULT);
+                                   apps::DISCOVERY_MAX_ENTRIES_DEFAULT,
+                                   apps::DISCOVERY_MAX_CANDIDATES_DEFAULT);
        }},
       {"windows",
        [](const Request& r) {

@@ -166,7 +166,8 @@ std::vector<std::string> applicationDirs() {
     dirs.push_back(withoutTrailingSlash(d) + "/applications");
   std::vector<std::string> exported(std::begin(kExportedDirs), std::end(kExportedDirs));
   if (home && *home == '/')
-    exported.insert(exported.begin(), withoutTrailingSlash(home) + "/.local/share/flatpak/exports/share/applications");
+    exported.insert(exported.begin(),
+                    withoutTrailingSlash(home) + "/.local/share/flatpak/exports/share/applications");
   for (const auto& d : exported) {
     bool listed = false;
     for (const auto& known : dirs) listed = listed || known == d;
@@ -200,7 +201,8 @@ std::optional<std::string> entryPathForName(const std::string& name) {
   std::optional<std::string> found;
   forEachInstalled([&](GDesktopAppInfo* info) {
     const char* localized = g_app_info_get_name(G_APP_INFO(info));
-    std::optional<std::string> plain = taken(g_desktop_app_info_get_string(info, G_KEY_FILE_DESKTOP_KEY_NAME));
+    std::optional<std::string> plain =
+        taken(g_desktop_app_info_get_string(info, G_KEY_FILE_DESKTOP_KEY_NAME));
     if ((localized && name == localized) || plain == name) found = filenameOf(info);
     return !found;
   });

@@ -266,7 +266,7 @@ struct InstalledApp {
   std::string bundleId;  ///< also the plain "CFBundleIdentifier" unless `info` has one
   platform::InfoDictionary info;
   platform::InfoDictionary localizedInfo;
-  std::optional<std::string> executable;  ///< the bundle's own executable location
+  std::optional<std::string> executable;                          ///< the bundle's own executable location
   ExecutableState executableState = ExecutableState::Executable;  ///< what is found there
 };
 

@@ -394,7 +394,8 @@ platform::InfoDictionary infoDictionary(const json& j, const std::string& where)
   if (!j.is_object()) bad(where, "expected an object");
   platform::InfoDictionary d;
   for (auto it = j.begin(); it != j.end(); ++it)
-    d[it.key()] = it.value().is_string() ? std::optional<std::string>(it.value().get<std::string>()) : std::nullopt;
+    d[it.key()] =
+        it.value().is_string() ? std::optional<std::string>(it.value().get<std::string>()) : std::nullopt;
   return d;
 }
 
@@ -406,7 +407,8 @@ InstalledApp installedApp(const json& j, const std::string& at) {
   if (j.contains("name")) ia.name = str(j["name"], at + ".name");
   if (j.contains("bundleId")) ia.bundleId = str(j["bundleId"], at + ".bundleId");
   if (j.contains("info")) ia.info = infoDictionary(j["info"], at + ".info");
-  if (j.contains("localizedInfo")) ia.localizedInfo = infoDictionary(j["localizedInfo"], at + ".localizedInfo");
+  if (j.contains("localizedInfo"))
+    ia.localizedInfo = infoDictionary(j["localizedInfo"], at + ".localizedInfo");
   if (j.contains("executable")) ia.executable = str(j["executable"], at + ".executable");
   if (j.contains("executableState")) {
     using State = InstalledApp::ExecutableState;
@@ -440,7 +442,8 @@ DiskItem diskItem(const json& j, const std::string& where) {
     return d;
   }
   allowKeys(j, where, {"link", "unreadable"});
-  if (j.contains("link") == j.contains("unreadable")) bad(where, "expected one of \"link\" or \"unreadable\"");
+  if (j.contains("link") == j.contains("unreadable"))
+    bad(where, "expected one of \"link\" or \"unreadable\"");
   if (j.contains("link")) {
     d.kind = DiskItem::Kind::Link;
     d.target = str(j["link"], where + ".link");
@@ -557,7 +560,8 @@ Scene scene(const json& j) {
   if (j.contains("disk")) {
     const json& m = j["disk"];
     if (!m.is_object()) bad("disk", "expected an object keyed by path");
-    for (auto it = m.begin(); it != m.end(); ++it) s.disk[it.key()] = diskItem(it.value(), "disk." + it.key());
+    for (auto it = m.begin(); it != m.end(); ++it)
+      s.disk[it.key()] = diskItem(it.value(), "disk." + it.key());
   }
   if (j.contains("home")) s.home = str(j["home"], "home");
   if (j.contains("walkItemSeconds")) s.walkItemSeconds = num(j["walkItemSeconds"], "walkItemSeconds");

@@ -55,7 +55,8 @@ class SimAppSearch : public platform::AppSearch {
     }
     for (const InstalledApp& a : s.installed)
       if (contains(a.name, query) || contains(fileName(a.path), query) || contains(a.bundleId, query) ||
-          contains(infoString(a, "CFBundleDisplayName"), query) || contains(infoString(a, "CFBundleIdentifier"), query))
+          contains(infoString(a, "CFBundleDisplayName"), query) ||
+          contains(infoString(a, "CFBundleIdentifier"), query))
         r.paths.push_back(a.path);
     return r;
   }

@@ -196,11 +196,14 @@ class SimBundles : public platform::Bundles {
     return std::nullopt;
   }
 
-  std::optional<std::string> executableNamed(const std::string& bundlePath, const std::string& name) override {
+  std::optional<std::string> executableNamed(const std::string& bundlePath,
+                                             const std::string& name) override {
     return bundlePath + "/Contents/MacOS/" + name;
   }
 
-  std::optional<std::string> bundleLocation(const platform::RunningApp& app) override { return app.bundlePath; }
+  std::optional<std::string> bundleLocation(const platform::RunningApp& app) override {
+    return app.bundlePath;
+  }
 
   std::vector<std::string> defaultRoots() override {
     return {"/Applications", "/System/Applications", "/System/Library/CoreServices",
@@ -240,6 +243,8 @@ class SimBundles : public platform::Bundles {
 
 }  // namespace
 
-std::unique_ptr<platform::Bundles> makeBundles(DesktopPtr d) { return std::make_unique<SimBundles>(std::move(d)); }
+std::unique_ptr<platform::Bundles> makeBundles(DesktopPtr d) {
+  return std::make_unique<SimBundles>(std::move(d));
+}
 
 }  // namespace tamsel::sim

@@ -48,8 +48,8 @@ std::vector<std::string> paths(const Json& reply) {
 // ---- the query ----
 
 TEST_F(AppDiscoveryTest, RefusesBlankLongAndControlQueriesBeforeReadingAnything) {
-  for (const std::string& q : {std::string(""), std::string(" \n\t "), std::string(257, 'a'), std::string("a\tb"),
-                               std::string("no\x7f"), std::string("x\ny")}) {
+  for (const std::string& q : {std::string(""), std::string(" \n\t "), std::string(257, 'a'),
+                               std::string("a\tb"), std::string("no\x7f"), std::string("x\ny")}) {
     try {
       discover(q);
       ADD_FAILURE() << "accepted \"" << q << "\"";
@@ -108,15 +108,17 @@ TEST_F(AppDiscoveryTest, OneBundleFromThreeSourcesIsOneCandidate) {
                   {"verified", true},
                   {"exe", "/Applications/Notes.app/Contents/MacOS/Notes"},
                   {"version", "2.1"},
-                  {"sources", {entry("running", path), entry("application_bundles", path), entry("spotlight", path)}}}));
-  EXPECT_EQ(reply["sources"], (Json::array({{{"kind", "running"}, {"status", "complete"}},
-                                            {{"kind", "launch_services"}, {"status", "complete"}},
-                                            {{"kind", "application_bundles"},
-                                             {"status", "partial"},
-                                             {"reason",
-                                              "missing root: /System/Applications; missing root: "
-                                              "/System/Library/CoreServices; missing root: /Users/tamsel/Applications"}},
-                                            {{"kind", "spotlight"}, {"status", "complete"}}})));
+                  {"sources",
+                   {entry("running", path), entry("application_bundles", path), entry("spotlight", path)}}}));
+  EXPECT_EQ(reply["sources"],
+            (Json::array({{{"kind", "running"}, {"status", "complete"}},
+                          {{"kind", "launch_services"}, {"status", "complete"}},
+                          {{"kind", "application_bundles"},
+                           {"status", "partial"},
+                           {"reason",
+                            "missing root: /System/Applications; missing root: "
+                            "/System/Library/CoreServices; missing root: /Users/tamsel/Applications"}},
+                          {{"kind", "spotlight"}, {"status", "complete"}}})));
 }
 
 TEST_F(AppDiscoveryTest, TheIdentifierLookupMatchesThroughTheQueryItself) {
@@ -174,7 +176,8 @@ TEST_F(AppDiscoveryTest, TheNameIsTheFirstPresentNameKey) {
   } cases[] = {
       {R"({"CFBundleDisplayName": "Loc Display", "CFBundleName": "Loc"})",
        R"({"CFBundleDisplayName": "Display", "CFBundleName": "Plain"})", "Loc Display"},
-      {R"({"CFBundleName": "Loc"})", R"({"CFBundleDisplayName": "Display", "CFBundleName": "Plain"})", "Display"},
+      {R"({"CFBundleName": "Loc"})", R"({"CFBundleDisplayName": "Display", "CFBundleName": "Plain"})",
+       "Display"},
       {R"({"CFBundleName": "Loc"})", R"({"CFBundleName": "Plain"})", "Loc"},
       {"{}", R"({"CFBundleName": "Plain"})", "Plain"},
       // A present but empty string counts; a value that is not a string does not.
@@ -228,12 +231,17 @@ TEST_F(AppDiscoveryTest, VerifiedOnlyWithAnExecutableFile) {
     bool verified;
     Json exe;  ///< null: absent
   } cases[] = {
-      {R"("executable": "/Applications/Tool.app/Contents/MacOS/tool")", true, "/Applications/Tool.app/Contents/MacOS/tool"},
-      {R"("executable": "/Applications/Tool.app/tool", "executableState": "plain")", false, "/Applications/Tool.app/tool"},
-      {R"("executable": "/Applications/Tool.app/tool", "executableState": "folder")", false, "/Applications/Tool.app/tool"},
-      {R"("executable": "/Applications/Tool.app/tool", "executableState": "missing")", false, "/Applications/Tool.app/tool"},
+      {R"("executable": "/Applications/Tool.app/Contents/MacOS/tool")", true,
+       "/Applications/Tool.app/Contents/MacOS/tool"},
+      {R"("executable": "/Applications/Tool.app/tool", "executableState": "plain")", false,
+       "/Applications/Tool.app/tool"},
+      {R"("executable": "/Applications/Tool.app/tool", "executableState": "folder")", false,
+       "/Applications/Tool.app/tool"},
+      {R"("executable": "/Applications/Tool.app/tool", "executableState": "missing")", false,
+       "/Applications/Tool.app/tool"},
       // Without the bundle's own location, the executable key names a file in the bundle's layout.
-      {R"("info": {"CFBundleExecutable": "tool"}, "name": "Tool")", false, "/Applications/Tool.app/Contents/MacOS/tool"},
+      {R"("info": {"CFBundleExecutable": "tool"}, "name": "Tool")", false,
+       "/Applications/Tool.app/Contents/MacOS/tool"},
       {R"("name": "Tool")", false, nullptr},
   };
   for (const Case& c : cases) {
@@ -250,7 +258,8 @@ TEST_F(AppDiscoveryTest, VerifiedOnlyWithAnExecutableFile) {
 // ---- budgets ----
 
 TEST_F(AppDiscoveryTest, TheCandidateLimitTruncatesAndMarksCompleteSourcesPartial) {
-  loadJson(R"({"installed": [{"path": "/Applications/Alpha Tool.app"}, {"path": "/Applications/Beta Tool.app"}],
+  loadJson(
+      R"({"installed": [{"path": "/Applications/Alpha Tool.app"}, {"path": "/Applications/Beta Tool.app"}],
                "lookupError": {"code": -50, "message": "lookup failed"}})");
   Json reply = discover("tool", std::nullopt, true, 12000, 1);
   EXPECT_EQ(paths(reply), std::vector<std::string>{"/Applications/Alpha Tool.app"});
@@ -268,12 +277,13 @@ TEST_F(AppDiscoveryTest, TheCandidateLimitTruncatesAndMarksCompleteSourcesPartia
 TEST_F(AppDiscoveryTest, RootsThatCannotBeWalkedMakeTheWalkUnavailable) {
   loadJson(R"({"disk": {"/Locked": {"unreadable": "permission denied"}}})");
   Json reply = discover("x", std::nullopt, false);
-  EXPECT_EQ(reply["sources"], Json::array({{{"kind", "application_bundles"},
-                                            {"status", "unavailable"},
-                                            {"reason",
-                                             "missing root: /Applications; missing root: /System/Applications; "
-                                             "missing root: /System/Library/CoreServices; missing root: "
-                                             "/Users/tamsel/Applications"}}}));
+  EXPECT_EQ(reply["sources"],
+            Json::array({{{"kind", "application_bundles"},
+                          {"status", "unavailable"},
+                          {"reason",
+                           "missing root: /Applications; missing root: /System/Applications; "
+                           "missing root: /System/Library/CoreServices; missing root: "
+                           "/Users/tamsel/Applications"}}}));
   EXPECT_EQ(source(discover("x", Roots{{"/Locked", "/Gone"}}, false), "application_bundles")["reason"],
             "cannot enumerate: /Locked; missing root: /Gone");
   EXPECT_EQ(reply["truncated"], false);
@@ -318,10 +328,12 @@ TEST_F(AppDiscoveryTest, TheWalkStopsAfterTwoSeconds) {
   Json reply = discover("a", Roots{{"/Apps"}}, false);
   EXPECT_EQ(reply["truncated"], true);
   // Items come at 0.5 s, 1 s, ... of virtual time; the one at 2.5 s is past the deadline.
-  EXPECT_EQ(paths(reply), (std::vector<std::string>{"/Apps/A1.app", "/Apps/A2.app", "/Apps/A3.app", "/Apps/A4.app"}));
-  EXPECT_EQ(source(reply, "application_bundles"), (Json{{"kind", "application_bundles"},
-                                                        {"status", "partial"},
-                                                        {"reason", "application enumeration limit reached"}}));
+  EXPECT_EQ(paths(reply),
+            (std::vector<std::string>{"/Apps/A1.app", "/Apps/A2.app", "/Apps/A3.app", "/Apps/A4.app"}));
+  EXPECT_EQ(source(reply, "application_bundles"),
+            (Json{{"kind", "application_bundles"},
+                  {"status", "partial"},
+                  {"reason", "application enumeration limit reached"}}));
 }
 
 TEST_F(AppDiscoveryTest, AnUnreadableFolderInsideTheWalkIsAWarning) {
@@ -329,8 +341,9 @@ TEST_F(AppDiscoveryTest, AnUnreadableFolderInsideTheWalkIsAWarning) {
                "disk": {"/Apps/Locked": {"unreadable": "permission denied"}}})");
   Json reply = discover("tool", Roots{{"/Apps"}}, false);
   EXPECT_EQ(paths(reply), std::vector<std::string>{"/Apps/Z Tool.app"});
-  EXPECT_EQ(source(reply, "application_bundles"),
-            (Json{{"kind", "application_bundles"}, {"status", "partial"}, {"reason", "/Apps/Locked: permission denied"}}));
+  EXPECT_EQ(source(reply, "application_bundles"), (Json{{"kind", "application_bundles"},
+                                                        {"status", "partial"},
+                                                        {"reason", "/Apps/Locked: permission denied"}}));
 }
 
 TEST_F(AppDiscoveryTest, TheIndexReportsWhyItsAnswerIsIncomplete) {
@@ -341,15 +354,27 @@ TEST_F(AppDiscoveryTest, TheIndexReportsWhyItsAnswerIsIncomplete) {
     bool truncated;
     size_t candidates;
   } cases[] = {
-      {R"({"starts": false})", 12000,
-       {{"kind", "spotlight"}, {"status", "unavailable"}, {"reason", "indexed query could not start"}}, false, 0},
-      {R"({"gatherSeconds": 1.0})", 12000,
-       {{"kind", "spotlight"}, {"status", "partial"}, {"reason", "indexed query gathering deadline reached"}}, false, 2},
+      {R"({"starts": false})",
+       12000,
+       {{"kind", "spotlight"}, {"status", "unavailable"}, {"reason", "indexed query could not start"}},
+       false,
+       0},
+      {R"({"gatherSeconds": 1.0})",
+       12000,
+       {{"kind", "spotlight"}, {"status", "partial"}, {"reason", "indexed query gathering deadline reached"}},
+       false,
+       2},
       {R"({"gatherSeconds": 0.5})", 12000, {{"kind", "spotlight"}, {"status", "complete"}}, false, 2},
-      {R"({"results": ["/Opt/One Tool.app", "/Opt/Two Tool.app", "/Opt/One Tool.app"]})", 2,
-       {{"kind", "spotlight"}, {"status", "partial"}, {"reason", "indexed result limit reached"}}, true, 2},
-      {R"({"results": ["/Opt/One Tool.app", "/Opt/Two Tool.app", "/Opt/One Tool.app"]})", 3,
-       {{"kind", "spotlight"}, {"status", "complete"}}, false, 2},
+      {R"({"results": ["/Opt/One Tool.app", "/Opt/Two Tool.app", "/Opt/One Tool.app"]})",
+       2,
+       {{"kind", "spotlight"}, {"status", "partial"}, {"reason", "indexed result limit reached"}},
+       true,
+       2},
+      {R"({"results": ["/Opt/One Tool.app", "/Opt/Two Tool.app", "/Opt/One Tool.app"]})",
+       3,
+       {{"kind", "spotlight"}, {"status", "complete"}},
+       false,
+       2},
   };
   for (const Case& c : cases) {
     loadJson(std::string(R"({"installed": [{"path": "/Opt/One Tool.app"}, {"path": "/Opt/Two Tool.app"}],
