@@ -109,7 +109,7 @@ class DirectoryWalk : public platform::FolderWalk {
       if (!dir) pending_.push_back(Step{path, false, std::string(std::strerror(errno))});
       pushChildren(path, dir);
     } else if (hasDesktopSuffix(path)) {
-      step.bundle = isApplicationEntry(path);
+      step.bundle = isApplicationEntry(path) && !isShadowed(path);
     }
     return step;
   }

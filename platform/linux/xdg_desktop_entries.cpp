@@ -154,6 +154,22 @@ bool isApplicationEntry(const std::string& path) {
          !g_key_file_get_boolean(k.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr);
 }
 
+bool isShadowed(const std::string& path) {
+  std::vector<std::string> dirs = applicationDirs();
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    const std::string& dir = dirs[i];
+    if (path.size() <= dir.size() + 1 || path.compare(0, dir.size(), dir) != 0 || path[dir.size()] != '/')
+      continue;
+    std::string relative = path.substr(dir.size());
+    for (size_t j = 0; j < i; ++j) {
+      struct stat st {};
+      if (lstat((dirs[j] + relative).c_str(), &st) == 0) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
 std::vector<std::string> applicationDirs() {
   std::vector<std::string> dirs;
   const char* home = std::getenv("HOME");
@@ -212,8 +228,10 @@ std::optional<std::string> entryPathForName(const std::string& name) {
 std::optional<std::string> entryPathForProgram(const std::string& program) {
   std::optional<std::string> found;
   forEachInstalled([&](GDesktopAppInfo* info) {
-    const char* exe = g_app_info_get_executable(G_APP_INFO(info));
-    if (exe && baseName(exe) == program) found = filenameOf(info);
+    // GIO's own executable keeps the Exec line's quotes: read the entry instead.
+    std::optional<std::string> file = filenameOf(info);
+    std::optional<DesktopEntry> e = file ? readDesktopEntry(*file) : std::nullopt;
+    if (e && e->program && baseName(*e->program) == program) found = file;
     return !found;
   });
   return found;

@@ -29,6 +29,10 @@ std::optional<DesktopEntry> readDesktopEntry(const std::string& path);
 /// An application's entry that is not Hidden: what a walk counts as an installed bundle.
 bool isApplicationEntry(const std::string& path);
 
+/// An entry of an application folder that an entry of the same relative
+/// path in an earlier folder replaces (or, Hidden, deletes).
+bool isShadowed(const std::string& path);
+
 /// $XDG_DATA_HOME/applications (default ~/.local/share/applications), then
 /// applications/ under each $XDG_DATA_DIRS folder (default
 /// /usr/local/share:/usr/share), then Flatpak's and Snap's exported folders
@@ -45,7 +49,7 @@ std::string desktopId(const std::string& path);
 std::optional<std::string> entryPathForId(const std::string& id);
 /// The file of the first entry whose Name, plain or localized, is exactly `name`.
 std::optional<std::string> entryPathForName(const std::string& name);
-/// The file of the first entry whose program (GIO's executable) has this file name.
+/// The file of the first entry whose program has this file name.
 std::optional<std::string> entryPathForProgram(const std::string& program);
 /// Files of the entries GIO's search finds for the query, best first.
 std::vector<std::string> searchEntries(const std::string& query);
