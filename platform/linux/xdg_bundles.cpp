@@ -157,10 +157,17 @@ class XdgBundles : public platform::Bundles {
     const std::vector<DesktopEntry>& all = entries();
     if (app.name)
       for (const DesktopEntry& e : all)
-        if (e.startupWMClass && equalsIgnoringAsciiCase(*e.startupWMClass, *app.name)) return e.path;
-    if (app.executablePath)
-      for (const DesktopEntry& e : all)
-        if (e.executable && realPath(*e.executable) == *app.executablePath) return e.path;
+        if (e.startupWMClass && equalsIgnoringAsciiCase(*e.startupWMClass, *app.name))
+          return resolvedPath(e.path);
+    if (!app.executablePath) return std::nullopt;
+    // An application often has further entries for its modes (Exec=app --preferences).
+    const DesktopEntry* mode = nullptr;
+    for (const DesktopEntry& e : all) {
+      if (!e.executable || realPath(*e.executable) != *app.executablePath) continue;
+      if (e.plainExec) return resolvedPath(e.path);
+      if (!mode) mode = &e;
+    }
+    if (mode) return resolvedPath(mode->path);
     return std::nullopt;
   }
 
@@ -205,7 +212,10 @@ class XdgBundles : public platform::Bundles {
     double now = monotonicSeconds();
     if (!loaded_ || now - loadedAt_ > kEntriesFreshSeconds) {
       entries_.clear();
-      for (const std::string& path : installedEntryPaths())
+      // GIO lists them in hash order; a fixed order makes every match repeatable.
+      std::vector<std::string> paths = installedEntryPaths();
+      std::sort(paths.begin(), paths.end());
+      for (const std::string& path : paths)
         if (auto e = readDesktopEntry(path)) entries_.push_back(std::move(*e));
       loaded_ = true;
       loadedAt_ = now;

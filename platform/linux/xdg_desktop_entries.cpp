@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -65,7 +66,7 @@ bool isApplication(GKeyFile* k) { return keyString(k, G_KEY_FILE_DESKTOP_KEY_TYP
 
 // The program an Exec line starts, by GLib's shell quoting (Exec uses the
 // same quoting; field codes are separate words after the program).
-std::optional<std::string> execProgram(const std::string& exec) {
+std::optional<std::string> execProgram(const std::string& exec, bool* plain) {
   gint argc = 0;
   gchar** argv = nullptr;
   if (!g_shell_parse_argv(exec.c_str(), &argc, &argv, nullptr)) return std::nullopt;
@@ -76,6 +77,8 @@ std::optional<std::string> execProgram(const std::string& exec) {
     while (i < argc && argv[i][0] != '/' && std::string(argv[i]).find('=') != std::string::npos) ++i;
   }
   if (i >= argc || !*argv[i]) return std::nullopt;
+  *plain = true;
+  for (int a = i + 1; a < argc; ++a) *plain = *plain && std::strlen(argv[a]) == 2 && argv[a][0] == '%';
   return std::string(argv[i]);
 }
 
@@ -139,11 +142,10 @@ std::optional<DesktopEntry> readDesktopEntry(const std::string& path) {
   e.version = keyString(k.get(), "X-AppImage-Version");
   e.hidden = g_key_file_get_boolean(k.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr);
   std::optional<std::string> tryExec = keyString(k.get(), G_KEY_FILE_DESKTOP_KEY_TRY_EXEC);
-  if (tryExec && !tryExec->empty()) {
-    e.program = tryExec;
-  } else if (auto exec = keyString(k.get(), G_KEY_FILE_DESKTOP_KEY_EXEC)) {
-    e.program = execProgram(*exec);
-  }
+  std::optional<std::string> execProgramName;
+  if (auto exec = keyString(k.get(), G_KEY_FILE_DESKTOP_KEY_EXEC))
+    execProgramName = execProgram(*exec, &e.plainExec);
+  e.program = tryExec && !tryExec->empty() ? tryExec : execProgramName;
   if (e.program) e.executable = programLocation(*e.program);
   return e;
 }

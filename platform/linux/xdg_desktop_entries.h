@@ -20,6 +20,9 @@ struct DesktopEntry {
   std::optional<std::string> program;
   /// Where that program is: found on $PATH, or as written when absolute.
   std::optional<std::string> executable;
+  /// Exec gives the program nothing but field codes (%f, %U ...): the entry
+  /// starts the application itself, not one of its modes ("--preferences").
+  bool plainExec = false;
   bool hidden = false;  ///< Hidden=true: the user deleted the application
 };
 

@@ -44,6 +44,9 @@ void build() {
   // The same entry once more, through a symbolic link in a subfolder.
   fs::create_symlink("../org.example.Calc.desktop",
                      fs::path(tree.systemApps) / "linked" / "calc-link.desktop");
+  // A mode of the same program, listed before it in name order.
+  write(tree.systemApps + "/org.example.A-Settings.desktop",
+        entry("Name=Settings\nExec=pocket-calc --preferences\n"));
   write(tree.systemApps + "/org.example.Viewer.desktop", entry("Name=Photo Viewer\nExec=viewer\n"));
   // The user's copy shadows the system one.
   write(tree.userApps + "/org.example.Viewer.desktop",

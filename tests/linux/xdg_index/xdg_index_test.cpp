@@ -79,8 +79,14 @@ TEST_F(PrivateXdgTest, FindsTheEntryFromEveryKindOfName) {
   std::string calc = system("org.example.Calc.desktop");
   for (const char* query : {"pocket", "TASCHEN", "org.example.calc", "pocket-calc", "calculator"}) {
     Json reply = apps::discoverApps(query, std::nullopt, true, 12000, 200);
-    ASSERT_EQ(reply["candidates"].size(), 1u) << query << reply.dump();
-    const Json& c = reply["candidates"][0];
+    const Json* found = nullptr;
+    for (const Json& c : reply["candidates"]) {
+      if (c["path"] != calc) continue;
+      EXPECT_EQ(found, nullptr) << query << ": listed twice";
+      found = &c;
+    }
+    ASSERT_TRUE(found) << query << reply.dump();
+    const Json& c = *found;
     EXPECT_EQ(c["path"], calc) << query;
     EXPECT_EQ(c["name"], "Taschenrechner") << query;
     EXPECT_EQ(c["bundleId"], "org.example.Calc") << query;
@@ -169,10 +175,10 @@ TEST_F(PrivateXdgTest, TenMissingRootsGiveTheFirstEightWarnings) {
 }
 
 TEST_F(PrivateXdgTest, TheWalkCountsEveryFileAndFolder) {
-  // Home: 2 entries; system: linked/, its link, 5 entries and notes.txt.
-  Json all = apps::discoverApps("calc", std::nullopt, false, 10, 200);
+  // Home: 2 entries; system: linked/, its link, 6 entries and notes.txt.
+  Json all = apps::discoverApps("calc", std::nullopt, false, 11, 200);
   EXPECT_EQ(all["truncated"], false);
-  Json cut = apps::discoverApps("calc", std::nullopt, false, 9, 200);
+  Json cut = apps::discoverApps("calc", std::nullopt, false, 10, 200);
   EXPECT_EQ(cut["truncated"], true);
   EXPECT_EQ(source(cut, "application_bundles")["reason"], "application enumeration limit reached");
 }
