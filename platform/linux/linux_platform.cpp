@@ -29,7 +29,7 @@ std::unique_ptr<Platform> makePlatform(int, char**, std::string*) {
   p->processes = linuxdesk::makeProcfsProcesses();
   p->clock = linuxdesk::makeX11Clock(x);
   p->appSearch = linuxdesk::makeDesktopFileSearch();
-  p->bundles = linuxdesk::makeXdgBundles();
+  p->bundles = linuxdesk::makeXdgBundles(x);
   return p;
 }
 

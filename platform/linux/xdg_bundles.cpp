@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "platform/linux/workspace_procfs.h"
+#include "platform/linux/x11_app_identity.h"
 #include "platform/linux/xdg_desktop_entries.h"
 
 namespace tamsel::linuxdesk {
@@ -133,6 +134,8 @@ class DirectoryWalk : public platform::FolderWalk {
 
 class XdgBundles : public platform::Bundles {
  public:
+  explicit XdgBundles(std::shared_ptr<X11Connection> x) : x_(std::move(x)) {}
+
   std::string resolvedPath(const std::string& location) override {
     std::string path = standardized(location);
     return realPath(path).value_or(path);
@@ -153,12 +156,16 @@ class XdgBundles : public platform::Bundles {
   }
 
   std::optional<std::string> bundleLocation(const platform::RunningApp& app) override {
-    if (auto launched = launchedEntry(app.pid); launched && exists(*launched)) return launched;
+    if (auto launched = launchedEntry(app.pid); launched && exists(*launched)) return resolvedPath(*launched);
+    X11AppIdentity windows = x_ ? appIdentity(*x_, app.pid) : X11AppIdentity{};
+    if (windows.applicationId)
+      if (auto entry = entryPathForId(*windows.applicationId)) return resolvedPath(*entry);
+    std::vector<std::string> classNames = windows.classNames;
+    if (app.name) classNames.push_back(*app.name);
     const std::vector<DesktopEntry>& all = entries();
-    if (app.name)
+    for (const std::string& cls : classNames)
       for (const DesktopEntry& e : all)
-        if (e.startupWMClass && equalsIgnoringAsciiCase(*e.startupWMClass, *app.name))
-          return resolvedPath(e.path);
+        if (e.startupWMClass && equalsIgnoringAsciiCase(*e.startupWMClass, cls)) return resolvedPath(e.path);
     if (!app.executablePath) return std::nullopt;
     // An application often has further entries for its modes (Exec=app --preferences).
     const DesktopEntry* mode = nullptr;
@@ -223,6 +230,7 @@ class XdgBundles : public platform::Bundles {
     return entries_;
   }
 
+  std::shared_ptr<X11Connection> x_;
   std::vector<DesktopEntry> entries_;
   bool loaded_ = false;
   double loadedAt_ = 0;
@@ -230,6 +238,8 @@ class XdgBundles : public platform::Bundles {
 
 }  // namespace
 
-std::unique_ptr<platform::Bundles> makeXdgBundles() { return std::make_unique<XdgBundles>(); }
+std::unique_ptr<platform::Bundles> makeXdgBundles(std::shared_ptr<X11Connection> x) {
+  return std::make_unique<XdgBundles>(std::move(x));
+}
 
 }  // namespace tamsel::linuxdesk

@@ -1,5 +1,6 @@
 // "discover" names real running applications by their desktop entries.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "main/apps/app_discovery.h"
 #include "tests/desktop/support/desktop_app.h"
@@ -34,6 +35,16 @@ TEST_F(XdgDiscoveryTest, RunningApplicationsAreMatchedToTheirEntries) {
     auto pidLine = commandOutput("xprop -id " + std::to_string(window) + " _NET_WM_PID");
     ASSERT_TRUE(pidLine) << c.program;
     EXPECT_NE(pidLine->find("= " + std::to_string(app->pid())), std::string::npos) << *pidLine;
+
+    // Where the application registered the id of an installed entry, it is that entry.
+    auto appId = commandOutput("xprop -id " + std::to_string(window) + " _GTK_APPLICATION_ID");
+    if (appId && appId->find(" = \"") != std::string::npos) {
+      std::string id = appId->substr(appId->find(" = \"") + 4);
+      id = id.substr(0, id.find('"'));
+      if (access(("/usr/share/applications/" + id + ".desktop").c_str(), F_OK) == 0) {
+        EXPECT_EQ(std::string(c.entry), "/usr/share/applications/" + id + ".desktop") << *appId;
+      }
+    }
 
     Json reply = apps::discoverApps(c.query, std::nullopt, true, 12000, 200);
     const Json* found = nullptr;
