@@ -8,6 +8,8 @@ namespace tamsel::linuxdesk {
 namespace {
 
 constexpr int kNoneFound = -10814;
+// The index could not be asked: any error number other than "none found".
+constexpr int kIndexUnsafe = -10810;
 
 bool anyApplicationDir() {
   for (const auto& dir : applicationDirs()) {
@@ -22,7 +24,7 @@ class DesktopFileSearch : public platform::AppSearch {
   // GIO answers from its in-memory index at once: the wait is never needed.
   IndexedResult indexedQuery(const std::string& query, double) override {
     IndexedResult r;
-    r.started = anyApplicationDir();
+    r.started = anyApplicationDir() && !indexHazard();
     if (!r.started) return r;
     r.finished = true;
     r.paths = searchEntries(query);
@@ -31,6 +33,11 @@ class DesktopFileSearch : public platform::AppSearch {
 
   LookupResult applicationsForIdentifier(const std::string& identifier) override {
     LookupResult r;
+    if (auto hazard = indexHazard()) {
+      r.error = kIndexUnsafe;
+      r.errorDescription = "desktop entries not read: " + *hazard + " is not a regular file";
+      return r;
+    }
     if (auto path = entryPathForId(identifier)) {
       r.paths.push_back(*path);
     } else {

@@ -1,5 +1,6 @@
 #include "platform/linux/xdg_desktop_entries.h"
 
+#include <dirent.h>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -16,6 +17,9 @@ namespace {
 
 constexpr const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
 constexpr const char* kSuffix = ".desktop";
+// Bounds of the look for files GIO's index would hang on.
+constexpr long kHazardScanItems = 20000;
+constexpr int kHazardScanDepth = 4;
 
 // Folders a packaging system exports entries to, added when present.
 const char* const kExportedDirs[] = {"/var/lib/flatpak/exports/share/applications",
@@ -55,7 +59,17 @@ bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// An entry is a small regular file; anything else (a FIFO would block the
+// read for ever, a device never end it) is not read.
+constexpr off_t kMaxEntryBytes = 1 << 20;
+
+bool isReadableEntryFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxEntryBytes;
+}
+
 KeyFilePtr loadKeyFile(const std::string& path) {
+  if (!isReadableEntryFile(path)) return nullptr;
   KeyFilePtr k(g_key_file_new());
   if (!g_key_file_load_from_file(k.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) return nullptr;
   if (!g_key_file_has_group(k.get(), kGroup)) return nullptr;
@@ -115,8 +129,43 @@ std::string withoutTrailingSlash(std::string dir) {
   return dir;
 }
 
+// Looks for the first file named *.desktop below `dir` that reading would
+// block on or never finish (a FIFO, a socket, a device), visiting at most
+// `*budget` items.
+std::optional<std::string> hazardBelow(const std::string& dir, int depth, long* budget) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::vector<std::string> subdirs;
+  std::optional<std::string> found;
+  while (dirent* e = readdir(d)) {
+    if (--*budget < 0) break;
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = dir + "/" + name;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN || (type == DT_LNK && endsWith(name, kSuffix))) {
+      struct stat st {};
+      if (stat(path.c_str(), &st) != 0) continue;  // dangling: nothing to read
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
+      if (e->d_type == DT_LNK && type == DT_DIR) continue;  // GIO does not follow these
+    }
+    if (type == DT_DIR) {
+      subdirs.push_back(path);
+    } else if (type != DT_REG && type != DT_LNK && endsWith(name, kSuffix)) {
+      found = path;
+      break;
+    }
+  }
+  closedir(d);
+  if (depth > 0)
+    for (size_t i = 0; i < subdirs.size() && !found && *budget >= 0; ++i)
+      found = hazardBelow(subdirs[i], depth - 1, budget);
+  return found;
+}
+
 template <typename Visit>
 void forEachInstalled(Visit visit) {
+  if (indexHazard()) return;
   GList* all = g_app_info_get_all();
   for (GList* l = all; l; l = l->next) {
     auto* info = G_DESKTOP_APP_INFO(l->data);
@@ -208,8 +257,15 @@ std::string desktopId(const std::string& path) {
   return id;
 }
 
+std::optional<std::string> indexHazard() {
+  long budget = kHazardScanItems;
+  for (const auto& dir : applicationDirs())
+    if (auto found = hazardBelow(dir, kHazardScanDepth, &budget)) return found;
+  return std::nullopt;
+}
+
 std::optional<std::string> entryPathForId(const std::string& id) {
-  if (id.empty() || id.find('/') != std::string::npos) return std::nullopt;
+  if (id.empty() || id.find('/') != std::string::npos || indexHazard()) return std::nullopt;
   AppInfoPtr info(g_desktop_app_info_new(withSuffix(id).c_str()));
   if (!info || g_desktop_app_info_get_is_hidden(info.get())) return std::nullopt;
   return filenameOf(info.get());
@@ -241,6 +297,7 @@ std::optional<std::string> entryPathForProgram(const std::string& program) {
 
 std::vector<std::string> searchEntries(const std::string& query) {
   std::vector<std::string> paths;
+  if (indexHazard()) return paths;
   gchar*** groups = g_desktop_app_info_search(query.c_str());
   for (gchar*** group = groups; group && *group; ++group) {
     for (gchar** id = *group; *id; ++id) {

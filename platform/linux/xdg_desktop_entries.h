@@ -48,6 +48,11 @@ std::string desktopId(const std::string& path);
 // GIO's own index of installed entries (its application folders are those
 // of the process's environment when GIO is first used).
 
+/// A file named *.desktop in the application folders that GIO would block
+/// on or never finish reading (a FIFO, a socket, a device). While there is
+/// one, GIO's index is not used: the functions below find nothing.
+std::optional<std::string> indexHazard();
+
 /// The file of the visible entry with this desktop-file id (".desktop" optional).
 std::optional<std::string> entryPathForId(const std::string& id);
 /// The file of the first entry whose Name, plain or localized, is exactly `name`.

@@ -2,6 +2,7 @@
 // entries (tests/linux/xdg_index/private_xdg_main.cpp lists them).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +182,26 @@ TEST_F(PrivateXdgTest, TheWalkCountsEveryFileAndFolder) {
   Json cut = apps::discoverApps("calc", std::nullopt, false, 10, 200);
   EXPECT_EQ(cut["truncated"], true);
   EXPECT_EQ(source(cut, "application_bundles")["reason"], "application enumeration limit reached");
+}
+
+TEST_F(PrivateXdgTest, AFifoNamedLikeAnEntryNeverBlocksDiscovery) {
+  // GIO's index would wait for ever to read it: the index is left alone while it is there.
+  std::string fifo = user("org.example.Fifo.desktop");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  Json reply = apps::discoverApps("calc", std::nullopt, true, 12000, 200);
+  unlink(fifo.c_str());
+  EXPECT_EQ(reply["candidates"][0]["path"], system("org.example.Calc.desktop"));
+  EXPECT_EQ(source(reply, "launch_services"),
+            (Json{{"kind", "launch_services"},
+                  {"status", "partial"},
+                  {"reason", "desktop entries not read: " + fifo + " is not a regular file"}}));
+  EXPECT_EQ(
+      source(reply, "spotlight"),
+      (Json{{"kind", "spotlight"}, {"status", "unavailable"}, {"reason", "indexed query could not start"}}));
+  EXPECT_EQ(source(reply, "application_bundles")["status"], "complete");
+
+  Json after = apps::discoverApps("calc", std::nullopt, true, 12000, 200);
+  EXPECT_EQ(source(after, "spotlight")["status"], "complete");
 }
 
 TEST_F(PrivateXdgTest, MatchesRunningApplicationsToTheirEntries) {
