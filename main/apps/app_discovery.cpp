@@ -56,16 +56,13 @@ class Discovery {
 
   void add(const std::string& location, const std::string& kind,
            const std::vector<std::string>& extraAliases) {
-    platform::Bundles& bundles = platform::bundles();
-    std::string path = bundles.resolvedPath(location);
-    platform::Bundle bundle = bundles.open(path).value_or(platform::Bundle{});
+    std::string path = platform::bundles().resolvedPath(location);
+    const Opened& opened = open(path);
+    const platform::Bundle& bundle = opened.bundle;
     std::string baseName = withoutExtension(fileName(path));
 
     std::vector<std::string> aliases = extraAliases;
-    for (const char* key : ALIAS_KEYS)
-      for (const auto* dict : {&bundle.localizedInfo, &bundle.info})
-        if (auto v = stringValue(*dict, key); v && !v->empty()) aliases.push_back(*v);
-    aliases.push_back(baseName);
+    aliases.insert(aliases.end(), opened.aliases.begin(), opened.aliases.end());
     std::sort(aliases.begin(), aliases.end());
     aliases.erase(std::unique(aliases.begin(), aliases.end()), aliases.end());
 
@@ -93,6 +90,22 @@ class Discovery {
   bool truncated = false;
 
  private:
+  struct Opened {
+    platform::Bundle bundle;
+    std::vector<std::string> aliases;  ///< from its dictionaries and file name
+  };
+
+  // A bundle met again (the walk and the index name the same ones) is read once.
+  const Opened& open(const std::string& path) {
+    if (auto known = opened_.find(path); known != opened_.end()) return known->second;
+    Opened o{platform::bundles().open(path).value_or(platform::Bundle{}), {}};
+    for (const char* key : ALIAS_KEYS)
+      for (const auto* dict : {&o.bundle.localizedInfo, &o.bundle.info})
+        if (auto v = stringValue(*dict, key); v && !v->empty()) o.aliases.push_back(*v);
+    o.aliases.push_back(withoutExtension(fileName(path)));
+    return opened_.emplace(path, std::move(o)).first->second;
+  }
+
   static Json candidate(const platform::Bundle& bundle, const std::string& path, const std::string& baseName,
                         const std::vector<std::string>& aliases, const Json& entry) {
     platform::Bundles& bundles = platform::bundles();
@@ -125,6 +138,7 @@ class Discovery {
   long long max_;
   std::vector<Json> candidates_;
   std::map<std::string, size_t> indexByPath_;
+  std::map<std::string, Opened> opened_;
 };
 
 void askRunningApplications(Discovery& d, Json& sources) {
