@@ -57,11 +57,14 @@ class Discovery {
   void add(const std::string& location, const std::string& kind,
            const std::vector<std::string>& extraAliases) {
     std::string path = platform::bundles().resolvedPath(location);
+    // A reply cannot carry a path that is not UTF-8, and a mended one would name another file.
+    if (text::sanitizeUtf8(path) != path) return;
     const Opened& opened = open(path);
     const platform::Bundle& bundle = opened.bundle;
     std::string baseName = withoutExtension(fileName(path));
 
-    std::vector<std::string> aliases = extraAliases;
+    std::vector<std::string> aliases;
+    for (const std::string& a : extraAliases) aliases.push_back(text::sanitizeUtf8(a));
     aliases.insert(aliases.end(), opened.aliases.begin(), opened.aliases.end());
     std::sort(aliases.begin(), aliases.end());
     aliases.erase(std::unique(aliases.begin(), aliases.end()), aliases.end());
@@ -101,7 +104,7 @@ class Discovery {
     Opened o{platform::bundles().open(path).value_or(platform::Bundle{}), {}};
     for (const char* key : ALIAS_KEYS)
       for (const auto* dict : {&o.bundle.localizedInfo, &o.bundle.info})
-        if (auto v = stringValue(*dict, key); v && !v->empty()) o.aliases.push_back(*v);
+        if (auto v = stringValue(*dict, key); v && !v->empty()) o.aliases.push_back(text::sanitizeUtf8(*v));
     o.aliases.push_back(withoutExtension(fileName(path)));
     return opened_.emplace(path, std::move(o)).first->second;
   }
@@ -116,21 +119,21 @@ class Discovery {
           std::pair{&bundle.info, "CFBundleDisplayName"}, std::pair{&bundle.localizedInfo, "CFBundleName"},
           std::pair{&bundle.info, "CFBundleName"}})
       if (auto v = stringValue(*dict, key)) {
-        c["name"] = *v;
+        c["name"] = text::sanitizeUtf8(*v);
         break;
       }
-    c["bundleId"] = stringValue(bundle.info, "CFBundleIdentifier").value_or("");
+    c["bundleId"] = text::sanitizeUtf8(stringValue(bundle.info, "CFBundleIdentifier").value_or(""));
 
     std::optional<std::string> exe = bundle.executable;
     if (!exe)
       if (auto name = stringValue(bundle.info, "CFBundleExecutable"))
         exe = bundles.executableNamed(path, *name);
     c["verified"] = exe && bundles.exists(*exe) && !bundles.isDirectory(*exe) && bundles.isExecutable(*exe);
-    if (exe) c["exe"] = *exe;
+    if (exe && text::sanitizeUtf8(*exe) == *exe) c["exe"] = *exe;
 
     std::optional<std::string> version = stringValue(bundle.info, "CFBundleShortVersionString");
     if (!version) version = stringValue(bundle.info, "CFBundleVersion");
-    if (version) c["version"] = *version;
+    if (version) c["version"] = text::sanitizeUtf8(*version);
     return c;
   }
 

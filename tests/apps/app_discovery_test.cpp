@@ -255,6 +255,23 @@ TEST_F(AppDiscoveryTest, VerifiedOnlyWithAnExecutableFile) {
   EXPECT_EQ(discover("tool", Roots{{"/Applications"}}, false)["candidates"][0]["verified"], true);
 }
 
+TEST_F(AppDiscoveryTest, TextThatIsNotUtf8NeverSpoilsTheReply) {
+  sim::Scene scene;
+  scene.installed = {sim::InstalledApp("/Applications/Bad\xff Tool.app"),
+                     sim::InstalledApp("/Applications/Good Tool.app", "Good \xe9 Tool")};
+  scene.installed[1].info["CFBundleShortVersionString"] = std::string("1\xff");
+  sim::AppSpec app(7, "Caf\xe9 Tool");
+  app.path("/Applications/Good Tool.app");
+  scene.app(app);
+  load(scene);
+  Json reply = discover("tool");
+  EXPECT_NO_THROW(reply.dump());
+  EXPECT_EQ(paths(reply), std::vector<std::string>{"/Applications/Good Tool.app"});
+  EXPECT_EQ(reply["candidates"][0]["name"], "Good \ufffd Tool");
+  EXPECT_EQ(reply["candidates"][0]["version"], "1\ufffd");
+  EXPECT_EQ(reply["candidates"][0]["aliases"], (Json{"Caf\ufffd Tool", "Good Tool", "Good \ufffd Tool"}));
+}
+
 // ---- budgets ----
 
 TEST_F(AppDiscoveryTest, TheCandidateLimitTruncatesAndMarksCompleteSourcesPartial) {
