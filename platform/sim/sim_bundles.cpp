@@ -177,14 +177,17 @@ class SimFolderWalk : public platform::FolderWalk {
 
 class SimBundles : public platform::Bundles {
  public:
-  explicit SimBundles(DesktopPtr d) : d_(std::move(d)), disk_(std::make_shared<Disk>(d_->scene())) {}
+  explicit SimBundles(DesktopPtr d) : d_(std::move(d)), disk_(std::make_shared<Disk>(d_->scene())) {
+    const auto& installed = d_->scene().installed;
+    for (size_t i = 0; i < installed.size(); ++i) installedAt_.emplace(disk_->resolve(installed[i].path), i);
+  }
 
   std::string resolvedPath(const std::string& location) override { return disk_->resolve(location); }
 
   std::optional<platform::Bundle> open(const std::string& path) override {
     std::string p = disk_->resolve(path);
-    for (const InstalledApp& a : d_->scene().installed)
-      if (disk_->resolve(a.path) == p) return bundleOf(a);
+    if (auto it = installedAt_.find(p); it != installedAt_.end())
+      return bundleOf(d_->scene().installed[it->second]);
     for (const App& a : d_->apps()) {
       if (!a.bundlePath || disk_->resolve(*a.bundlePath) != p) continue;
       platform::Bundle b;
@@ -239,6 +242,7 @@ class SimBundles : public platform::Bundles {
 
   DesktopPtr d_;
   std::shared_ptr<const Disk> disk_;
+  std::map<std::string, size_t> installedAt_;  ///< resolved path to the first bundle there
 };
 
 }  // namespace
