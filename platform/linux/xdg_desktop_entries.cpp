@@ -1,10 +1,13 @@
 #include "platform/linux/xdg_desktop_entries.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -63,15 +66,38 @@ bool endsWith(const std::string& s, const std::string& tail) {
 // read for ever, a device never end it) is not read.
 constexpr off_t kMaxEntryBytes = 1 << 20;
 
-bool isReadableEntryFile(const std::string& path) {
+// Opened without blocking and checked on the open file, so a FIFO swapped in
+// after a look at the path still cannot hold the read.
+std::optional<std::string> entryText(const std::string& path) {
+  struct stat before {};
+  // Opening a device can do something; only what looks like a file is opened.
+  if (stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return std::nullopt;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxEntryBytes;
+  std::optional<std::string> text;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxEntryBytes) {
+    std::string buf(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < buf.size()) {
+      ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    buf.resize(got);
+    text = std::move(buf);
+  }
+  ::close(fd);
+  return text;
 }
 
 KeyFilePtr loadKeyFile(const std::string& path) {
-  if (!isReadableEntryFile(path)) return nullptr;
+  std::optional<std::string> text = entryText(path);
+  if (!text) return nullptr;
   KeyFilePtr k(g_key_file_new());
-  if (!g_key_file_load_from_file(k.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) return nullptr;
+  if (!g_key_file_load_from_data(k.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr))
+    return nullptr;
   if (!g_key_file_has_group(k.get(), kGroup)) return nullptr;
   return k;
 }
