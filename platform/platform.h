@@ -5,6 +5,7 @@
 
 #include "platform/accessibility.h"
 #include "platform/app_search.h"
+#include "platform/bundles.h"
 #include "platform/clock.h"
 #include "platform/input_events.h"
 #include "platform/processes.h"
@@ -22,6 +23,7 @@ struct Platform {
   std::unique_ptr<Processes> processes;
   std::unique_ptr<Clock> clock;
   std::unique_ptr<AppSearch> appSearch;
+  std::unique_ptr<Bundles> bundles;
 };
 
 /// The backend's factory, defined once in each backend. `argv` are the
@@ -51,5 +53,6 @@ inline InputEvents& input() { return *current().input; }
 inline Processes& processes() { return *current().processes; }
 inline Clock& clock() { return *current().clock; }
 inline AppSearch& appSearch() { return *current().appSearch; }
+inline Bundles& bundles() { return *current().bundles; }
 
 }  // namespace tamsel::platform

@@ -1,5 +1,6 @@
 #include "main/frame/dispatch.h"
 
+#include "main/apps/app_discovery.h"
 #include "main/apps/running_apps.h"
 #include "main/apps/window_capture.h"
 #include "main/apps/window_list.h"
@@ -33,6 +34,12 @@ std::map<std::string, CommandHandler> buildCommandTable() {
 
       // --- applications and windows: "apps", "discover", "windows", "capture" ---
       {"apps", [](const Request&) { return apps::listApps(); }},
+      {"discover",
+       [](const Request& r) {
+         return apps::discoverApps(stringField(r.json, "query"), std::nullopt, true,
+                                   apps::DISCOVERY_MAX_ENTRIES_DEFAULT,
+                                   apps::DISCOVERY_MAX_CANDIDATES_DEFAULT);
+       }},
       {"windows",
        [](const Request& r) {
          return Json{{"windows", apps::cgWindows(r.pid)}};

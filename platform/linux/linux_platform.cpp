@@ -11,6 +11,7 @@
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_input.h"
 #include "platform/linux/x11_window_server.h"
+#include "platform/linux/xdg_bundles.h"
 #include "platform/platform.h"
 
 namespace tamsel::platform {
@@ -28,6 +29,7 @@ std::unique_ptr<Platform> makePlatform(int, char**, std::string*) {
   p->processes = linuxdesk::makeProcfsProcesses();
   p->clock = linuxdesk::makeX11Clock(x);
   p->appSearch = linuxdesk::makeDesktopFileSearch();
+  p->bundles = linuxdesk::makeXdgBundles(x);
   return p;
 }
 

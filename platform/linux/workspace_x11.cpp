@@ -7,6 +7,7 @@
 
 #include "platform/linux/workspace_procfs.h"
 #include "platform/linux/x11_windows.h"
+#include "platform/linux/xdg_desktop_entries.h"
 
 // After the seam headers: Xlib's macros would clash with them.
 #include <X11/Xatom.h>
@@ -89,7 +90,11 @@ class X11Workspace : public platform::Workspace {
     return b;
   }
 
+  // The entry of that name, id or program; a program without an entry is its own application.
   std::optional<std::string> fullPathForApplication(const std::string& name) override {
+    if (auto entry = entryPathForName(name)) return entry;
+    if (auto entry = entryPathForId(name)) return entry;
+    if (auto entry = entryPathForProgram(name)) return entry;
     return findExecutableOnPath(name);
   }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bundles.h"
 #include "platform/geometry.h"
 #include "platform/processes.h"
 #include "platform/status.h"
@@ -256,11 +257,28 @@ struct ParentSpec {
   std::optional<std::vector<uint8_t>> rawArguments;
 };
 
-/// An installed application, for app search and lookup by name.
+/// An installed application bundle, for app search, lookup by name and
+/// discovery. Its path is a folder of the simulated disk.
 struct InstalledApp {
+  enum class ExecutableState { Executable, Plain, Folder, Missing };
+  InstalledApp() = default;
+  InstalledApp(std::string p, std::string n = "", std::string id = "")
+      : path(std::move(p)), name(std::move(n)), bundleId(std::move(id)) {}
   std::string path;
-  std::string name;
-  std::string bundleId;
+  std::string name;      ///< also the plain "CFBundleName" unless `info` has one
+  std::string bundleId;  ///< also the plain "CFBundleIdentifier" unless `info` has one
+  platform::InfoDictionary info;
+  platform::InfoDictionary localizedInfo;
+  std::optional<std::string> executable;                          ///< the bundle's own executable location
+  ExecutableState executableState = ExecutableState::Executable;  ///< what is found there
+};
+
+/// One item of the simulated disk; folders above any item exist implicitly.
+struct DiskItem {
+  enum class Kind { Folder, File, Executable, Link, Unreadable };
+  Kind kind = Kind::File;
+  std::string target;  ///< Link: where it points
+  std::string error;   ///< Unreadable: why the folder cannot be read
 };
 
 struct Scene {
@@ -289,6 +307,12 @@ struct Scene {
   double appSearchGatherSeconds = 0;  ///< virtual time the index takes to gather
   /// When set, the lookup by identifier fails with this error number and text.
   std::optional<std::pair<int, std::string>> lookupError;
+  /// Index results in the index's order, instead of matching `installed`.
+  std::optional<std::vector<std::string>> appSearchResults;
+  /// The disk beside the installed bundles, by absolute path.
+  std::map<std::string, DiskItem> disk;
+  std::string home = "/Users/tamsel";  ///< the user's home folder
+  double walkItemSeconds = 0;          ///< virtual time a folder walk spends per item
 
   Scene& app(AppSpec a) {
     apps.push_back(std::move(a));

@@ -389,6 +389,72 @@ Pid pidKey(const std::string& key, const std::string& where) {
   bad(where, "key \"" + key + "\" is not a pid");
 }
 
+// --- installed bundles and the disk around them ---
+
+platform::InfoDictionary infoDictionary(const json& j, const std::string& where) {
+  if (!j.is_object()) bad(where, "expected an object");
+  platform::InfoDictionary d;
+  for (auto it = j.begin(); it != j.end(); ++it)
+    d[it.key()] =
+        it.value().is_string() ? std::optional<std::string>(it.value().get<std::string>()) : std::nullopt;
+  return d;
+}
+
+InstalledApp installedApp(const json& j, const std::string& at) {
+  allowKeys(j, at, {"path", "name", "bundleId", "info", "localizedInfo", "executable", "executableState"});
+  InstalledApp ia;
+  if (!j.contains("path")) bad(at, "missing \"path\"");
+  ia.path = str(j["path"], at + ".path");
+  if (j.contains("name")) ia.name = str(j["name"], at + ".name");
+  if (j.contains("bundleId")) ia.bundleId = str(j["bundleId"], at + ".bundleId");
+  if (j.contains("info")) ia.info = infoDictionary(j["info"], at + ".info");
+  if (j.contains("localizedInfo"))
+    ia.localizedInfo = infoDictionary(j["localizedInfo"], at + ".localizedInfo");
+  if (j.contains("executable")) ia.executable = str(j["executable"], at + ".executable");
+  if (j.contains("executableState")) {
+    using State = InstalledApp::ExecutableState;
+    std::string v = str(j["executableState"], at + ".executableState");
+    if (v == "executable")
+      ia.executableState = State::Executable;
+    else if (v == "plain")
+      ia.executableState = State::Plain;
+    else if (v == "folder")
+      ia.executableState = State::Folder;
+    else if (v == "missing")
+      ia.executableState = State::Missing;
+    else
+      bad(at + ".executableState", "expected \"executable\", \"plain\", \"folder\" or \"missing\"");
+  }
+  return ia;
+}
+
+DiskItem diskItem(const json& j, const std::string& where) {
+  DiskItem d;
+  if (j.is_string()) {
+    std::string k = j.get<std::string>();
+    if (k == "folder")
+      d.kind = DiskItem::Kind::Folder;
+    else if (k == "file")
+      d.kind = DiskItem::Kind::File;
+    else if (k == "executable")
+      d.kind = DiskItem::Kind::Executable;
+    else
+      bad(where, "expected \"folder\", \"file\", \"executable\", {\"link\"} or {\"unreadable\"}");
+    return d;
+  }
+  allowKeys(j, where, {"link", "unreadable"});
+  if (j.contains("link") == j.contains("unreadable"))
+    bad(where, "expected one of \"link\" or \"unreadable\"");
+  if (j.contains("link")) {
+    d.kind = DiskItem::Kind::Link;
+    d.target = str(j["link"], where + ".link");
+  } else {
+    d.kind = DiskItem::Kind::Unreadable;
+    d.error = str(j["unreadable"], where + ".unreadable");
+  }
+  return d;
+}
+
 Scene scene(const json& j) {
   const std::string where = "scene";
   allowKeys(j, where,
@@ -412,7 +478,10 @@ Scene scene(const json& j) {
              "uptime",
              "installed",
              "appSearch",
-             "lookupError"});
+             "lookupError",
+             "disk",
+             "home",
+             "walkItemSeconds"});
   Scene s;
   if (j.contains("apps")) {
     const json& a = j["apps"];
@@ -478,22 +547,25 @@ Scene scene(const json& j) {
     if (!a.is_array()) bad("installed", "expected an array");
     for (size_t i = 0; i < a.size(); ++i) {
       std::string at = "installed[" + std::to_string(i) + "]";
-      allowKeys(a[i], at, {"path", "name", "bundleId"});
-      InstalledApp ia;
-      if (!a[i].contains("path")) bad(at, "missing \"path\"");
-      ia.path = str(a[i]["path"], at + ".path");
-      if (a[i].contains("name")) ia.name = str(a[i]["name"], at + ".name");
-      if (a[i].contains("bundleId")) ia.bundleId = str(a[i]["bundleId"], at + ".bundleId");
-      s.installed.push_back(std::move(ia));
+      s.installed.push_back(installedApp(a[i], at));
     }
   }
   if (j.contains("appSearch")) {
     const json& a = j["appSearch"];
-    allowKeys(a, "appSearch", {"starts", "gatherSeconds"});
+    allowKeys(a, "appSearch", {"starts", "gatherSeconds", "results"});
+    if (a.contains("results")) s.appSearchResults = strings(a["results"], "appSearch.results");
     if (a.contains("starts")) s.appSearchStarts = boolean(a["starts"], "appSearch.starts");
     if (a.contains("gatherSeconds"))
       s.appSearchGatherSeconds = num(a["gatherSeconds"], "appSearch.gatherSeconds");
   }
+  if (j.contains("disk")) {
+    const json& m = j["disk"];
+    if (!m.is_object()) bad("disk", "expected an object keyed by path");
+    for (auto it = m.begin(); it != m.end(); ++it)
+      s.disk[it.key()] = diskItem(it.value(), "disk." + it.key());
+  }
+  if (j.contains("home")) s.home = str(j["home"], "home");
+  if (j.contains("walkItemSeconds")) s.walkItemSeconds = num(j["walkItemSeconds"], "walkItemSeconds");
   if (j.contains("lookupError")) {
     const json& e = j["lookupError"];
     allowKeys(e, "lookupError", {"code", "message"});

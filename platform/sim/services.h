@@ -17,6 +17,7 @@ std::unique_ptr<platform::WindowServer> makeWindowServer(DesktopPtr d);
 std::unique_ptr<platform::InputEvents> makeInput(DesktopPtr d);
 std::unique_ptr<platform::Processes> makeProcesses(DesktopPtr d);
 std::unique_ptr<platform::AppSearch> makeAppSearch(DesktopPtr d);
+std::unique_ptr<platform::Bundles> makeBundles(DesktopPtr d);
 
 /// The clock; also how a platform finds its desktop again.
 class SimClock : public platform::Clock {

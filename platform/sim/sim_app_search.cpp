@@ -32,6 +32,11 @@ std::string fileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string infoString(const InstalledApp& a, const std::string& key) {
+  auto it = a.info.find(key);
+  return it != a.info.end() && it->second ? *it->second : "";
+}
+
 class SimAppSearch : public platform::AppSearch {
  public:
   explicit SimAppSearch(DesktopPtr d) : d_(std::move(d)) {}
@@ -44,8 +49,14 @@ class SimAppSearch : public platform::AppSearch {
     double gather = s.appSearchGatherSeconds;
     r.finished = gather <= gatherSeconds;
     d_->advance(std::min(gather, std::max(gatherSeconds, 0.0)));
+    if (s.appSearchResults) {
+      r.paths = *s.appSearchResults;
+      return r;
+    }
     for (const InstalledApp& a : s.installed)
-      if (contains(a.name, query) || contains(fileName(a.path), query) || contains(a.bundleId, query))
+      if (contains(a.name, query) || contains(fileName(a.path), query) || contains(a.bundleId, query) ||
+          contains(infoString(a, "CFBundleDisplayName"), query) ||
+          contains(infoString(a, "CFBundleIdentifier"), query))
         r.paths.push_back(a.path);
     return r;
   }

@@ -15,6 +15,7 @@ std::unique_ptr<platform::Platform> makeSimPlatform(const Scene& scene) {
   p->input = makeInput(d);
   p->processes = makeProcesses(d);
   p->appSearch = makeAppSearch(d);
+  p->bundles = makeBundles(d);
   p->clock = std::make_unique<SimClock>(d);
   return p;
 }

@@ -59,7 +59,7 @@ TEST(X11NoDisplayTest, FactoryBuildsEveryServiceWithoutADisplay) {
   auto p = platform::makePlatform(0, nullptr, &error);
   ASSERT_TRUE(p) << error;
   EXPECT_TRUE(p->accessibility && p->workspace && p->windowServer && p->input && p->processes && p->clock &&
-              p->appSearch);
+              p->appSearch && p->bundles);
   EXPECT_TRUE(p->workspace->runningApplications().empty());
   EXPECT_FALSE(p->windowServer->preflightCaptureAccess());
   p.reset();
