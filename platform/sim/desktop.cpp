@@ -217,6 +217,10 @@ NodeId Desktop::targetOf(const Effect& e, NodeId self) const {
 void Desktop::apply(const Effect& e, Pid pid, NodeId self) {
   Pid appPid = e.pid != 0 ? e.pid : pid;
   NodeId target = targetOf(e, self);
+  if (e.kind == Effect::Kind::AddNodes && e.target.empty() && e.pid != 0) {
+    const App* a = app(e.pid);
+    target = a && !a->terminated ? a->root : kNoNode;
+  }
   Node* n = node(target);
   if (n && !n->alive) n = nullptr;
   switch (e.kind) {

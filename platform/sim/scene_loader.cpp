@@ -183,6 +183,12 @@ Effect effect(const json& j, const std::string& where, bool timed) {
     std::vector<NodeSpec> nodes;
     for (size_t i = 0; i < j["nodes"].size(); ++i)
       nodes.push_back(node(j["nodes"][i], where + ".nodes[" + std::to_string(i) + "]"));
+    if (!j.contains("target") && j.contains("pid")) {
+      // New windows (a dialog, a second document) go under the application.
+      Effect e = addNodes("", std::move(nodes));
+      e.pid = pidOr0();
+      return e;
+    }
     return addNodes(target(), std::move(nodes));
   }
   if (kind == "remove") return removeNode(target());

@@ -95,6 +95,7 @@ json effectJson(const Effect& e) {
       break;
     case K::AddNodes: {
       withTarget("add");
+      if (e.target.empty() && e.pid != 0) j["pid"] = e.pid;
       json nodes = json::array();
       for (const NodeSpec& n : e.nodes) nodes.push_back(nodeJson(n));
       j["nodes"] = nodes;
