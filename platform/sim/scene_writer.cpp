@@ -411,12 +411,62 @@ json sceneObject(const Scene& s) {
   return j;
 }
 
+// Bytes that are neither UTF-8 nor encoded surrogates cannot come from a
+// loaded scene; they are replaced rather than lose the whole file.
+std::string scalar(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+bool flat(const json& j) {
+  if (j.is_array()) {
+    for (const json& item : j)
+      if (item.is_structured()) return false;
+    return true;
+  }
+  // Small tagged values ({"ref": "n3"}, {"size": [3, 4]}) stay on one line.
+  return j.is_object() && j.size() == 1 && !j.begin()->is_object() && (!j.begin()->is_array() || flat(*j.begin()));
+}
+
+// One key per line, one space of indent per level; arrays of plain values
+// and tagged values on one line, so that frames read as frames.
+void write(const json& j, int depth, std::string& out) {
+  if (!j.is_structured()) {
+    out += scalar(j);
+    return;
+  }
+  if (j.empty()) {
+    out += j.is_array() ? "[]" : "{}";
+    return;
+  }
+  if (flat(j)) {
+    if (j.is_array()) {
+      out += "[";
+      for (size_t i = 0; i < j.size(); ++i) out += (i ? ", " : "") + scalar(j[i]);
+      out += "]";
+    } else {
+      out += "{" + scalar(j.begin().key()) + ": ";
+      write(*j.begin(), depth, out);
+      out += "}";
+    }
+    return;
+  }
+  const std::string inner(static_cast<size_t>(depth + 1), ' ');
+  out += j.is_array() ? "[\n" : "{\n";
+  bool first = true;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    out += first ? "" : ",\n";
+    first = false;
+    out += inner;
+    if (j.is_object()) out += scalar(it.key()) + ": ";
+    write(*it, depth + 1, out);
+  }
+  out += "\n" + std::string(static_cast<size_t>(depth), ' ') + (j.is_array() ? "]" : "}");
+}
+
 }  // namespace
 
 std::string sceneJson(const Scene& scene) {
-  // Bytes that are neither UTF-8 nor encoded surrogates cannot come from a
-  // loaded scene; they are replaced rather than lose the whole file.
-  return sceneObject(scene).dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+  std::string out;
+  write(sceneObject(scene), 0, out);
+  return out + "\n";
 }
 
 bool saveSceneFile(const Scene& scene, const std::string& path, std::string* error) {
