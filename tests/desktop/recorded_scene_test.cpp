@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include "platform/sim/scene.h"
 
 #include "main/frame/failure.h"
 #include "main/frame/process_state.h"
@@ -78,6 +81,46 @@ TEST(RecordedSceneTest, ObservingTheRecordingGivesTheLiveRecords) {
   for (size_t i = 0; i < std::min(sim.size(), live.size()); ++i) EXPECT_EQ(sim[i], live[i]) << "record " << i;
   EXPECT_EQ(simulated["window"], (*after)["window"]);
   EXPECT_EQ(simulated["complete"], (*after)["complete"]);
+}
+
+TEST(RecordedSceneTest, WatchingPutsWhatTheUserDoesIntoTheTimeline) {
+  if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
+  auto app = DesktopApp::start("gtk3-widget-factory");
+  ASSERT_TRUE(app);
+  ASSERT_NE(app->waitForWindow(), 0u);
+  const std::string pid = std::to_string(app->pid());
+  const fs::path scene = fs::temp_directory_path() / ("tamsel-watched-" + std::to_string(::getpid()) + ".json");
+  // The tree must be there before the watch starts.
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto out = commandOutput(bin("tamsel-record") + " --pid " + pid + " --out /dev/null 2>&1");
+        return out && out->find(" nodes of pid ") != std::string::npos;
+      },
+      60));
+  std::optional<std::string> recorded;
+  std::thread recorder([&] {
+    recorded = commandOutput(bin("tamsel-record") + " --pid " + pid + " --watch 5 --out " + scene.string() + " 2>&1");
+  });
+  pauseSeconds(1.5);
+  // Another client works the application meanwhile: a toggle button flips.
+  auto pressed = commandOutput("/usr/bin/python3 " TAMSEL_SOURCE_DIR "/tests/desktop/support/pyatspi_press.py " + pid +
+                               " 'toggle button' togglebutton 2>/dev/null");
+  recorder.join();
+  ASSERT_TRUE(pressed && pressed->find("pressed") != std::string::npos);
+  ASSERT_TRUE(recorded) << "tamsel-record failed";
+  std::string error;
+  auto loaded = sim::loadSceneFile(scene.string(), &error);
+  fs::remove(scene);
+  ASSERT_TRUE(loaded) << error << *recorded;
+  ASSERT_FALSE(loaded->timeline.empty()) << *recorded;
+  bool valueSet = false;
+  for (const sim::TimedEffects& t : loaded->timeline) {
+    EXPECT_GT(t.at, 1.0);
+    EXPECT_LT(t.at, 5.5);
+    for (const sim::Effect& e : t.effects)
+      valueSet = valueSet || (e.kind == sim::Effect::Kind::SetAttribute && e.attribute == "AXValue");
+  }
+  EXPECT_TRUE(valueSet);
 }
 
 }  // namespace
