@@ -142,5 +142,26 @@ TEST(TimelineSceneTest, AnAppQuitsAndComesBackUnderANewPid) {
   EXPECT_EQ(numbers(replies[7]), std::vector<int>{}) << replies[7];
 }
 
+// Text no UTF-8 can hold (a lone surrogate, given as UTF-16 code units):
+// what the walk reads is made well-formed, the window list's titles are not,
+// and that reply becomes the fixed line while the next request is answered.
+TEST(IllFormedTextTest, ObserveSanitisesAndAnUnencodableReplyIsTheFixedLine) {
+  const std::string scene = std::string(TAMSEL_SOURCE_DIR) + "/tests/scenes/ill_formed_text.json";
+  ProcessResult r = runProcess({{binary("tamsel-parent"), "--quiet", binary("tamsel-cu-sim"), "serve", scene},
+                                {},
+                                "{\"cmd\":\"observe\",\"id\":1,\"pid\":77}\n"
+                                "{\"cmd\":\"windows\",\"id\":2,\"pid\":77}\n"
+                                "{\"cmd\":\"find\",\"id\":3,\"pid\":77,\"text\":\"hi\"}\n"});
+  ASSERT_EQ(r.lines().size(), 4u) << r.out;
+  const json observed = r.reply(1);
+  const std::string replacement = "\xEF\xBF\xBD";
+  EXPECT_EQ(observed["window"]["title"], "B" + replacement + replacement + replacement);
+  EXPECT_EQ(observed["elements"][0]["value"], "hi" + replacement + replacement + replacement);
+  EXPECT_EQ(observed["elements"][1]["label"], "OK");
+  EXPECT_EQ(r.lines()[2], R"({"ok":false,"error":"ENCODE_FAILED"})");
+  EXPECT_EQ(r.reply(3)["id"], 3);
+  EXPECT_EQ(r.reply(3)["count"], 1);
+}
+
 }  // namespace
 }  // namespace tamsel::e2e
