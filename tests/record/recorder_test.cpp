@@ -2,6 +2,7 @@
 // writes loads as a desktop that answers like the one it read.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -125,6 +126,28 @@ TEST_F(RecorderTest, ChangesBecomeEffectsThatReplayToTheSameTree) {
   ASSERT_TRUE(app);
   ASSERT_NE(app->focused, sim::kNoNode);
   EXPECT_EQ(d.node(app->focused)->subrole, "AXSecureTextField");
+}
+
+TEST_F(RecorderTest, AHungApplicationCannotHoldTheReadingPastItsLimit) {
+  Scene s = login();
+  s.apps[0].root.children[0].children[1].hung = true;  // one field stops answering
+  sim::Desktop& d = load(s);
+  const double start = d.now();
+  NodeNamer namer;
+  TreeRecord partial = readTree(kPid, namer);
+  EXPECT_EQ(partial.nodes.size(), 6u);  // every node is listed, the hung one without its facts
+  EXPECT_FALSE(partial.truncated);
+  EXPECT_EQ(sceneOf(partial).apps[0].root.children[0].children[1].role, "AXUnknown");
+  // Each call on it waited the recorder's own time-out, not the default.
+  const double waited = d.now() - start;
+  EXPECT_GT(waited, 0);
+  EXPECT_EQ(std::fmod(waited, static_cast<double>(kCallTimeoutSeconds)), 0);
+
+  d.setHung(kPid, true);
+  const double again = d.now();
+  TreeRecord none = readTree(kPid, namer);
+  EXPECT_EQ(none.nodes.size(), 1u);
+  EXPECT_LE(d.now() - again, kMostReadingSeconds + 10 * kCallTimeoutSeconds);
 }
 
 }  // namespace

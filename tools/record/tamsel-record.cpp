@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -29,6 +30,13 @@ constexpr double kQuietSeconds = 0.15;
 constexpr double kMostDelaySeconds = 1.0;
 /// Without events, how often the tree is read to find changes.
 constexpr double kPollSeconds = 0.5;
+
+// Set by Ctrl-C or a termination request: the watch ends and what was seen
+// so far is still written.
+volatile std::sig_atomic_t stopRequested = 0;
+void requestStop(int) { stopRequested = 1; }
+/// How often the watch looks at that flag.
+constexpr double kStopCheckSeconds = 0.2;
 
 struct Options {
   std::optional<Pid> pid;
@@ -97,17 +105,18 @@ void watch(Pid pid, double forSeconds, tamsel::record::NodeNamer& namer, tamsel:
   auto events = tamsel::record::AtspiEvents::listen(pid);
   if (!events) std::cerr << "tamsel-record: no accessibility events; reading every " << kPollSeconds << " s\n";
   const double start = seconds();
-  while (true) {
+  while (!stopRequested) {
     double left = start + forSeconds - seconds();
     if (left <= 0) break;
     if (events) {
-      if (!events->waitForChange(left)) continue;
+      if (!events->waitForChange(std::min(left, kStopCheckSeconds))) continue;
       const double first = seconds();
       while (seconds() - first < kMostDelaySeconds && events->waitForChange(kQuietSeconds)) {
       }
     } else {
       struct timespec ts{0, static_cast<long>(std::min(left, kPollSeconds) * 1e9)};
       nanosleep(&ts, nullptr);
+      if (stopRequested) break;
     }
     const double at = std::round((seconds() - start) * 1000) / 1000;
     if (!running(pid)) {
@@ -160,6 +169,8 @@ int main(int argc, char** argv) {
   const double readSeconds = seconds() - started;
   const size_t nodeCount = tree.nodes.size();
   const bool truncated = tree.truncated;
+  std::signal(SIGINT, requestStop);
+  std::signal(SIGTERM, requestStop);
   if (options->watchSeconds > 0) watch(pid, options->watchSeconds, namer, std::move(tree), scene);
   if (options->out.empty()) {
     std::cout << tamsel::sim::sceneJson(scene);
@@ -170,6 +181,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "tamsel-record: %zu nodes of pid %d read in %.2f s%s\n", nodeCount, pid, readSeconds,
-               truncated ? " (stopped at the node limit)" : "");
+               truncated ? " (stopped at the node or time limit)" : "");
   return 0;
 }

@@ -59,10 +59,15 @@ std::vector<std::optional<Value>> readMany(const Element& e, const std::vector<s
 
 bool isSecure(const NodeSpec& n) { return n.subrole && *n.subrole == "AXSecureTextField"; }
 
-void readNode(RecordedNode& node) {
+// False when the node does not answer at all (its facts are left out, so
+// that one hung subtree does not use up the whole reading).
+bool readNode(RecordedNode& node) {
   const Element& e = node.element;
   NodeSpec& spec = node.spec;
-  spec.role = stringOf(read(e, "AXRole")).value_or("AXUnknown");
+  Value role;
+  const AXStatus roleStatus = platform::ax().copyAttribute(e, "AXRole", &role);
+  spec.role = role.asString() ? *role.asString() : "AXUnknown";
+  if (roleStatus == AXStatus::CannotComplete) return false;
   spec.subrole = stringOf(read(e, "AXSubrole"));
   auto values = readMany(e, RECORDED_ATTRIBUTES);
   for (size_t i = 0; i < RECORDED_ATTRIBUTES.size(); ++i) {
@@ -83,6 +88,7 @@ void readNode(RecordedNode& node) {
     bool can = false;
     if (platform::ax().isAttributeSettable(e, name, &can) == AXStatus::Success && can) spec.settable.insert(name);
   }
+  return true;
 }
 
 }  // namespace
@@ -99,6 +105,8 @@ TreeRecord readTree(Pid pid, NodeNamer& namer) {
   TreeRecord t;
   t.pid = pid;
   const Element app = platform::ax().applicationElement(pid);
+  platform::ax().setMessagingTimeout(app, kCallTimeoutSeconds);
+  const double deadline = platform::clock().uptime() + kMostReadingSeconds;
   t.focused = elementOf(read(app, "AXFocusedUIElement"));
   t.focusedWindow = elementOf(read(app, "AXFocusedWindow"));
   t.mainWindow = elementOf(read(app, "AXMainWindow"));
@@ -120,10 +128,14 @@ TreeRecord readTree(Pid pid, NodeNamer& namer) {
 
   std::deque<size_t> queue{0};
   while (!queue.empty()) {
+    if (platform::clock().uptime() > deadline) {
+      t.truncated = true;
+      break;
+    }
     size_t at = queue.front();
     queue.pop_front();
     Element e = t.nodes[at].element;
-    if (at != 0) readNode(t.nodes[at]);
+    if (at != 0 && !readNode(t.nodes[at])) continue;
     auto kids = read(e, "AXChildren");
     if (!kids || !kids->asArray()) continue;
     for (const Value& item : *kids->asArray()) {

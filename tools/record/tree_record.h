@@ -36,11 +36,15 @@ struct TreeRecord {
   Element menuBar;
   std::vector<Element> windows;  ///< "AXWindows" as the application answers it
   bool frontmost = false;
-  bool truncated = false;  ///< the node limit stopped the walk
+  bool truncated = false;  ///< the node limit or the time limit stopped the walk
 };
 
 /// The most nodes one reading takes.
 constexpr size_t kMostRecordedNodes = 20000;
+/// The longest one reading takes; a hung application cannot keep it longer.
+constexpr double kMostReadingSeconds = 60;
+/// How long one call may wait for the application.
+constexpr float kCallTimeoutSeconds = 2;
 
 /// Names nodes "n0", "n1" ... in reading order; `names` keeps the names of
 /// elements already seen, so that a later reading keeps them.
@@ -54,7 +58,9 @@ class NodeNamer {
 };
 
 /// Reads the application's tree breadth-first through the installed
-/// platform. Never throws; unreadable attributes are left out.
+/// platform, each call waiting at most kCallTimeoutSeconds and the whole
+/// reading at most kMostReadingSeconds of the platform's clock. Never
+/// throws; unreadable attributes are left out.
 TreeRecord readTree(Pid pid, NodeNamer& namer);
 
 /// The scene of one application from a reading: its facts, its tree with
