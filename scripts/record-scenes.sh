@@ -2,7 +2,8 @@
 # Records the scenes in tests/scenes/recorded/ from real applications in a
 # headless session of their own:
 #
-#   scripts/record-scenes.sh [BUILD_DIR]      (default build/dev)
+#   scripts/record-scenes.sh [BUILD_DIR [OUT_DIR]]
+#                      (default build/dev and tests/scenes/recorded)
 #
 # gtk3-widget-factory as it opens, mousepad with its File menu open and
 # gnome-calculator (GTK 4). The Qt 5 line-edits example is tried too (its
@@ -13,9 +14,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/dev}
 if [[ -z "${TAMSEL_DESKTOP_SESSION:-}" ]]; then
-  exec bash scripts/desktop-session.sh run bash "$0" "$BUILD"
+  exec bash scripts/desktop-session.sh run bash "$0" "$@"
 fi
-OUT=tests/scenes/recorded
+OUT=${2:-tests/scenes/recorded}
 mkdir -p "$OUT"
 RECORD="$BUILD/tamsel-record"
 PRESS=tests/desktop/support/pyatspi_press.py
