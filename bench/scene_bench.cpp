@@ -18,7 +18,8 @@ namespace {
 
 using namespace tamsel;
 
-const char* const kScenes[] = {"gtk3_widget_factory.json", "mousepad_file_menu.json", "gnome_calculator.json"};
+const char* const kScenes[] = {"gtk3_widget_factory.json", "mousepad_file_menu.json",
+                               "gnome_calculator.json"};
 
 std::string text(const std::string& name) {
   std::ifstream in(std::string(TAMSEL_SOURCE_DIR) + "/tests/scenes/recorded/" + name);
@@ -66,8 +67,8 @@ void BM_DrawRecordedWindow(benchmark::State& state) {
   const sim::NodeId window = d.windowsOf(s.apps[0].pid).front();
   const platform::Rect f = d.node(window)->frame.value_or(platform::Rect{{0, 0}, {100, 100}});
   for (auto _ : state)
-    benchmark::DoNotOptimize(sim::drawWindow(d, window, static_cast<int>(f.width() * 2),
-                                             static_cast<int>(f.height() * 2), &text));
+    benchmark::DoNotOptimize(
+        sim::drawWindow(d, window, static_cast<int>(f.width() * 2), static_cast<int>(f.height() * 2), &text));
   state.SetLabel(kScenes[state.range(0)]);
 }
 BENCHMARK(BM_DrawRecordedWindow)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -318,7 +318,8 @@ void Desktop::apply(const Effect& e, Pid pid, NodeId self) {
       for (const AppSpec& spec : e.app) launch(spec);
       return;
     case Effect::Kind::AddWindow:
-      for (const ExtraWindow& w : e.window) (e.front ? scene_.frontWindows : scene_.extraWindows).push_back(w);
+      for (const ExtraWindow& w : e.window)
+        (e.front ? scene_.frontWindows : scene_.extraWindows).push_back(w);
       return;
     case Effect::Kind::RemoveWindow:
       for (auto* list : {&scene_.frontWindows, &scene_.extraWindows})

@@ -48,7 +48,7 @@ struct Effect {
     Quit,         ///< application `pid` ends; its nodes become invalid
     SetError,     ///< reads of attribute on target answer status
     ClearError,
-    SetHung,  ///< application `pid` (or, with a target, that subtree) hangs (flag) or recovers
+    SetHung,       ///< application `pid` (or, with a target, that subtree) hangs (flag) or recovers
     SetCost,       ///< calls on application `pid` (or the target's subtree) cost `seconds`
     Launch,        ///< `app` starts: listed, its windows in front, the front application
     AddWindow,     ///< `window` joins the extra window-list entries
@@ -65,10 +65,10 @@ struct Effect {
   AXStatus status = AXStatus::Success;
   bool flag = true;
   double seconds = 0;
-  std::vector<AppSpec> app;             ///< Launch: exactly one
-  std::vector<ExtraWindow> window;      ///< AddWindow: exactly one
-  bool front = false;                   ///< AddWindow: among the front entries
-  int64_t number = 0;                   ///< RemoveWindow
+  std::vector<AppSpec> app;         ///< Launch: exactly one
+  std::vector<ExtraWindow> window;  ///< AddWindow: exactly one
+  bool front = false;               ///< AddWindow: among the front entries
+  int64_t number = 0;               ///< RemoveWindow
 };
 
 /// Effects applied `delay` seconds of virtual time after the trigger.

@@ -333,10 +333,9 @@ void scripting(const json& j, const std::string& at, NodeSpec& n) {
 }
 
 NodeSpec node(const json& j, const std::string& where) {
-  allowKeys(j, where,
-            {"role", "name", "subrole", "title", "value", "frame", "windowNumber", "pid", "attributes",
-             "settable", "actions", "children", "errors", "actionErrors", "writes", "on", "onWrite",
-             "overrides", "cost", "hung", "pidError"});
+  allowKeys(j, where, {"role",   "name",       "subrole",  "title",     "value",    "frame",  "windowNumber",
+                       "pid",    "attributes", "settable", "actions",   "children", "errors", "actionErrors",
+                       "writes", "on",         "onWrite",  "overrides", "cost",     "hung",   "pidError"});
   NodeSpec n;
   if (!j.contains("role")) bad(where, "missing \"role\"");
   n.role = str(j["role"], where + ".role");
@@ -379,11 +378,12 @@ platform::ActivationPolicy policy(const json& j, const std::string& where) {
 }
 
 AppSpec app(const json& j, const std::string& where) {
-  allowKeys(j, where,
-            {"pid", "name", "bundleId", "bundlePath", "executablePath", "policy", "terminated", "hung",
-             "batchFails", "callCost", "attributes", "windows", "menuBar", "extrasMenuBar", "focused",
-             "focusedWindow", "mainWindow", "settable", "actions", "errors", "actionErrors", "writes", "on",
-             "onWrite", "overrides", "pidError"});
+  allowKeys(j, where, {"pid",           "name",       "bundleId", "bundlePath",    "executablePath",
+                       "policy",        "terminated", "hung",     "batchFails",    "callCost",
+                       "attributes",    "windows",    "menuBar",  "extrasMenuBar", "focused",
+                       "focusedWindow", "mainWindow", "settable", "actions",       "errors",
+                       "actionErrors",  "writes",     "on",       "onWrite",       "overrides",
+                       "pidError"});
   AppSpec a;
   if (!j.contains("pid")) bad(where, "missing \"pid\"");
   a.pid = pid(j["pid"], where + ".pid");

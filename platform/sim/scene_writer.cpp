@@ -22,7 +22,8 @@ json coordinate(double v) {
 }
 
 json rectJson(const Rect& r) {
-  return json::array({coordinate(r.minX()), coordinate(r.minY()), coordinate(r.width()), coordinate(r.height())});
+  return json::array(
+      {coordinate(r.minX()), coordinate(r.minY()), coordinate(r.width()), coordinate(r.height())});
 }
 
 json textJson(const std::string& s) {
@@ -278,7 +279,8 @@ json appJson(const AppSpec& a) {
   if (a.callCost != 0) j["callCost"] = a.callCost;
   // The root's title is the application's name unless the scene says more.
   std::map<std::string, Value> attrs = a.root.attributes;
-  if (auto t = attrs.find("AXTitle"); t != attrs.end() && a.name && t->second == Value(*a.name)) attrs.erase(t);
+  if (auto t = attrs.find("AXTitle"); t != attrs.end() && a.name && t->second == Value(*a.name))
+    attrs.erase(t);
   if (!attrs.empty()) j["attributes"] = valueMapJson(attrs);
   if (!a.root.settable.empty()) j["settable"] = a.root.settable;
   if (!a.root.actions.empty()) j["actions"] = a.root.actions;
@@ -422,7 +424,8 @@ bool flat(const json& j) {
     return true;
   }
   // Small tagged values ({"ref": "n3"}, {"size": [3, 4]}) stay on one line.
-  return j.is_object() && j.size() == 1 && !j.begin()->is_object() && (!j.begin()->is_array() || flat(*j.begin()));
+  return j.is_object() && j.size() == 1 && !j.begin()->is_object() &&
+         (!j.begin()->is_array() || flat(*j.begin()));
 }
 
 // One key per line, one space of indent per level; arrays of plain values

@@ -104,7 +104,8 @@ int TextRenderer::measure(int pixelSize, const std::string& text) const {
   if (!face_->setSize(pixelSize)) return 0;
   int width = 0;
   for (uint32_t cp : codePoints(text))
-    if (FT_Load_Char(face_->face, cp, FT_LOAD_DEFAULT) == 0) width += static_cast<int>(face_->face->glyph->advance.x >> 6);
+    if (FT_Load_Char(face_->face, cp, FT_LOAD_DEFAULT) == 0)
+      width += static_cast<int>(face_->face->glyph->advance.x >> 6);
   return width;
 }
 

@@ -37,7 +37,8 @@ struct Canvas {
 
   // A line `width` pixels thick from (ax, ay) to (bx, by).
   void line(double ax, double ay, double bx, double by, int width, uint8_t shade) {
-    const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(bx - ax), std::fabs(by - ay)))));
+    const int steps =
+        std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(bx - ax), std::fabs(by - ay)))));
     for (int i = 0; i <= steps; ++i) {
       const int x = static_cast<int>(std::lround(ax + (bx - ax) * i / steps));
       const int y = static_cast<int>(std::lround(ay + (by - ay) * i / steps));
@@ -121,7 +122,8 @@ struct Box {
 };
 
 // The element's words, its check mark and (when focused) its caret.
-void drawContent(Canvas& c, const TextRenderer& text, const Desktop& d, const Node& n, Box b, int line, double scale) {
+void drawContent(Canvas& c, const TextRenderer& text, const Desktop& d, const Node& n, Box b, int line,
+                 double scale) {
   const int innerH = b.y1 - b.y0 - 2 * line;
   if (innerH < 4 || b.x1 - b.x0 < 4) return;
   const bool window = n.role == "AXWindow";
@@ -206,7 +208,8 @@ uint8_t shadeFor(const std::string& role) {
   return 0xDC;
 }
 
-platform::Image drawWindow(const Desktop& d, NodeId window, int widthPx, int heightPx, const TextRenderer* text) {
+platform::Image drawWindow(const Desktop& d, NodeId window, int widthPx, int heightPx,
+                           const TextRenderer* text) {
   Canvas c = blank(widthPx, heightPx);
   const Node* w = d.node(window);
   if (!w || !w->frame || w->frame->isEmpty()) return c.image;

@@ -8,13 +8,12 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/sim/scene.h"
-
 #include "main/frame/failure.h"
 #include "main/frame/process_state.h"
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
 #include "platform/platform.h"
+#include "platform/sim/scene.h"
 #include "tests/desktop/support/desktop_app.h"
 
 namespace tamsel::desktoptest {
@@ -34,8 +33,9 @@ std::optional<Json> liveObserve(platform::Pid pid) {
 
 // The reply of one observe of `pid` by the simulated helper serving `scene`.
 Json simulatedObserve(const std::string& scene, platform::Pid pid) {
-  std::string command = "printf '%s\\n' '{\"cmd\":\"observe\",\"id\":1,\"pid\":" + std::to_string(pid) + "}' | " +
-                        bin("tamsel-parent") + " --quiet " + bin("tamsel-cu-sim") + " serve " + scene;
+  std::string command = "printf '%s\\n' '{\"cmd\":\"observe\",\"id\":1,\"pid\":" + std::to_string(pid) +
+                        "}' | " + bin("tamsel-parent") + " --quiet " + bin("tamsel-cu-sim") + " serve " +
+                        scene;
   auto out = commandOutput(command);
   if (!out) return Json();
   std::istringstream lines(*out);
@@ -57,13 +57,19 @@ TEST(RecordedSceneTest, ObservingTheRecordingGivesTheLiveRecords) {
   ASSERT_TRUE(app);
   ASSERT_NE(app->waitForWindow(), 0u);
   const platform::Pid pid = app->pid();
-  ASSERT_TRUE(eventually([&] { auto r = liveObserve(pid); return r && (*r)["elements"].size() > 30; }, 60));
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto r = liveObserve(pid);
+        return r && (*r)["elements"].size() > 30;
+      },
+      60));
 
   // The application is left alone meanwhile, so what was live before the
   // recording is what was live while it ran.
   std::optional<Json> before = liveObserve(pid);
   ASSERT_TRUE(before);
-  const fs::path scene = fs::temp_directory_path() / ("tamsel-recorded-" + std::to_string(::getpid()) + ".json");
+  const fs::path scene =
+      fs::temp_directory_path() / ("tamsel-recorded-" + std::to_string(::getpid()) + ".json");
   auto recorded = commandOutput(bin("tamsel-record") + " --pid " + std::to_string(pid) + " --out " +
                                 scene.string() + " 2>&1");
   ASSERT_TRUE(recorded) << "tamsel-record failed";
@@ -89,7 +95,8 @@ TEST(RecordedSceneTest, WatchingPutsWhatTheUserDoesIntoTheTimeline) {
   ASSERT_TRUE(app);
   ASSERT_NE(app->waitForWindow(), 0u);
   const std::string pid = std::to_string(app->pid());
-  const fs::path scene = fs::temp_directory_path() / ("tamsel-watched-" + std::to_string(::getpid()) + ".json");
+  const fs::path scene =
+      fs::temp_directory_path() / ("tamsel-watched-" + std::to_string(::getpid()) + ".json");
   // The tree must be there before the watch starts.
   ASSERT_TRUE(eventually(
       [&] {
@@ -99,12 +106,14 @@ TEST(RecordedSceneTest, WatchingPutsWhatTheUserDoesIntoTheTimeline) {
       60));
   std::optional<std::string> recorded;
   std::thread recorder([&] {
-    recorded = commandOutput(bin("tamsel-record") + " --pid " + pid + " --watch 5 --out " + scene.string() + " 2>&1");
+    recorded = commandOutput(bin("tamsel-record") + " --pid " + pid + " --watch 5 --out " + scene.string() +
+                             " 2>&1");
   });
   pauseSeconds(1.5);
   // Another client works the application meanwhile: a toggle button flips.
-  auto pressed = commandOutput("/usr/bin/python3 " TAMSEL_SOURCE_DIR "/tests/desktop/support/pyatspi_press.py " + pid +
-                               " 'toggle button' togglebutton 2>/dev/null");
+  auto pressed =
+      commandOutput("/usr/bin/python3 " TAMSEL_SOURCE_DIR "/tests/desktop/support/pyatspi_press.py " + pid +
+                    " 'toggle button' togglebutton 2>/dev/null");
   recorder.join();
   ASSERT_TRUE(pressed && pressed->find("pressed") != std::string::npos);
   ASSERT_TRUE(recorded) << "tamsel-record failed";

@@ -63,10 +63,11 @@ TEST(TimelineSceneTest, UntilIsMetWhenTheTextArrivesAtOneAndAHalfSeconds) {
   };
   for (Case c : {Case{1000, false}, Case{1400, false}, Case{1600, true}, Case{5000, true}}) {
     SCOPED_TRACE(c.timeoutMs);
-    auto replies = serve(timelineScene("until_later.json"),
-                         {{{"cmd", "observe"},
-                           {"pid", 701},
-                           {"until", {{"text", "export FINISHED"}, {"timeoutMs", c.timeoutMs}, {"intervalMs", 100}}}}});
+    auto replies =
+        serve(timelineScene("until_later.json"),
+              {{{"cmd", "observe"},
+                {"pid", 701},
+                {"until", {{"text", "export FINISHED"}, {"timeoutMs", c.timeoutMs}, {"intervalMs", 100}}}}});
     EXPECT_EQ(replies[0]["untilMet"], c.met) << replies[0];
     EXPECT_EQ(hasText(replies[0], "Export finished"), c.met);
   }
@@ -95,8 +96,8 @@ TEST(TimelineSceneTest, AWindowStillGrowingSettlesOnceItStops) {
 }
 
 TEST(TimelineSceneTest, AHangThatStartsMidWalkLeavesTheObservationIncomplete) {
-  auto replies = serve(timelineScene("hang_mid_walk.json"),
-                       {{{"cmd", "observe"}, {"pid", 704}, {"budgetMs", 1500}}});
+  auto replies =
+      serve(timelineScene("hang_mid_walk.json"), {{{"cmd", "observe"}, {"pid", 704}, {"budgetMs", 1500}}});
   const json& r = replies[0];
   ASSERT_EQ(r["ok"], true) << r;
   EXPECT_EQ(r["complete"], false) << r;
@@ -105,10 +106,11 @@ TEST(TimelineSceneTest, AHangThatStartsMidWalkLeavesTheObservationIncomplete) {
 }
 
 TEST(TimelineSceneTest, ADialogThatPopsUpIsObservedAndListed) {
-  auto replies = serve(timelineScene("dialog_appears.json"),
-                       {{{"cmd", "windows"}, {"pid", 705}},
-                        {{"cmd", "observe"}, {"pid", 705}, {"until", {{"role", "button"}, {"label", "don't save"}}}},
-                        {{"cmd", "windows"}, {"pid", 705}}});
+  auto replies =
+      serve(timelineScene("dialog_appears.json"),
+            {{{"cmd", "windows"}, {"pid", 705}},
+             {{"cmd", "observe"}, {"pid", 705}, {"until", {{"role", "button"}, {"label", "don't save"}}}},
+             {{"cmd", "windows"}, {"pid", 705}}});
   EXPECT_EQ(replies[0]["windows"].size(), 1u) << replies[0];
   EXPECT_EQ(replies[1]["untilMet"], true) << replies[1];
   EXPECT_EQ(replies[1]["window"]["title"], "Save changes?");
@@ -117,11 +119,17 @@ TEST(TimelineSceneTest, ADialogThatPopsUpIsObservedAndListed) {
 }
 
 TEST(TimelineSceneTest, AnAppQuitsAndComesBackUnderANewPid) {
-  auto wait = json{{"cmd", "observe"}, {"pid", 708}, {"until", {{"text", "never shown"}, {"timeoutMs", 1200}}}};
+  auto wait =
+      json{{"cmd", "observe"}, {"pid", 708}, {"until", {{"text", "never shown"}, {"timeoutMs", 1200}}}};
   auto windows = [](int pid) { return json{{"cmd", "windows"}, {"pid", pid}}; };
-  auto replies = serve(timelineScene("quit_and_relaunch.json"),
-                       {{{"cmd", "apps"}}, windows(707), windows(1), wait, {{"cmd", "apps"}}, windows(709),
-                        windows(1), windows(707)});
+  auto replies = serve(timelineScene("quit_and_relaunch.json"), {{{"cmd", "apps"}},
+                                                                 windows(707),
+                                                                 windows(1),
+                                                                 wait,
+                                                                 {{"cmd", "apps"}},
+                                                                 windows(709),
+                                                                 windows(1),
+                                                                 windows(707)});
   auto pids = [](const json& apps) {
     std::vector<int> out;
     for (const json& a : apps["apps"]) out.push_back(a["pid"]);

@@ -67,7 +67,8 @@ TEST_F(RecordedScenesTest, TheOpenFileMenuIsPartOfTheObservation) {
   ASSERT_EQ(reply["surfaces"].size(), 1u);
   EXPECT_EQ(reply["surfaces"][0]["kind"], "menu");
   auto items = labels(reply, "AXMenuItem");
-  for (const char* item : {"New Window", "Open...", "Save As...", "Quit"}) EXPECT_TRUE(has(items, item)) << item;
+  for (const char* item : {"New Window", "Open...", "Save As...", "Quit"})
+    EXPECT_TRUE(has(items, item)) << item;
   // The open menu's title is the selected one in the bar.
   for (const Json& e : reply["elements"]) {
     if (e["role"] == "AXMenuBarItem") {

@@ -24,31 +24,28 @@ constexpr Pid kPid = 60;
 Scene login() {
   AppSpec app(kPid, "Login");
   app.focused("user");
-  app.window(NodeSpec("AXWindow")
-                 .named("w")
-                 .title("Sign in")
-                 .at(0, 0, 400, 200)
-                 .number(8)
-                 .action("AXRaise")
-                 .child(NodeSpec("AXTextField")
-                            .named("user")
-                            .value("ada")
-                            .at(10, 10, 200, 24)
-                            .attr("AXFocused", true)
-                            .canSet("AXValue"))
-                 .child(NodeSpec("AXTextField")
-                            .named("password")
-                            .sub("AXSecureTextField")
-                            .value("hunter2")
-                            .attr("AXNumberOfCharacters", 7)
-                            .at(10, 40, 200, 24)
-                            .attr("AXFocused", false))
-                 .child(NodeSpec("AXCheckBox").named("remember").title("Remember me").value(0).at(10, 70, 200, 24))
-                 .child(NodeSpec("AXButton")
-                            .named("go")
-                            .title("Sign in")
-                            .at(10, 100, 80, 24)
-                            .action("AXPress")));
+  app.window(
+      NodeSpec("AXWindow")
+          .named("w")
+          .title("Sign in")
+          .at(0, 0, 400, 200)
+          .number(8)
+          .action("AXRaise")
+          .child(NodeSpec("AXTextField")
+                     .named("user")
+                     .value("ada")
+                     .at(10, 10, 200, 24)
+                     .attr("AXFocused", true)
+                     .canSet("AXValue"))
+          .child(NodeSpec("AXTextField")
+                     .named("password")
+                     .sub("AXSecureTextField")
+                     .value("hunter2")
+                     .attr("AXNumberOfCharacters", 7)
+                     .at(10, 40, 200, 24)
+                     .attr("AXFocused", false))
+          .child(NodeSpec("AXCheckBox").named("remember").title("Remember me").value(0).at(10, 70, 200, 24))
+          .child(NodeSpec("AXButton").named("go").title("Sign in").at(10, 100, 80, 24).action("AXPress")));
   Scene s;
   s.app(app);
   s.front = kPid;

@@ -149,7 +149,8 @@ TEST_F(TimelineTest, SystemWideHitTestFindsWindowsWithoutANumber) {
     {"role": "AXWindow", "name": "floating", "frame": [0, 0, 100, 100],
      "children": [{"role": "AXButton", "name": "pin", "frame": [10, 10, 20, 20]}]}]}]})");
   Element hit;
-  ASSERT_EQ(platform::ax().elementAtPosition(platform::ax().systemWideElement(), 15, 15, &hit), AXStatus::Success);
+  ASSERT_EQ(platform::ax().elementAtPosition(platform::ax().systemWideElement(), 15, 15, &hit),
+            AXStatus::Success);
   EXPECT_EQ(hit, d.element("pin"));
   EXPECT_TRUE(platform::windowServer().windowList(false)->empty());
 }
@@ -160,7 +161,7 @@ TEST_F(TimelineTest, Utf16CodeUnitsGiveIllFormedStrings) {
     "attributes": {"AXDescription": {"utf16": [55357, 56832]}}}]}]})");
   const std::string lone = "Hi\xED\xA0\xBD";
   EXPECT_EQ(d.attribute("w", "AXTitle"), Value(lone));
-  EXPECT_EQ(d.attribute("w", "AXDescription"), Value("\xF0\x9F\x98\x80"));  // a pair is one character
+  EXPECT_EQ(d.attribute("w", "AXDescription"), Value("\xF0\x9F\x98\x80"));        // a pair is one character
   EXPECT_EQ(text::sanitizeUtf8(lone), "Hi\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // one per byte
 }
 
@@ -192,9 +193,11 @@ TEST_F(TimelineTest, BadTimelinesSayWhere) {
   const Case cases[] = {
       {R"({"timeline": {"at": 1}})", "timeline: expected an array"},
       {R"({"timeline": [{"do": []}]})", R"(timeline[0]: missing "at")"},
-      {R"({"timeline": [{"at": -1, "do": []}]})", "timeline[0].at: expected seconds from the start, not negative"},
+      {R"({"timeline": [{"at": -1, "do": []}]})",
+       "timeline[0].at: expected seconds from the start, not negative"},
       {R"({"timeline": [{"at": 1, "do": [], "when": 2}]})", R"(timeline[0]: unknown key "when")"},
-      {R"({"timeline": [{"at": 1, "do": [{"effect": "remove"}]}]})", R"(timeline[0].do[0]: missing "target")"},
+      {R"({"timeline": [{"at": 1, "do": [{"effect": "remove"}]}]})",
+       R"(timeline[0].do[0]: missing "target")"},
       {R"({"timeline": [{"at": 1, "do": [{"effect": "quit"}]}]})", R"(timeline[0].do[0]: missing "pid")"},
       {R"({"timeline": [{"at": 1, "do": [{"effect": "launch", "app": {"pid": 2, "colour": 1}}]}]})",
        R"(timeline[0].do[0].app: unknown key "colour")"},

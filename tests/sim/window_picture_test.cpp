@@ -69,7 +69,9 @@ TEST_F(WindowPictureTest, SecureFieldsShowDotsAndOnlyTheFocusedFieldItsCaret) {
   EXPECT_EQ(differing(picture(field("hunter2")), picture(field("abcdefg"))), 0);
   EXPECT_GT(differing(picture(field("hunter2")), picture(field("hunter22"))), 0);
 
-  auto plain = [] { return NodeSpec("AXTextField").at(10, 10, 200, 30).value("abc").attr("AXFocused", true); };
+  auto plain = [] {
+    return NodeSpec("AXTextField").at(10, 10, 200, 30).value("abc").attr("AXFocused", true);
+  };
   EXPECT_GT(differing(picture(plain(), false), picture(plain(), true)), 10);
 }
 

@@ -8,7 +8,8 @@ namespace tamsel::record {
 namespace {
 
 // The event kinds that say the tree or what it shows changed.
-constexpr const char* kEvents[] = {"object:children-changed", "object:property-change", "object:state-changed"};
+constexpr const char* kEvents[] = {"object:children-changed", "object:property-change",
+                                   "object:state-changed"};
 
 class LibatspiEvents : public AtspiEvents {
  public:
@@ -31,7 +32,8 @@ class LibatspiEvents : public AtspiEvents {
 
   bool waitForChange(double seconds) override {
     using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     GMainContext* context = g_main_context_default();
     while (!changed_ && Clock::now() < end) {
       if (!g_main_context_iteration(context, FALSE)) g_usleep(5000);

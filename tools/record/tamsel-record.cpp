@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -23,7 +23,8 @@ namespace {
 
 using tamsel::platform::Pid;
 
-constexpr const char* USAGE = "usage: tamsel-record (--pid PID | --name NAME) [--watch SECONDS] [--out FILE]\n";
+constexpr const char* USAGE =
+    "usage: tamsel-record (--pid PID | --name NAME) [--watch SECONDS] [--out FILE]\n";
 /// After an event, how long the tree must stay quiet before it is read again.
 constexpr double kQuietSeconds = 0.15;
 /// The longest a burst of events may delay that reading.
@@ -103,7 +104,8 @@ bool running(Pid pid) {
 void watch(Pid pid, double forSeconds, tamsel::record::NodeNamer& namer, tamsel::record::TreeRecord previous,
            tamsel::sim::Scene& scene) {
   auto events = tamsel::record::AtspiEvents::listen(pid);
-  if (!events) std::cerr << "tamsel-record: no accessibility events; reading every " << kPollSeconds << " s\n";
+  if (!events)
+    std::cerr << "tamsel-record: no accessibility events; reading every " << kPollSeconds << " s\n";
   const double start = seconds();
   while (!stopRequested) {
     double left = start + forSeconds - seconds();
@@ -114,7 +116,9 @@ void watch(Pid pid, double forSeconds, tamsel::record::NodeNamer& namer, tamsel:
       while (seconds() - first < kMostDelaySeconds && events->waitForChange(kQuietSeconds)) {
       }
     } else {
-      struct timespec ts{0, static_cast<long>(std::min(left, kPollSeconds) * 1e9)};
+      struct timespec ts {
+        0, static_cast<long>(std::min(left, kPollSeconds) * 1e9)
+      };
       nanosleep(&ts, nullptr);
       if (stopRequested) break;
     }

@@ -45,7 +45,8 @@ std::vector<sim::Effect> diffTrees(const TreeRecord& before, const TreeRecord& a
     if (n.spec.role != was.spec.role) out.push_back(sim::setAttr(name, "AXRole", n.spec.role));
     if (n.spec.subrole != was.spec.subrole && n.spec.subrole)
       out.push_back(sim::setAttr(name, "AXSubrole", *n.spec.subrole));
-    if (n.spec.frame != was.spec.frame && n.spec.frame) out.push_back(sim::setAttr(name, "AXFrame", *n.spec.frame));
+    if (n.spec.frame != was.spec.frame && n.spec.frame)
+      out.push_back(sim::setAttr(name, "AXFrame", *n.spec.frame));
     auto now = attributesOf(after, n);
     auto then = attributesOf(before, was);
     for (const auto& [key, v] : now) {
@@ -57,7 +58,8 @@ std::vector<sim::Effect> diffTrees(const TreeRecord& before, const TreeRecord& a
   }
   if (after.focused && !(after.focused == before.focused)) {
     auto it = after.index.find(after.focused);
-    if (it != after.index.end() && it->second != 0) out.push_back(sim::focus(after.nodes[it->second].spec.name));
+    if (it != after.index.end() && it->second != 0)
+      out.push_back(sim::focus(after.nodes[it->second].spec.name));
   }
   if (after.frontmost && !before.frontmost) out.push_back(sim::activate(after.pid));
   return out;

@@ -13,13 +13,33 @@ using platform::Value;
 
 // What the core reads of an element (observation, state, binding, menus),
 // beside role, subrole, frame and children, which have their own keys.
-const std::vector<std::string> RECORDED_ATTRIBUTES = {
-    "AXTitle",          "AXDescription",     "AXHelp",         "AXPlaceholderValue", "AXValue",
-    "AXEnabled",        "AXFocused",         "AXExpanded",     "AXDisclosing",       "AXSelected",
-    "AXIdentifier",     "AXRoleDescription", "AXURL",          "AXDocument",         "AXNumberOfCharacters",
-    "AXModal",          "AXMinimized",       "AXMenuItemCmdChar", "AXMenuItemCmdModifiers", "AXMinValue",
-    "AXMaxValue",       "AXSelectedTextRange", "AXDefaultButton", "AXCancelButton",  "AXVerticalScrollBar",
-    "AXHorizontalScrollBar", "AXDisclosureTriangle"};
+const std::vector<std::string> RECORDED_ATTRIBUTES = {"AXTitle",
+                                                      "AXDescription",
+                                                      "AXHelp",
+                                                      "AXPlaceholderValue",
+                                                      "AXValue",
+                                                      "AXEnabled",
+                                                      "AXFocused",
+                                                      "AXExpanded",
+                                                      "AXDisclosing",
+                                                      "AXSelected",
+                                                      "AXIdentifier",
+                                                      "AXRoleDescription",
+                                                      "AXURL",
+                                                      "AXDocument",
+                                                      "AXNumberOfCharacters",
+                                                      "AXModal",
+                                                      "AXMinimized",
+                                                      "AXMenuItemCmdChar",
+                                                      "AXMenuItemCmdModifiers",
+                                                      "AXMinValue",
+                                                      "AXMaxValue",
+                                                      "AXSelectedTextRange",
+                                                      "AXDefaultButton",
+                                                      "AXCancelButton",
+                                                      "AXVerticalScrollBar",
+                                                      "AXHorizontalScrollBar",
+                                                      "AXDisclosureTriangle"};
 
 const std::vector<std::string> SETTABLE_CHECKED = {"AXValue", "AXFocused", "AXSelected", "AXExpanded",
                                                    "AXDisclosing"};
@@ -81,12 +101,14 @@ bool readNode(RecordedNode& node) {
     for (const std::string& s : SECRET_ATTRIBUTES) spec.attributes.erase(s);
   auto pos = read(e, "AXPosition");
   auto size = read(e, "AXSize");
-  if (pos && pos->asPoint() && size && size->asSize()) spec.frame = platform::Rect{*pos->asPoint(), *size->asSize()};
+  if (pos && pos->asPoint() && size && size->asSize())
+    spec.frame = platform::Rect{*pos->asPoint(), *size->asSize()};
   std::vector<std::string> actions;
   if (platform::ax().actionNames(e, &actions) == AXStatus::Success) spec.actions = actions;
   for (const std::string& name : SETTABLE_CHECKED) {
     bool can = false;
-    if (platform::ax().isAttributeSettable(e, name, &can) == AXStatus::Success && can) spec.settable.insert(name);
+    if (platform::ax().isAttributeSettable(e, name, &can) == AXStatus::Success && can)
+      spec.settable.insert(name);
   }
   return true;
 }
@@ -236,7 +258,8 @@ sim::Scene sceneOf(const TreeRecord& tree) {
     for (const RecordedNode& n : tree.nodes)
       if (n.spec.windowNumber) numbered.insert(*n.spec.windowNumber);
     for (const platform::WindowInfo& w : *list)
-      if (w.ownerPid == tree.pid && w.number && !numbered.count(*w.number)) scene.extraWindows.push_back({w, true});
+      if (w.ownerPid == tree.pid && w.number && !numbered.count(*w.number))
+        scene.extraWindows.push_back({w, true});
   }
   return scene;
 }
