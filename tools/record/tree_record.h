@@ -17,7 +17,7 @@ using platform::Element;
 using platform::Pid;
 using sim::NodeSpec;
 
-/// One node as read: its spec without children, and where it sits.
+/// One node as read: its scene node without children, and where it sits.
 struct RecordedNode {
   Element element;
   NodeSpec spec;                 ///< children left empty; `name` is its scene name
@@ -67,7 +67,7 @@ TreeRecord readTree(Pid pid, NodeNamer& namer);
 /// element references by name, its window numbers and list entries.
 sim::Scene sceneOf(const TreeRecord& tree);
 
-/// The node spec with its children, recursively.
+/// The scene node with its children, recursively.
 NodeSpec subtreeOf(const TreeRecord& tree, size_t index);
 
 /// The value with element references turned into references by name; an
