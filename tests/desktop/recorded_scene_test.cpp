@@ -87,6 +87,23 @@ TEST(RecordedSceneTest, ObservingTheRecordingGivesTheLiveRecords) {
   for (size_t i = 0; i < std::min(sim.size(), live.size()); ++i) EXPECT_EQ(sim[i], live[i]) << "record " << i;
   EXPECT_EQ(simulated["window"], (*after)["window"]);
   EXPECT_EQ(simulated["complete"], (*after)["complete"]);
+
+  // Readers of our own aside: the window the scene numbers is the
+  // application's for the X server, and pyatspi finds as many toggle
+  // buttons as the recording holds.
+  ASSERT_TRUE(simulated["window"].contains("windowId"));
+  auto owner = commandOutput("xprop -id " + std::to_string(simulated["window"]["windowId"].get<int64_t>()) +
+                             " _NET_WM_PID");
+  ASSERT_TRUE(owner);
+  EXPECT_NE(owner->find("= " + std::to_string(pid)), std::string::npos) << *owner;
+  auto toggles = commandOutput("/usr/bin/python3 " TAMSEL_SOURCE_DIR "/tests/desktop/support/pyatspi_count.py " +
+                               std::to_string(pid) + " 'toggle button' togglebutton 2>/dev/null");
+  ASSERT_TRUE(toggles);
+  size_t recordedToggles = 0;
+  for (const Json& e : sim)
+    if (e.value("label", "") == "togglebutton") ++recordedToggles;
+  EXPECT_EQ(std::to_string(recordedToggles) + "\n", *toggles);
+  EXPECT_GT(recordedToggles, 0u);
 }
 
 TEST(RecordedSceneTest, WatchingPutsWhatTheUserDoesIntoTheTimeline) {
