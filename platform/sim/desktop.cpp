@@ -42,9 +42,9 @@ Desktop::Desktop(const Scene& scene)
     static_cast<AppFacts&>(a) = spec;
     apps_.push_back(a);
   }
-  for (const AppSpec& spec : scene_.apps) app(spec.pid)->root = buildApp(spec);
+  for (size_t i = 0; i < scene_.apps.size(); ++i) buildApp(scene_.apps[i], apps_[i]);
   resolveRefsFrom(0);
-  for (const AppSpec& spec : scene_.apps) pickFocus(*app(spec.pid), spec);
+  for (size_t i = 0; i < scene_.apps.size(); ++i) pickFocus(apps_[i], scene_.apps[i]);
   // Stacking: the front application's windows first, then scene order.
   std::vector<Pid> order;
   if (front_) order.push_back(*front_);
@@ -60,21 +60,18 @@ Desktop::Desktop(const Scene& scene)
   }
 }
 
-// Builds the application's tree (and status-item bar); the caller links
-// the root to its App.
-NodeId Desktop::buildApp(const AppSpec& spec) {
-  NodeId root = build(spec.root, spec.pid, kNoNode);
-  App* a = app(spec.pid);
+// Builds the application's tree (and status-item bar) for `a`.
+void Desktop::buildApp(const AppSpec& spec, App& a) {
+  a.root = build(spec.root, spec.pid, kNoNode);
   if (spec.extrasMenuBar) {
-    NodeId extras = build(*spec.extrasMenuBar, spec.pid, root);
+    NodeId extras = build(*spec.extrasMenuBar, spec.pid, a.root);
     nodes_[extras].extras = true;
-    if (a) a->extras = extras;
+    a.extras = extras;
   }
   if (spec.terminated) {
     for (Node& n : nodes_)
       if (n.pid == spec.pid) n.alive = false;
   }
-  return root;
 }
 
 void Desktop::pickFocus(App& a, const AppSpec& spec) {
@@ -105,7 +102,7 @@ void Desktop::launch(const AppSpec& spec) {
   }
   size_t first = nodes_.size();
   App* a = app(spec.pid);
-  a->root = buildApp(spec);
+  buildApp(spec, *a);
   resolveRefsFrom(first);
   pickFocus(*a, spec);
   if (spec.terminated) return;

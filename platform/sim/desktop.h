@@ -222,7 +222,7 @@ class Desktop {
   NodeId build(const NodeSpec& spec, Pid pid, NodeId parent);
   void resolveRefs(Value& v);
   void resolveRefsFrom(size_t firstNode);
-  NodeId buildApp(const AppSpec& spec);
+  void buildApp(const AppSpec& spec, App& a);
   void pickFocus(App& a, const AppSpec& spec);
   void removeSubtree(NodeId id);
   NodeId targetOf(const Effect& e, NodeId self) const;
