@@ -42,32 +42,9 @@ Desktop::Desktop(const Scene& scene)
     static_cast<AppFacts&>(a) = spec;
     apps_.push_back(a);
   }
-  for (size_t i = 0; i < scene_.apps.size(); ++i) {
-    const AppSpec& spec = scene_.apps[i];
-    NodeId root = build(spec.root, spec.pid, kNoNode);
-    apps_[i].root = root;
-    if (spec.extrasMenuBar) {
-      NodeId extras = build(*spec.extrasMenuBar, spec.pid, root);
-      nodes_[extras].extras = true;
-      apps_[i].extras = extras;
-    }
-    if (spec.terminated) {
-      for (Node& n : nodes_)
-        if (n.pid == spec.pid) n.alive = false;
-    }
-  }
-  for (Node& n : nodes_)
-    for (auto& [key, v] : n.attributes) resolveRefs(v);
-  for (size_t i = 0; i < scene_.apps.size(); ++i) {
-    const AppSpec& spec = scene_.apps[i];
-    App& a = apps_[i];
-    auto pick = [&](const std::string& name) {
-      return name.empty() ? kNoNode : find(name).value_or(kNoNode);
-    };
-    a.focused = pick(spec.focusedElement);
-    a.focusedWindow = pick(spec.focusedWindow);
-    a.mainWindow = pick(spec.mainWindow);
-  }
+  for (size_t i = 0; i < scene_.apps.size(); ++i) buildApp(scene_.apps[i], apps_[i]);
+  resolveRefsFrom(0);
+  for (size_t i = 0; i < scene_.apps.size(); ++i) pickFocus(apps_[i], scene_.apps[i]);
   // Stacking: the front application's windows first, then scene order.
   std::vector<Pid> order;
   if (front_) order.push_back(*front_);
@@ -75,6 +52,81 @@ Desktop::Desktop(const Scene& scene)
     if (!front_ || a.pid != *front_) order.push_back(a.pid);
   for (Pid pid : order)
     for (NodeId w : windowsOf(pid)) zOrder_.push_back(w);
+  for (const TimedEffects& t : scene_.timeline) {
+    if (t.at <= 0)
+      for (const Effect& e : t.effects) apply(e);
+    else
+      pending_.push(Pending{now_ + t.at, seq_++, t.effects, 0, kNoNode});
+  }
+}
+
+// Builds the application's tree (and status-item bar) for `a`.
+void Desktop::buildApp(const AppSpec& spec, App& a) {
+  a.root = build(spec.root, spec.pid, kNoNode);
+  if (spec.extrasMenuBar) {
+    NodeId extras = build(*spec.extrasMenuBar, spec.pid, a.root);
+    nodes_[extras].extras = true;
+    a.extras = extras;
+  }
+  if (spec.terminated) {
+    for (Node& n : nodes_)
+      if (n.pid == spec.pid) n.alive = false;
+  }
+}
+
+void Desktop::pickFocus(App& a, const AppSpec& spec) {
+  auto pick = [&](const std::string& name) { return name.empty() ? kNoNode : find(name).value_or(kNoNode); };
+  a.focused = pick(spec.focusedElement);
+  a.focusedWindow = pick(spec.focusedWindow);
+  a.mainWindow = pick(spec.mainWindow);
+}
+
+void Desktop::resolveRefsFrom(size_t firstNode) {
+  for (size_t i = firstNode; i < nodes_.size(); ++i) {
+    for (auto& [key, v] : nodes_[i].attributes) resolveRefs(v);
+    for (auto& [key, v] : nodes_[i].overrides) resolveRefs(v);
+  }
+}
+
+void Desktop::launch(const AppSpec& spec) {
+  if (const App* running = app(spec.pid); running && !running->terminated) return;
+  if (App* old = app(spec.pid)) {
+    // The same pid again: the old tree stays dead, the facts are new.
+    static_cast<AppFacts&>(*old) = spec;
+    old->listed = true;
+    old->extras = old->focused = old->focusedWindow = old->mainWindow = kNoNode;
+  } else {
+    App a;
+    static_cast<AppFacts&>(a) = spec;
+    apps_.push_back(a);
+  }
+  size_t first = nodes_.size();
+  App* a = app(spec.pid);
+  buildApp(spec, *a);
+  resolveRefsFrom(first);
+  pickFocus(*a, spec);
+  if (spec.terminated) return;
+  auto windows = windowsOf(spec.pid);
+  zOrder_.insert(zOrder_.begin(), windows.begin(), windows.end());
+  setFront(spec.pid);
+}
+
+bool Desktop::hungAt(NodeId id) const {
+  const Node* n = node(id);
+  if (!n) return false;
+  if (const App* a = app(n->pid); a && a->hung) return true;
+  for (NodeId cur = id; cur != kNoNode; cur = nodes_[cur].parent)
+    if (nodes_[cur].hung) return true;
+  return false;
+}
+
+double Desktop::costAt(NodeId id) const {
+  const Node* n = node(id);
+  if (!n) return 0;
+  for (NodeId cur = id; cur != kNoNode; cur = nodes_[cur].parent)
+    if (nodes_[cur].cost) return *nodes_[cur].cost;
+  const App* a = app(n->pid);
+  return a ? a->callCost : 0;
 }
 
 NodeId Desktop::build(const NodeSpec& spec, Pid pid, NodeId parent) {
@@ -98,6 +150,10 @@ NodeId Desktop::build(const NodeSpec& spec, Pid pid, NodeId parent) {
     n.writeRules = spec.writeRules;
     n.onAction = spec.onAction;
     n.onWrite = spec.onWrite;
+    n.overrides = spec.overrides;
+    n.cost = spec.cost;
+    n.hung = spec.hung;
+    n.pidError = spec.pidError;
     nodes_.push_back(std::move(n));
   }
   if (!spec.name.empty()) names_[spec.name] = id;
@@ -158,6 +214,10 @@ NodeId Desktop::targetOf(const Effect& e, NodeId self) const {
 void Desktop::apply(const Effect& e, Pid pid, NodeId self) {
   Pid appPid = e.pid != 0 ? e.pid : pid;
   NodeId target = targetOf(e, self);
+  if (e.kind == Effect::Kind::AddNodes && e.target.empty() && e.pid != 0) {
+    const App* a = app(e.pid);
+    target = a && !a->terminated ? a->root : kNoNode;
+  }
   Node* n = node(target);
   if (n && !n->alive) n = nullptr;
   switch (e.kind) {
@@ -196,8 +256,7 @@ void Desktop::apply(const Effect& e, Pid pid, NodeId self) {
         nodes_[target].children.push_back(id);
         if (isWindowRole(spec.role)) zOrder_.insert(zOrder_.begin(), id);
       }
-      for (size_t i = firstNew; i < nodes_.size(); ++i)
-        for (auto& [key, v] : nodes_[i].attributes) resolveRefs(v);
+      resolveRefsFrom(firstNew);
       return;
     }
     case Effect::Kind::RemoveNode:
@@ -239,7 +298,31 @@ void Desktop::apply(const Effect& e, Pid pid, NodeId self) {
       if (n) n->readErrors.erase(e.attribute);
       return;
     case Effect::Kind::SetHung:
-      setHung(appPid, e.flag);
+      if (!e.target.empty()) {
+        if (n) n->hung = e.flag;
+      } else {
+        setHung(appPid, e.flag);
+      }
+      return;
+    case Effect::Kind::SetCost:
+      if (!e.target.empty()) {
+        if (n) n->cost = e.seconds;
+      } else {
+        setCallCost(appPid, e.seconds);
+      }
+      return;
+    case Effect::Kind::Launch:
+      for (const AppSpec& spec : e.app) launch(spec);
+      return;
+    case Effect::Kind::AddWindow:
+      for (const ExtraWindow& w : e.window)
+        (e.front ? scene_.frontWindows : scene_.extraWindows).push_back(w);
+      return;
+    case Effect::Kind::RemoveWindow:
+      for (auto* list : {&scene_.frontWindows, &scene_.extraWindows})
+        list->erase(std::remove_if(list->begin(), list->end(),
+                                   [&](const ExtraWindow& w) { return w.info.number == e.number; }),
+                    list->end());
       return;
   }
 }
@@ -475,6 +558,14 @@ AXStatus Desktop::read(NodeId id, const std::string& attr, Value* out) {
   if (!n.readErrors.empty()) {
     auto err = n.readErrors.find(attr);
     if (err != n.readErrors.end()) return err->second;
+  }
+  if (!n.overrides.empty()) {
+    auto o = n.overrides.find(attr);
+    if (o != n.overrides.end()) {
+      if (auto* err = o->second.asError()) return *err;
+      *out = o->second;
+      return AXStatus::Success;
+    }
   }
   App* a = app(n.pid);
   bool isRoot = a && a->root == id;

@@ -4,6 +4,7 @@
 // from, its virtual clock, its pending scripted effects and its logs.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <queue>
@@ -43,6 +44,10 @@ struct Node {
   std::map<std::string, WriteRule> writeRules;
   std::multimap<std::string, Behaviour> onAction;
   std::multimap<std::string, Behaviour> onWrite;
+  std::map<std::string, Value> overrides;
+  std::optional<double> cost;
+  bool hung = false;
+  std::optional<AXStatus> pidError;
 };
 
 /// One application of the live model: its scene's facts, as they change.
@@ -135,7 +140,8 @@ class Desktop {
   Node* node(const std::string& nodeName);
   App* app(Pid pid);
   const App* app(Pid pid) const;
-  const std::vector<App>& apps() const { return apps_; }
+  /// Launched applications join at the end; references stay valid.
+  const std::deque<App>& apps() const { return apps_; }
   uint64_t serial() const { return serial_; }
 
   // ---- Model reads for tests (no cost, never hang) ----
@@ -151,6 +157,15 @@ class Desktop {
   void quit(Pid pid);
   void setFront(std::optional<Pid> pid);
   void focusNode(NodeId id);
+  /// Starts an application that was not running: listed, its windows in
+  /// front, the front application. Nothing when the pid is still running.
+  void launch(const AppSpec& spec);
+  /// Whether calls on this node wait out their time-out: its application
+  /// or the node or one of its ancestors hangs.
+  bool hungAt(NodeId id) const;
+  /// Virtual seconds one call on this node costs: the nearest node's own
+  /// cost on the way to the root, else the application's.
+  double costAt(NodeId id) const;
   /// Time-out set on the system-wide element: every app's fallback; 0 = none.
   double globalTimeout = 0;
 
@@ -214,6 +229,9 @@ class Desktop {
 
   NodeId build(const NodeSpec& spec, Pid pid, NodeId parent);
   void resolveRefs(Value& v);
+  void resolveRefsFrom(size_t firstNode);
+  void buildApp(const AppSpec& spec, App& a);
+  void pickFocus(App& a, const AppSpec& spec);
   void removeSubtree(NodeId id);
   NodeId targetOf(const Effect& e, NodeId self) const;
   void runDue(double until);
@@ -228,7 +246,7 @@ class Desktop {
   Point pointer_;
   std::optional<Pid> front_;
   std::vector<Node> nodes_;
-  std::vector<App> apps_;
+  std::deque<App> apps_;
   std::unordered_map<std::string, NodeId> names_;
   std::vector<NodeId> zOrder_;  ///< windows, front first
   std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending_;

@@ -92,7 +92,10 @@ NodeId Desktop::hitDesktop(Point p) const {
         }
     }
   }
-  for (NodeId w : windowOrder()) {
+  // Every window on screen, numbered or not: the system answers for what
+  // is drawn there, not for what the window list shows.
+  for (NodeId w : zOrder_) {
+    if (!nodes_[w].alive) continue;
     NodeId hit = hitTest(w, p);
     if (hit != kNoNode) return hit;
   }

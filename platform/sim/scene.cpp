@@ -95,6 +95,39 @@ Effect setHung(Pid pid, bool hung) {
   return e;
 }
 
+Effect hangNode(std::string target, bool hung) {
+  Effect e = make(Effect::Kind::SetHung, std::move(target));
+  e.flag = hung;
+  return e;
+}
+
+Effect setCost(Pid pid, double seconds) {
+  Effect e = make(Effect::Kind::SetCost, "");
+  e.pid = pid;
+  e.seconds = seconds;
+  return e;
+}
+
+Effect launch(AppSpec app) {
+  Effect e = make(Effect::Kind::Launch, "");
+  e.pid = app.pid;
+  e.app.push_back(std::move(app));
+  return e;
+}
+
+Effect addWindow(ExtraWindow window, bool front) {
+  Effect e = make(Effect::Kind::AddWindow, "");
+  e.window.push_back(std::move(window));
+  e.front = front;
+  return e;
+}
+
+Effect removeWindow(int64_t number) {
+  Effect e = make(Effect::Kind::RemoveWindow, "");
+  e.number = number;
+  return e;
+}
+
 Behaviour after(double delay, std::vector<Effect> effects) { return Behaviour{delay, std::move(effects)}; }
 
 }  // namespace tamsel::sim

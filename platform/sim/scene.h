@@ -30,6 +30,8 @@ using platform::Size;
 using platform::Value;
 
 struct NodeSpec;
+struct AppSpec;
+struct ExtraWindow;
 
 /// One change a behaviour makes to the desktop. `target` names a node (its
 /// scene name); empty means the node the behaviour is scripted on.
@@ -47,7 +49,11 @@ struct Effect {
     Quit,         ///< application `pid` ends; its nodes become invalid
     SetError,     ///< reads of attribute on target answer status
     ClearError,
-    SetHung,  ///< application `pid` hangs (flag) or recovers
+    SetHung,       ///< application `pid` (or, with a target, that subtree) hangs (flag) or recovers
+    SetCost,       ///< calls on application `pid` (or the target's subtree) cost `seconds`
+    Launch,        ///< `app` starts: listed, its windows in front, the front application
+    AddWindow,     ///< `window` joins the extra window-list entries
+    RemoveWindow,  ///< the extra entries numbered `number` leave the window list
   };
   Kind kind = Kind::SetAttribute;
   std::string target;
@@ -59,6 +65,11 @@ struct Effect {
   Pid pid = 0;  ///< 0: the application the behaviour's node belongs to
   AXStatus status = AXStatus::Success;
   bool flag = true;
+  double seconds = 0;
+  std::vector<AppSpec> app;         ///< Launch: exactly one
+  std::vector<ExtraWindow> window;  ///< AddWindow: exactly one
+  bool front = false;               ///< AddWindow: among the front entries
+  int64_t number = 0;               ///< RemoveWindow
 };
 
 /// Effects applied `delay` seconds of virtual time after the trigger.
@@ -100,6 +111,13 @@ struct NodeSpec {
   std::map<std::string, WriteRule> writeRules;
   std::multimap<std::string, Behaviour> onAction;  ///< by action name
   std::multimap<std::string, Behaviour> onWrite;   ///< by attribute name
+  /// Answered before the derived attributes ("AXChildren", "AXParent",
+  /// "AXFocusedWindow" ...); an error box answers its status.
+  std::map<std::string, Value> overrides;
+  std::optional<double> cost;  ///< virtual seconds each call on this subtree costs
+  bool hung = false;           ///< calls on this subtree wait out their time-out
+  /// Asking which process owns this element answers this status.
+  std::optional<AXStatus> pidError;
 
   NodeSpec() = default;
   explicit NodeSpec(std::string r) : role(std::move(r)) {}
@@ -180,6 +198,11 @@ Effect quit(Pid pid);
 Effect setError(std::string target, std::string attribute, AXStatus status);
 Effect clearError(std::string target, std::string attribute);
 Effect setHung(Pid pid, bool hung);
+Effect hangNode(std::string target, bool hung);
+Effect setCost(Pid pid, double seconds);
+Effect launch(AppSpec app);
+Effect addWindow(ExtraWindow window, bool front = false);
+Effect removeWindow(int64_t number);
 /// A behaviour of these effects after `delay` seconds.
 Behaviour after(double delay, std::vector<Effect> effects);
 
@@ -242,6 +265,12 @@ struct AppSpec : AppFacts {
 struct ExtraWindow {
   platform::WindowInfo info;
   bool shareable = true;
+};
+
+/// Effects due `at` seconds of virtual time after the desktop starts.
+struct TimedEffects {
+  double at = 0;
+  std::vector<Effect> effects;
 };
 
 /// The process that started the helper.
@@ -313,12 +342,20 @@ struct Scene {
   std::map<std::string, DiskItem> disk;
   std::string home = "/Users/tamsel";  ///< the user's home folder
   double walkItemSeconds = 0;          ///< virtual time a folder walk spends per item
+  /// What happens by itself, in time order of `at` (ties in listed order).
+  std::vector<TimedEffects> timeline;
 
   Scene& app(AppSpec a) {
     apps.push_back(std::move(a));
     return *this;
   }
 };
+
+/// The scene as JSON text in the file format, keys sorted, one space of
+/// indent per level; parseScene of it gives the same scene.
+std::string sceneJson(const Scene& scene);
+/// Writes sceneJson to the file; false (and `error`) when it cannot.
+bool saveSceneFile(const Scene& scene, const std::string& path, std::string* error);
 
 /// Reads a JSON scene; on failure returns none and a message in `error`.
 std::optional<Scene> parseScene(const std::string& json, std::string* error);

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/sim/scene.h"
+#include "platform/sim/utf16_units.h"
 
 namespace tamsel::sim {
 namespace {
@@ -81,6 +82,25 @@ AXStatus status(const json& j, const std::string& where) {
 
 Pid pid(const json& j, const std::string& where) { return static_cast<Pid>(integer(j, where)); }
 
+// Code units, so that a scene can hold a string no UTF-8 text can.
+std::string utf16(const json& j, const std::string& where) {
+  if (!j.is_array()) bad(where, "expected an array of UTF-16 code units");
+  std::vector<uint16_t> units;
+  for (const json& u : j) {
+    if (!u.is_number_integer() || u.get<int64_t>() < 0 || u.get<int64_t>() > 0xFFFF)
+      bad(where, "expected an array of UTF-16 code units");
+    units.push_back(static_cast<uint16_t>(u.get<int64_t>()));
+  }
+  return fromUtf16Units(units);
+}
+
+// A string, or {"utf16": [units]}.
+std::string text(const json& j, const std::string& where) {
+  if (j.is_object() && j.size() == 1 && j.contains("utf16")) return utf16(j["utf16"], where + ".utf16");
+  if (!j.is_string()) bad(where, "expected a string or {\"utf16\": [code units]}");
+  return j.get<std::string>();
+}
+
 Value value(const json& j, const std::string& where) {
   switch (j.type()) {
     case json::value_t::null:
@@ -120,6 +140,7 @@ Value value(const json& j, const std::string& where) {
       if (tag == "url") return Value(platform::Url{str(body, at)});
       if (tag == "error") return Value(status(body, at));
       if (tag == "ref") return sim::ref(str(body, at));
+      if (tag == "utf16") return Value(utf16(body, at));
       bad(where, "unknown value tag \"" + tag + "\"");
     }
     default:
@@ -128,13 +149,25 @@ Value value(const json& j, const std::string& where) {
 }
 
 NodeSpec node(const json& j, const std::string& where);
+AppSpec app(const json& j, const std::string& where);
+ExtraWindow extraWindow(const json& j, const std::string& where, bool* front);
 
-Effect effect(const json& j, const std::string& where) {
+// Effects on the timeline have no node of their own: those that act on a
+// node need a "target", those that act on an application a "pid".
+Effect effect(const json& j, const std::string& where, bool timed) {
   allowKeys(j, where,
-            {"effect", "target", "attribute", "value", "nodes", "frame", "by", "pid", "status", "hung"});
+            {"effect", "target", "attribute", "value", "nodes", "frame", "by", "pid", "status", "hung",
+             "seconds", "app", "window", "number"});
   if (!j.contains("effect")) bad(where, "missing \"effect\"");
   const std::string kind = str(j["effect"], where + ".effect");
-  auto target = [&] { return j.contains("target") ? str(j["target"], where + ".target") : std::string(); };
+  auto target = [&] {
+    if (j.contains("target")) return str(j["target"], where + ".target");
+    if (timed) bad(where, "missing \"target\"");
+    return std::string();
+  };
+  auto needPid = [&] {
+    if (timed && !j.contains("pid")) bad(where, "missing \"pid\"");
+  };
   auto attribute = [&] {
     if (!j.contains("attribute")) bad(where, "missing \"attribute\"");
     return str(j["attribute"], where + ".attribute");
@@ -150,6 +183,12 @@ Effect effect(const json& j, const std::string& where) {
     std::vector<NodeSpec> nodes;
     for (size_t i = 0; i < j["nodes"].size(); ++i)
       nodes.push_back(node(j["nodes"][i], where + ".nodes[" + std::to_string(i) + "]"));
+    if (!j.contains("target") && j.contains("pid")) {
+      // New windows (a dialog, a second document) go under the application.
+      Effect e = addNodes("", std::move(nodes));
+      e.pid = pidOr0();
+      return e;
+    }
     return addNodes(target(), std::move(nodes));
   }
   if (kind == "remove") return removeNode(target());
@@ -164,15 +203,43 @@ Effect effect(const json& j, const std::string& where) {
     return shiftFrames(target(), d[0], d[1]);
   }
   if (kind == "focus") return focus(target());
-  if (kind == "activate") return activate(pidOr0());
-  if (kind == "quit") return quit(pidOr0());
+  if (kind == "activate") return needPid(), activate(pidOr0());
+  if (kind == "quit") return needPid(), quit(pidOr0());
   if (kind == "error") {
     if (!j.contains("status")) bad(where, "missing \"status\"");
     return setError(target(), attribute(), status(j["status"], where + ".status"));
   }
   if (kind == "clear_error") return clearError(target(), attribute());
-  if (kind == "hang")
-    return setHung(pidOr0(), j.contains("hung") ? boolean(j["hung"], where + ".hung") : true);
+  if (kind == "hang") {
+    bool hung = j.contains("hung") ? boolean(j["hung"], where + ".hung") : true;
+    if (j.contains("target")) return hangNode(target(), hung);
+    return needPid(), setHung(pidOr0(), hung);
+  }
+  if (kind == "cost") {
+    if (!j.contains("seconds")) bad(where, "missing \"seconds\"");
+    double seconds = num(j["seconds"], where + ".seconds");
+    if (j.contains("target")) {
+      Effect e = setCost(0, seconds);
+      e.kind = Effect::Kind::SetCost;
+      e.target = target();
+      return e;
+    }
+    return needPid(), setCost(pidOr0(), seconds);
+  }
+  if (kind == "launch") {
+    if (!j.contains("app")) bad(where, "missing \"app\"");
+    return launch(app(j["app"], where + ".app"));
+  }
+  if (kind == "add_window") {
+    if (!j.contains("window")) bad(where, "missing \"window\"");
+    bool front = false;
+    ExtraWindow w = extraWindow(j["window"], where + ".window", &front);
+    return addWindow(std::move(w), front);
+  }
+  if (kind == "remove_window") {
+    if (!j.contains("number")) bad(where, "missing \"number\"");
+    return removeWindow(integer(j["number"], where + ".number"));
+  }
   bad(where + ".effect", "unknown effect \"" + kind + "\"");
 }
 
@@ -182,8 +249,20 @@ Behaviour behaviour(const json& j, const std::string& where) {
   if (j.contains("after")) b.delay = num(j["after"], where + ".after");
   if (!j.contains("do") || !j["do"].is_array()) bad(where, "missing \"do\" array");
   for (size_t i = 0; i < j["do"].size(); ++i)
-    b.effects.push_back(effect(j["do"][i], where + ".do[" + std::to_string(i) + "]"));
+    b.effects.push_back(effect(j["do"][i], where + ".do[" + std::to_string(i) + "]", false));
   return b;
+}
+
+TimedEffects timedEffects(const json& j, const std::string& where) {
+  allowKeys(j, where, {"at", "do"});
+  TimedEffects t;
+  if (!j.contains("at")) bad(where, "missing \"at\"");
+  t.at = num(j["at"], where + ".at");
+  if (t.at < 0) bad(where + ".at", "expected seconds from the start, not negative");
+  if (!j.contains("do") || !j["do"].is_array()) bad(where, "missing \"do\" array");
+  for (size_t i = 0; i < j["do"].size(); ++i)
+    t.effects.push_back(effect(j["do"][i], where + ".do[" + std::to_string(i) + "]", true));
+  return t;
 }
 
 // One behaviour or an array of them.
@@ -211,39 +290,9 @@ WriteRule writeRule(const json& j, const std::string& where) {
   return {WriteMode::Refuse, status(j["refuse"], where + ".refuse")};
 }
 
-NodeSpec node(const json& j, const std::string& where) {
-  allowKeys(j, where,
-            {"role", "name", "subrole", "title", "value", "frame", "windowNumber", "pid", "attributes",
-             "settable", "actions", "children", "errors", "actionErrors", "writes", "on", "onWrite"});
-  NodeSpec n;
-  if (!j.contains("role")) bad(where, "missing \"role\"");
-  n.role = str(j["role"], where + ".role");
-  std::string at = where;
-  if (j.contains("name")) {
-    n.name = str(j["name"], where + ".name");
-    at = where + " (" + n.name + ")";
-  }
-  if (j.contains("subrole")) n.subrole = str(j["subrole"], at + ".subrole");
-  if (j.contains("title")) n.title(str(j["title"], at + ".title"));
-  if (j.contains("value")) n.value(value(j["value"], at + ".value"));
-  if (j.contains("frame")) n.frame = rect(j["frame"], at + ".frame");
-  if (j.contains("windowNumber")) n.windowNumber = integer(j["windowNumber"], at + ".windowNumber");
-  if (j.contains("pid")) n.ownerPid = pid(j["pid"], at + ".pid");
-  if (j.contains("attributes")) {
-    const json& a = j["attributes"];
-    if (!a.is_object()) bad(at + ".attributes", "expected an object");
-    for (auto it = a.begin(); it != a.end(); ++it)
-      n.attributes[it.key()] = value(it.value(), at + ".attributes." + it.key());
-  }
-  if (j.contains("settable"))
-    for (const std::string& s : strings(j["settable"], at + ".settable")) n.settable.insert(s);
-  if (j.contains("actions")) n.actions = strings(j["actions"], at + ".actions");
-  if (j.contains("children")) {
-    const json& c = j["children"];
-    if (!c.is_array()) bad(at + ".children", "expected an array of nodes");
-    for (size_t i = 0; i < c.size(); ++i)
-      n.children.push_back(node(c[i], at + ".children[" + std::to_string(i) + "]"));
-  }
+// The keys a node and the application element share: scripted errors,
+// write rules, behaviours, overrides of derived attributes, cost and hang.
+void scripting(const json& j, const std::string& at, NodeSpec& n) {
   auto statusMap = [&](const char* key, std::map<std::string, AXStatus>& out) {
     if (!j.contains(key)) return;
     const json& m = j[key];
@@ -272,6 +321,51 @@ NodeSpec node(const json& j, const std::string& where) {
       for (Behaviour& b : behaviours(it.value(), at + ".onWrite." + it.key()))
         n.onSet(it.key(), std::move(b));
   }
+  if (j.contains("overrides")) {
+    const json& o = j["overrides"];
+    if (!o.is_object()) bad(at + ".overrides", "expected an object");
+    for (auto it = o.begin(); it != o.end(); ++it)
+      n.overrides[it.key()] = value(it.value(), at + ".overrides." + it.key());
+  }
+  if (j.contains("cost")) n.cost = num(j["cost"], at + ".cost");
+  if (j.contains("hung")) n.hung = boolean(j["hung"], at + ".hung");
+  if (j.contains("pidError")) n.pidError = status(j["pidError"], at + ".pidError");
+}
+
+NodeSpec node(const json& j, const std::string& where) {
+  allowKeys(j, where, {"role",   "name",       "subrole",  "title",     "value",    "frame",  "windowNumber",
+                       "pid",    "attributes", "settable", "actions",   "children", "errors", "actionErrors",
+                       "writes", "on",         "onWrite",  "overrides", "cost",     "hung",   "pidError"});
+  NodeSpec n;
+  if (!j.contains("role")) bad(where, "missing \"role\"");
+  n.role = str(j["role"], where + ".role");
+  std::string at = where;
+  if (j.contains("name")) {
+    n.name = str(j["name"], where + ".name");
+    at = where + " (" + n.name + ")";
+  }
+  if (j.contains("subrole")) n.subrole = str(j["subrole"], at + ".subrole");
+  if (j.contains("title")) n.title(text(j["title"], at + ".title"));
+  if (j.contains("value")) n.value(value(j["value"], at + ".value"));
+  if (j.contains("frame")) n.frame = rect(j["frame"], at + ".frame");
+  if (j.contains("windowNumber")) n.windowNumber = integer(j["windowNumber"], at + ".windowNumber");
+  if (j.contains("pid")) n.ownerPid = pid(j["pid"], at + ".pid");
+  if (j.contains("attributes")) {
+    const json& a = j["attributes"];
+    if (!a.is_object()) bad(at + ".attributes", "expected an object");
+    for (auto it = a.begin(); it != a.end(); ++it)
+      n.attributes[it.key()] = value(it.value(), at + ".attributes." + it.key());
+  }
+  if (j.contains("settable"))
+    for (const std::string& s : strings(j["settable"], at + ".settable")) n.settable.insert(s);
+  if (j.contains("actions")) n.actions = strings(j["actions"], at + ".actions");
+  if (j.contains("children")) {
+    const json& c = j["children"];
+    if (!c.is_array()) bad(at + ".children", "expected an array of nodes");
+    for (size_t i = 0; i < c.size(); ++i)
+      n.children.push_back(node(c[i], at + ".children[" + std::to_string(i) + "]"));
+  }
+  scripting(j, at, n);
   return n;
 }
 
@@ -285,9 +379,11 @@ platform::ActivationPolicy policy(const json& j, const std::string& where) {
 
 AppSpec app(const json& j, const std::string& where) {
   allowKeys(j, where,
-            {"pid", "name", "bundleId", "bundlePath", "executablePath", "policy", "terminated", "hung",
-             "batchFails", "callCost", "keysUnreachable", "attributes", "windows", "menuBar", "extrasMenuBar", "focused",
-             "focusedWindow", "mainWindow", "settable", "actions"});
+            {"pid",        "name",      "bundleId",      "bundlePath",   "executablePath",  "policy",
+             "terminated", "hung",      "batchFails",    "callCost",     "keysUnreachable", "attributes",
+             "windows",    "menuBar",   "extrasMenuBar", "focused",      "focusedWindow",   "mainWindow",
+             "settable",   "actions",   "errors",        "actionErrors", "writes",          "on",
+             "onWrite",    "overrides", "pidError"});
   AppSpec a;
   if (!j.contains("pid")) bad(where, "missing \"pid\"");
   a.pid = pid(j["pid"], where + ".pid");
@@ -305,7 +401,8 @@ AppSpec app(const json& j, const std::string& where) {
   if (j.contains("hung")) a.hung = boolean(j["hung"], at + ".hung");
   if (j.contains("batchFails")) a.batchFails = boolean(j["batchFails"], at + ".batchFails");
   if (j.contains("callCost")) a.callCost = num(j["callCost"], at + ".callCost");
-  if (j.contains("keysUnreachable")) a.keysUnreachable = boolean(j["keysUnreachable"], at + ".keysUnreachable");
+  if (j.contains("keysUnreachable"))
+    a.keysUnreachable = boolean(j["keysUnreachable"], at + ".keysUnreachable");
   if (j.contains("attributes")) {
     const json& m = j["attributes"];
     if (!m.is_object()) bad(at + ".attributes", "expected an object");
@@ -315,6 +412,13 @@ AppSpec app(const json& j, const std::string& where) {
   if (j.contains("settable"))
     for (const std::string& s : strings(j["settable"], at + ".settable")) a.root.settable.insert(s);
   if (j.contains("actions")) a.root.actions = strings(j["actions"], at + ".actions");
+  {
+    // "hung" and "cost" of an application are its facts, not its root's.
+    json own = json::object();
+    for (const char* k : {"errors", "actionErrors", "writes", "on", "onWrite", "overrides", "pidError"})
+      if (j.contains(k)) own[k] = j[k];
+    scripting(own, at, a.root);
+  }
   if (j.contains("menuBar")) a.menuBar(node(j["menuBar"], at + ".menuBar"));
   if (j.contains("windows")) {
     const json& w = j["windows"];
@@ -481,7 +585,8 @@ Scene scene(const json& j) {
              "lookupError",
              "disk",
              "home",
-             "walkItemSeconds"});
+             "walkItemSeconds",
+             "timeline"});
   Scene s;
   if (j.contains("apps")) {
     const json& a = j["apps"];
@@ -572,6 +677,12 @@ Scene scene(const json& j) {
     int code = e.contains("code") ? static_cast<int>(integer(e["code"], "lookupError.code")) : -10814;
     std::string msg = e.contains("message") ? str(e["message"], "lookupError.message") : "";
     s.lookupError = std::make_pair(code, msg);
+  }
+  if (j.contains("timeline")) {
+    const json& t = j["timeline"];
+    if (!t.is_array()) bad("timeline", "expected an array");
+    for (size_t i = 0; i < t.size(); ++i)
+      s.timeline.push_back(timedEffects(t[i], "timeline[" + std::to_string(i) + "]"));
   }
   return s;
 }

@@ -107,9 +107,8 @@ class SimAccessibility : public platform::Accessibility {
       hit = d_->hitDesktop(p);
       if (hit != kNoNode) {
         // Asking the system answers through the application under the point.
-        App* a = d_->app(d_->node(hit)->pid);
-        if (a && a->hung) {
-          wait(root, a);
+        if (d_->hungAt(hit)) {
+          wait(root, d_->app(d_->node(hit)->pid));
           return AXStatus::CannotComplete;
         }
       }
@@ -129,6 +128,7 @@ class SimAccessibility : public platform::Accessibility {
     }
     const Node* n = d_->node(se->node);
     if (!n || !n->alive) return AXStatus::InvalidUIElement;
+    if (n->pidError) return *n->pidError;
     *out = n->pid;
     return AXStatus::Success;
   }
@@ -181,14 +181,15 @@ class SimAccessibility : public platform::Accessibility {
     if (se->kind == SimElement::Kind::MissingApp) return AXStatus::CannotComplete;
     Node* node = d_->node(se->node);
     if (!node || !node->alive) return AXStatus::InvalidUIElement;
-    App* a = d_->app(node->pid);
-    if (a && a->hung) {
-      wait(e, a);
+    if (d_->hungAt(se->node)) {
+      wait(e, d_->app(node->pid));
       return AXStatus::CannotComplete;
     }
-    if (a && a->callCost > 0) {
-      d_->advance(a->callCost);
-      if (!node->alive) return AXStatus::InvalidUIElement;  // a due effect removed it
+    if (double cost = d_->costAt(se->node); cost > 0) {
+      d_->advance(cost);
+      // A due effect may have added nodes (moving them) or removed this one.
+      node = d_->node(se->node);
+      if (!node->alive) return AXStatus::InvalidUIElement;
     }
     *n = node;
     return AXStatus::Success;
@@ -197,7 +198,7 @@ class SimAccessibility : public platform::Accessibility {
   void wait(const Element& e, const App* a) {
     auto* se = e.as<SimElement>();
     double t = se && se->timeout > 0 ? se->timeout : 0;
-    if (t <= 0) t = a->defaultTimeout;
+    if (t <= 0 && a) t = a->defaultTimeout;
     if (t <= 0) t = d_->globalTimeout;
     if (t <= 0) t = kDefaultMessagingTimeout;
     d_->advance(t);

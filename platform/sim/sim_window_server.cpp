@@ -68,7 +68,7 @@ class SimWindowServer : public platform::WindowServer {
     for (NodeId id : d_->windowOrder())
       if (static_cast<uint32_t>(*d_->node(id)->windowNumber) == windowId) {
         r.ok = true;
-        r.image = drawWindow(*d_, id, widthPx, heightPx);
+        r.image = drawWindow(*d_, id, widthPx, heightPx, &text_);
         return r;
       }
     const Scene& s = d_->scene();
@@ -105,6 +105,7 @@ class SimWindowServer : public platform::WindowServer {
   }
 
   DesktopPtr d_;
+  TextRenderer text_;
 };
 
 }  // namespace

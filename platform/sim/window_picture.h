@@ -1,14 +1,18 @@
 #pragma once
 
 #include "platform/sim/desktop.h"
+#include "platform/sim/text_render.h"
 #include "platform/window_server.h"
 
 namespace tamsel::sim {
 
 /// A picture of a window's layout: the window and each element with a frame
 /// as a filled rectangle with a dark border, shaded by role (text fields
-/// lighter, buttons darker), scaled to the requested pixel size.
-platform::Image drawWindow(const Desktop& d, NodeId window, int widthPx, int heightPx);
+/// lighter, buttons darker), scaled to the requested pixel size. With
+/// `text`, each element also shows its title and value (secure values as
+/// dots), check boxes their mark and the focused text field its caret.
+platform::Image drawWindow(const Desktop& d, NodeId window, int widthPx, int heightPx,
+                           const TextRenderer* text = nullptr);
 
 /// A plain picture for a window that has no accessibility element.
 platform::Image drawPlain(int widthPx, int heightPx);
