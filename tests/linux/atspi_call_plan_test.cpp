@@ -1,0 +1,140 @@
+// Which calls each toolkit is read with, and a fake application on a
+// private bus that drops its connection on GetAll, as Qt's bridge crashes.
+#include "platform/linux/atspi_call_plan.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+
+#include "platform/linux/atspi_accessibility.h"
+#include "platform/linux/atspi_bus.h"
+#include "tests/linux/support/fake_toolkit_bus.h"
+
+namespace tamsel::linuxdesk {
+namespace {
+
+using platform::AXStatus;
+using platform::Element;
+using platform::Value;
+
+TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
+  struct Case {
+    const char* toolkit;
+    const char* version;
+    const char* row;
+    bool getAll, valueGetAll, cache, ownSocket;
+  };
+  const Case cases[] = {
+      {"GTK", "3.24.38", "gtk3", true, true, true, true},
+      {"gtk", "4.8.3", "gtk4", true, true, false, false},
+      // A GTK that is neither 3 nor 4 is not proven.
+      {"gtk", "5.0", "unknown", false, false, false, false},
+      {"gtk", "", "unknown", false, false, false, false},
+      {"Qt", "5.15.8", "qt", false, false, false, false},
+      {"Chromium", "1.0", "chromium", false, false, false, false},
+      {"Gecko", "153.9.0", "gecko", false, false, false, false},
+      {"", "", "unknown", false, false, false, false},
+      {"SomeNewKit", "1", "unknown", false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.toolkit) + " " + c.version);
+    CallPlan p = callPlanFor(c.toolkit, c.version);
+    EXPECT_STREQ(p.toolkit, c.row);
+    EXPECT_EQ(p.accessibleGetAll, c.getAll);
+    EXPECT_EQ(p.valueGetAll, c.valueGetAll);
+    EXPECT_EQ(p.objectCache, c.cache);
+    EXPECT_EQ(p.ownSocket, c.ownSocket);
+  }
+  EXPECT_TRUE(callPlanFor("Chromium", "1.0").browser);
+  EXPECT_TRUE(callPlanFor("Gecko", "115").browser);
+  EXPECT_TRUE(callPlanFor("gtk", "3.24").listsPopovers);
+  EXPECT_FALSE(callPlanFor("gtk", "4.8").listsPopovers);
+  EXPECT_TRUE(callPlanFor("gtk", "4.8").windowRelativeFrames);
+}
+
+// Points the backend at the fake bus for one test.
+class FakeBusTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    AtspiBus::instance().disconnect();
+    if (saved_) {
+      setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+    } else {
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+  }
+  bool use(const testing::FakeToolkitBus& bus) {
+    if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = a;
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    AtspiBus::instance().disconnect();
+    return AtspiBus::instance().ensureConnected();
+  }
+  std::optional<std::string> saved_;
+};
+
+class UnprovenToolkit : public FakeBusTest, public ::testing::WithParamInterface<const char*> {};
+
+struct Read {
+  std::string role, title;
+};
+
+// Breadth first, as the core walks.
+std::vector<Read> walk(platform::Accessibility& ax, const Element& root) {
+  const std::string names[] = {"AXRole", "AXTitle", "AXPosition", "AXChildren"};
+  std::vector<Read> out;
+  std::deque<Element> queue{root};
+  while (!queue.empty() && out.size() < 20) {
+    Element e = queue.front();
+    queue.pop_front();
+    std::vector<Value> values;
+    if (ax.copyAttributes(e, names, &values) != AXStatus::Success) continue;
+    Read r;
+    if (auto* s = values[0].asString()) r.role = *s;
+    if (auto* s = values[1].asString()) r.title = *s;
+    out.push_back(r);
+    if (auto* kids = values[3].asArray()) {
+      for (const auto& k : *kids) {
+        if (auto* ke = k.asElement()) queue.push_back(*ke);
+      }
+    }
+  }
+  return out;
+}
+
+TEST_P(UnprovenToolkit, IsNeverSentGetAllOrAskedForItsCacheOrSocket) {
+  auto bus = testing::FakeToolkitBus::start(GetParam(), "5.15.8");
+  if (!bus) GTEST_SKIP() << "dbus-daemon cannot run here";
+  ASSERT_TRUE(use(*bus));
+  auto ax = makeAtspiAccessibility();
+  Element app = ax->applicationElement(getpid());
+  auto seen = walk(*ax, app);
+
+  EXPECT_TRUE(bus->alive());
+  EXPECT_FALSE(bus->received("org.freedesktop.DBus.Properties.GetAll"));
+  EXPECT_FALSE(bus->received("org.a11y.atspi.Cache.GetItems"));
+  EXPECT_FALSE(bus->received("org.a11y.atspi.Application.GetApplicationBusAddress"));
+  // Single Gets and methods read the whole tree all the same.
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].role, "AXWindow");
+  EXPECT_EQ(seen[1].title, "Main window");
+  EXPECT_EQ(seen[2].role, "AXButton");
+  EXPECT_EQ(seen[2].title, "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, UnprovenToolkit, ::testing::Values("Qt", "Chromium", "Gecko", "NoSuchKit"));
+
+TEST_F(FakeBusTest, AProvenToolkitIsReadWithGetAll) {
+  auto bus = testing::FakeToolkitBus::start("gtk", "3.24.38");
+  if (!bus) GTEST_SKIP() << "dbus-daemon cannot run here";
+  ASSERT_TRUE(use(*bus));
+  auto ax = makeAtspiAccessibility();
+  auto seen = walk(*ax, ax->applicationElement(getpid()));
+  EXPECT_TRUE(bus->received("org.freedesktop.DBus.Properties.GetAll"));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].title, "OK");
+}
+
+}  // namespace
+}  // namespace tamsel::linuxdesk
