@@ -19,18 +19,23 @@ constexpr CallPlan kGtk3{.toolkit = "gtk3",
                          .accessibleGetAll = true,
                          .valueGetAll = true,
                          .objectCache = true,
+                         .actionsAtOnce = true,
                          .ownSocket = true,
                          .readAhead = true,
                          .listsPopovers = true};
 constexpr CallPlan kGtk4{.toolkit = "gtk4",
                          .accessibleGetAll = true,
                          .valueGetAll = true,
+                         .actionsAtOnce = true,
                          .readAhead = true,
                          .windowRelativeFrames = true};
 // Qt 5's bridge crashes on GetAll of Accessible on its root.
-constexpr CallPlan kQt{.toolkit = "qt", .readAhead = true};
+constexpr CallPlan kQt{.toolkit = "qt", .actionsAtOnce = true, .readAhead = true};
 // Chromium aborts inside libdbus on GetAll of Value.
-constexpr CallPlan kChromium{.toolkit = "chromium", .readAhead = true, .browser = true};
+constexpr CallPlan kChromium{.toolkit = "chromium", .actionsAtOnce = true, .readAhead = true, .browser = true};
+// Firefox aborts inside libdbus (invalid UTF-8) on GetActions of some objects,
+// an open menu's items among them, and exits after GetAll of Accessible and
+// Value read together; each action's GetName and GetKeyBinding answer.
 constexpr CallPlan kGecko{.toolkit = "gecko", .readAhead = true, .browser = true};
 
 constexpr std::array kRows{

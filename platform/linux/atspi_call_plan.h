@@ -18,6 +18,10 @@ struct CallPlan {
   bool valueGetAll = false;
   /// Cache.GetItems: every object's basic facts in one call.
   bool objectCache = false;
+  /// Action.GetActions for every action at once; without, the count and
+  /// then each action's name and key binding (Firefox aborts on GetActions
+  /// of some objects, writing invalid UTF-8).
+  bool actionsAtOnce = false;
   /// Calls go to the application's own socket (GetApplicationBusAddress).
   bool ownSocket = false;
   /// The walk sends its reads of a tree level at once; without, one

@@ -1,5 +1,7 @@
 #include "platform/linux/atspi_node.h"
 
+#include <atspi/atspi-constants.h>
+
 #include <algorithm>
 
 #include "platform/linux/atspi_vocabulary.h"
@@ -15,6 +17,9 @@ std::string keyOf(const ObjectRef& o) { return o.bus + '\n' + o.path; }
 Call getProperty(const ObjectRef& o, const char* iface, const char* name) {
   return std::move(Call(o, kIfaceProperties, "Get").str(iface).str(name));
 }
+
+// More actions than any control offers: a count past it is not believed.
+constexpr int64_t kMostActions = 32;
 
 constexpr const char* kAccessibleProperties[] = {"Name", "Description", "Parent", "ChildCount"};
 constexpr const char* kValueProperties[] = {"CurrentValue", "MinimumValue", "MaximumValue", "MinimumIncrement"};
@@ -58,7 +63,12 @@ std::vector<Call> callsFor(const ObjectRef& o, uint32_t fetch, const CallPlan& p
       }
       break;
     case kActions:
-      calls.emplace_back(o, kIfaceAction, "GetActions");
+      // Else the count first; each action's name and key binding follow (readActionsOneByOne).
+      if (plan.actionsAtOnce) {
+        calls.emplace_back(o, kIfaceAction, "GetActions");
+      } else {
+        calls.push_back(getProperty(o, kIfaceAction, "NActions"));
+      }
       break;
     default:
       calls.emplace_back(o, kIfaceDocument, "GetAttributes");
@@ -124,10 +134,45 @@ void NodeStore::collect(Node& node, uint32_t fetches, double until) {
       replies.push_back(c.wait(left));
     }
     node.pending.erase(it);
-    absorb(node, bit, std::move(replies));
+    if (bit == kActions && replies.size() == 1 && replyVariant(replies.front())) {
+      readActionsOneByOne(node, replies.front(), until);
+    } else {
+      absorb(node, bit, std::move(replies));
+    }
     waited = true;
   }
   if (waited) AtspiBus::instance().pump();
+}
+
+void NodeStore::readActionsOneByOne(Node& node, const Reply& count, double until) {
+  auto n = replyVariant(count);
+  const int64_t actions = n && n->i ? std::clamp<int64_t>(*n->i, 0, kMostActions) : 0;
+  std::vector<PendingCall> calls;
+  const int timeoutMs = std::max(1, static_cast<int>((until - monotonicSeconds()) * 1000.0));
+  for (int32_t i = 0; i < actions; ++i) {
+    for (const char* method : {"GetName", "GetKeyBinding"}) {
+      calls.push_back(
+          AtspiBus::instance().send(std::move(Call(node.object, kIfaceAction, method).i32(i)), timeoutMs));
+    }
+  }
+  std::vector<std::vector<std::string>> read;
+  std::string error;
+  for (size_t i = 0; i < calls.size(); i += 2) {
+    const int left = std::max(0, static_cast<int>((until - monotonicSeconds()) * 1000.0));
+    Reply name = calls[i].wait(left);
+    Reply binding = calls[i + 1].wait(std::max(0, static_cast<int>((until - monotonicSeconds()) * 1000.0)));
+    if (!name.ok()) error = name.errorName();
+    // As GetActions gives them: name, description, key binding.
+    read.push_back({replyString(name).value_or(""), "", replyString(binding).value_or("")});
+  }
+  node.errors[kActions] = error;
+  if (!error.empty()) {
+    node.have &= ~kActions;
+    return;
+  }
+  node.actions = std::move(read);
+  if (!(node.have & ~kStaticFetches)) node.fetchedAt = monotonicSeconds();
+  node.have |= kActions;
 }
 
 void NodeStore::forget(Node& node, uint32_t fetches) {
@@ -256,6 +301,18 @@ void NodeStore::absorb(Node& node, uint32_t fetch, std::vector<Reply> replies) {
   }
   if (!(fetch & kStaticFetches) && !(node.have & ~kStaticFetches)) node.fetchedAt = monotonicSeconds();
   node.have |= fetch;
+  promoteTopLevel(node);
+}
+
+void NodeStore::promoteTopLevel(Node& node) {
+  if ((node.have & (kRole | kProps)) != (kRole | kProps) || !node.parent || node.parent->path != kRootPath ||
+      node.object.path == kRootPath) {
+    return;
+  }
+  // Qt gives a top-level widget that is neither a main window nor a dialog
+  // (qt5ct's) the role of a filler; an application's top-level objects are
+  // its windows.
+  if (node.role == ATSPI_ROLE_FILLER || node.role == ATSPI_ROLE_PANEL) node.role = ATSPI_ROLE_WINDOW;
 }
 
 }  // namespace tamsel::linuxdesk

@@ -97,6 +97,9 @@ class NodeStore {
 
  private:
   void absorb(Node& node, uint32_t fetch, std::vector<Reply> replies);
+  static void promoteTopLevel(Node& node);
+  /// Reads each action's name and key binding by index, after the count.
+  static void readActionsOneByOne(Node& node, const Reply& count, double until);
   std::unordered_map<std::string, Node> nodes_;
   PlanSource planOf_;
 };

@@ -45,6 +45,8 @@ struct ToolkitCase {
   size_t minRecords = 10;
 };
 
+void PrintTo(const ToolkitCase& c, std::ostream* os) { *os << c.name; }
+
 std::string pagePath() { return TAMSEL_SOURCE_DIR "/tests/desktop/pages/form.html"; }
 
 // A fresh folder for a browser profile.
@@ -291,8 +293,12 @@ Agreement compare(const Json& reply, const std::vector<Json>& theirs) {
       a.disagreements.push_back(r.dump());
     }
   }
+  // GTK 4 marks no object but its windows showing: there, visible means shown.
+  const bool marksShowing =
+      std::any_of(theirs.begin() + 1, theirs.end(), [](const Json& t) { return has(t, "showing"); });
+  const char* shown = marksShowing ? "showing" : "visible";
   for (const auto& t : theirs) {
-    if (!isControl(t.value("role", "")) || t.value("name", "").empty() || !has(t, "showing")) continue;
+    if (!isControl(t.value("role", "")) || t.value("name", "").empty() || !has(t, shown)) continue;
     auto e = extentsOf(t, dx, dy);
     if (!e || e->w <= 0 || e->h <= 0) continue;
     // Inside the window: what the window shows.
@@ -388,11 +394,12 @@ TEST_P(ToolkitAppTest, SurvivesEveryReadingCommandAndAgreesWithTheIndependentRea
 
   // The other reading commands, each leaving the application alive.
   std::string failure;
+  // A button's label is text the window shows.
   std::string someLabel;
   for (const auto& r : reply["elements"]) {
-    if (!r.value("label", "").empty()) {
+    if (!r.value("label", "").empty() && (someLabel.empty() || r.value("role", "") == "AXButton")) {
       someLabel = r["label"].get<std::string>();
-      break;
+      if (r.value("role", "") == "AXButton") break;
     }
   }
   auto found = tryDispatch({{"cmd", "find"}, {"pid", pid}, {"text", someLabel}}, &failure);
@@ -472,7 +479,7 @@ TEST(ToolkitWindowsTest, AWindowWithoutItsPidPropertyIsListedAndCaptured) {
   platform::ScopedPlatform installed(std::move(made));
   auto tk = DesktopApp::start("/usr/bin/python3", {"-c",
                                                    "import tkinter as t\n"
-                                                   "r = t.Tk()\nr.title('Tamsel Tk')\n"
+                                                   "r = t.Tk()\nr.title('Tamsel Tk')\nr.geometry('320x200')\n"
                                                    "t.Button(r, text='Hello').pack()\nr.mainloop()\n"});
   ASSERT_TRUE(tk);
   Json entry;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <set>
 
 #include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/atspi_bus.h"
@@ -24,19 +25,19 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
     const char* toolkit;
     const char* version;
     const char* row;
-    bool getAll, valueGetAll, cache, ownSocket;
+    bool getAll, valueGetAll, cache, ownSocket, actionsAtOnce;
   };
   const Case cases[] = {
-      {"GTK", "3.24.38", "gtk3", true, true, true, true},
-      {"gtk", "4.8.3", "gtk4", true, true, false, false},
+      {"GTK", "3.24.38", "gtk3", true, true, true, true, true},
+      {"gtk", "4.8.3", "gtk4", true, true, false, false, true},
       // A GTK that is neither 3 nor 4 is not proven.
-      {"gtk", "5.0", "unknown", false, false, false, false},
-      {"gtk", "", "unknown", false, false, false, false},
-      {"Qt", "5.15.8", "qt", false, false, false, false},
-      {"Chromium", "1.0", "chromium", false, false, false, false},
-      {"Gecko", "153.9.0", "gecko", false, false, false, false},
-      {"", "", "unknown", false, false, false, false},
-      {"SomeNewKit", "1", "unknown", false, false, false, false},
+      {"gtk", "5.0", "unknown", false, false, false, false, false},
+      {"gtk", "", "unknown", false, false, false, false, false},
+      {"Qt", "5.15.8", "qt", false, false, false, false, true},
+      {"Chromium", "1.0", "chromium", false, false, false, false, true},
+      {"Gecko", "153.9.0", "gecko", false, false, false, false, false},
+      {"", "", "unknown", false, false, false, false, false},
+      {"SomeNewKit", "1", "unknown", false, false, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.toolkit) + " " + c.version);
@@ -46,6 +47,7 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
     EXPECT_EQ(p.valueGetAll, c.valueGetAll);
     EXPECT_EQ(p.objectCache, c.cache);
     EXPECT_EQ(p.ownSocket, c.ownSocket);
+    EXPECT_EQ(p.actionsAtOnce, c.actionsAtOnce);
   }
   EXPECT_TRUE(callPlanFor("Chromium", "1.0").browser);
   EXPECT_TRUE(callPlanFor("Gecko", "115").browser);
@@ -74,9 +76,20 @@ class FakeBusTest : public ::testing::Test {
   std::optional<std::string> saved_;
 };
 
-class UnprovenToolkit : public FakeBusTest, public ::testing::WithParamInterface<const char*> {};
+constexpr char kGetAll[] = "org.freedesktop.DBus.Properties.GetAll";
+constexpr char kGetActions[] = "org.a11y.atspi.Action.GetActions";
+
+// A toolkit and the bulk calls its bridge is known (or, unknown, assumed) to die on.
+struct Choking {
+  const char* toolkit;
+  std::set<std::string> fatal;
+};
+void PrintTo(const Choking& c, std::ostream* os) { *os << c.toolkit; }
+
+class UnprovenToolkit : public FakeBusTest, public ::testing::WithParamInterface<Choking> {};
 
 struct Read {
+  Element element;
   std::string role, title;
 };
 
@@ -91,6 +104,7 @@ std::vector<Read> walk(platform::Accessibility& ax, const Element& root) {
     std::vector<Value> values;
     if (ax.copyAttributes(e, names, &values) != AXStatus::Success) continue;
     Read r;
+    r.element = e;
     if (auto* s = values[0].asString()) r.role = *s;
     if (auto* s = values[1].asString()) r.title = *s;
     out.push_back(r);
@@ -103,16 +117,18 @@ std::vector<Read> walk(platform::Accessibility& ax, const Element& root) {
   return out;
 }
 
-TEST_P(UnprovenToolkit, IsNeverSentGetAllOrAskedForItsCacheOrSocket) {
-  auto bus = testing::FakeToolkitBus::start(GetParam(), "5.15.8");
+TEST_P(UnprovenToolkit, IsSentNoCallItMayDieOn) {
+  auto bus = testing::FakeToolkitBus::start(GetParam().toolkit, "5.15.8", GetParam().fatal);
   if (!bus) GTEST_SKIP() << "dbus-daemon cannot run here";
   ASSERT_TRUE(use(*bus));
   auto ax = makeAtspiAccessibility();
   Element app = ax->applicationElement(getpid());
   auto seen = walk(*ax, app);
 
+  std::vector<std::string> actions;
+  if (seen.size() == 3) ax->actionNames(seen[2].element, &actions);
   EXPECT_TRUE(bus->alive());
-  EXPECT_FALSE(bus->received("org.freedesktop.DBus.Properties.GetAll"));
+  for (const auto& call : GetParam().fatal) EXPECT_FALSE(bus->received(call)) << call;
   EXPECT_FALSE(bus->received("org.a11y.atspi.Cache.GetItems"));
   EXPECT_FALSE(bus->received("org.a11y.atspi.Application.GetApplicationBusAddress"));
   // Single Gets and methods read the whole tree all the same.
@@ -121,12 +137,17 @@ TEST_P(UnprovenToolkit, IsNeverSentGetAllOrAskedForItsCacheOrSocket) {
   EXPECT_EQ(seen[1].title, "Main window");
   EXPECT_EQ(seen[2].role, "AXButton");
   EXPECT_EQ(seen[2].title, "OK");
+  EXPECT_EQ(actions, std::vector<std::string>{"AXPress"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Toolkits, UnprovenToolkit, ::testing::Values("Qt", "Chromium", "Gecko", "NoSuchKit"));
+INSTANTIATE_TEST_SUITE_P(Toolkits, UnprovenToolkit,
+                         ::testing::Values(Choking{"Qt", {kGetAll}}, Choking{"Chromium", {kGetAll}},
+                                           Choking{"Gecko", {kGetAll, kGetActions}},
+                                           Choking{"NoSuchKit", {kGetAll, kGetActions}}),
+                         [](const auto& info) { return std::string(info.param.toolkit); });
 
 TEST_F(FakeBusTest, AProvenToolkitIsReadWithGetAll) {
-  auto bus = testing::FakeToolkitBus::start("gtk", "3.24.38");
+  auto bus = testing::FakeToolkitBus::start("gtk", "3.24.38", {});
   if (!bus) GTEST_SKIP() << "dbus-daemon cannot run here";
   ASSERT_TRUE(use(*bus));
   auto ax = makeAtspiAccessibility();

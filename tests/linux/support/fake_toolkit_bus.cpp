@@ -85,7 +85,8 @@ void sendError(DBusConnection* c, DBusMessage* m, const char* name) {
 
 }  // namespace
 
-std::unique_ptr<FakeToolkitBus> FakeToolkitBus::start(std::string toolkit, std::string version) {
+std::unique_ptr<FakeToolkitBus> FakeToolkitBus::start(std::string toolkit, std::string version,
+                                                      std::set<std::string> fatal) {
   int out[2];
   if (pipe(out) != 0) return nullptr;
   posix_spawn_file_actions_t actions;
@@ -107,6 +108,7 @@ std::unique_ptr<FakeToolkitBus> FakeToolkitBus::start(std::string toolkit, std::
   bus->daemon_ = pid;
   bus->toolkit_ = std::move(toolkit);
   bus->version_ = std::move(version);
+  bus->fatal_ = std::move(fatal);
   char ch = 0;
   while (read(out[0], &ch, 1) == 1 && ch != '\n') bus->address_ += ch;
   close(out[0]);
@@ -208,8 +210,7 @@ void FakeToolkitBus::answerApplication(DBusMessage* m) {
     std::lock_guard<std::mutex> lock(mutex_);
     received_.insert(iface + "." + member);
   }
-  const bool proven = toolkit_ == "gtk";
-  if (iface == kProps && member == "GetAll" && !proven) {
+  if (fatal_.count(iface + "." + member)) {
     // As a crashing bridge does: the connection is gone, nothing answers.
     alive_ = false;
     dbus_connection_close(app_);
@@ -236,6 +237,10 @@ void FakeToolkitBus::answerApplication(DBusMessage* m) {
       appendVariant(&it, "s", [&](DBusMessageIter* v) { appendString(v, toolkit_); });
     } else if (std::strcmp(first, "org.a11y.atspi.Application") == 0 && std::strcmp(second, "Version") == 0) {
       appendVariant(&it, "s", [&](DBusMessageIter* v) { appendString(v, version_); });
+    } else if (std::strcmp(first, "org.a11y.atspi.Action") == 0 && std::strcmp(second, "NActions") == 0 &&
+               o.role == ATSPI_ROLE_PUSH_BUTTON) {
+      int32_t n = 1;
+      appendVariant(&it, "i", [&](DBusMessageIter* v) { dbus_message_iter_append_basic(v, DBUS_TYPE_INT32, &n); });
     } else {
       ok = std::strcmp(first, kAccessible) == 0 && appendAccessibleProperty(&it, o, appName_, second);
     }
@@ -267,6 +272,25 @@ void FakeToolkitBus::answerApplication(DBusMessage* m) {
     dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &arr);
     appendString(&arr, kAccessible);
     if (path != kRoot) appendString(&arr, "org.a11y.atspi.Component");
+    if (o.role == ATSPI_ROLE_PUSH_BUTTON) appendString(&arr, "org.a11y.atspi.Action");
+    dbus_message_iter_close_container(&it, &arr);
+  } else if ((member == "GetName" || member == "GetKeyBinding") && o.role == ATSPI_ROLE_PUSH_BUTTON) {
+    appendString(&it, member == "GetName" ? "click" : "<Alt>o");
+  } else if (member == "GetActions" && o.role == ATSPI_ROLE_PUSH_BUTTON) {
+    DBusMessageIter arr, entry;
+    dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "(sss)", &arr);
+    dbus_message_iter_open_container(&arr, DBUS_TYPE_STRUCT, nullptr, &entry);
+    for (const char* f : {"click", "", "<Alt>o"}) appendString(&entry, f);
+    dbus_message_iter_close_container(&arr, &entry);
+    dbus_message_iter_close_container(&it, &arr);
+  } else if ((member == "GetName" || member == "GetKeyBinding") && o.role == ATSPI_ROLE_PUSH_BUTTON) {
+    appendString(&it, member == "GetName" ? "click" : "<Alt>o");
+  } else if (member == "GetActions" && o.role == ATSPI_ROLE_PUSH_BUTTON) {
+    DBusMessageIter arr, entry;
+    dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "(sss)", &arr);
+    dbus_message_iter_open_container(&arr, DBUS_TYPE_STRUCT, nullptr, &entry);
+    for (const char* f : {"click", "", "<Alt>o"}) appendString(&entry, f);
+    dbus_message_iter_close_container(&arr, &entry);
     dbus_message_iter_close_container(&it, &arr);
   } else if (member == "GetChildren") {
     DBusMessageIter arr;

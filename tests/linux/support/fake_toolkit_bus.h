@@ -17,12 +17,14 @@ namespace tamsel::linuxdesk::testing {
 /// A private D-Bus daemon standing in for both the session bus and the
 /// accessibility bus, with a registry that lists one fake application: a
 /// window holding a button. The application names a toolkit of the test's
-/// choice and, like a bridge that chokes on it, drops its connection on the
-/// first Properties.GetAll it receives.
+/// choice and drops its connection on the first of the `fatal` calls it
+/// receives, as bridges that choke on them crash.
 class FakeToolkitBus {
  public:
   /// Starts the daemon and the application; null when dbus-daemon cannot run.
-  static std::unique_ptr<FakeToolkitBus> start(std::string toolkit, std::string version);
+  /// `fatal` names calls as "interface.member".
+  static std::unique_ptr<FakeToolkitBus> start(std::string toolkit, std::string version,
+                                               std::set<std::string> fatal);
   ~FakeToolkitBus();
   FakeToolkitBus(const FakeToolkitBus&) = delete;
   FakeToolkitBus& operator=(const FakeToolkitBus&) = delete;
@@ -45,7 +47,7 @@ class FakeToolkitBus {
   DBusConnection* app_ = nullptr;
   std::atomic<bool> alive_{true}, stop_{false};
   mutable std::mutex mutex_;
-  std::set<std::string> received_;
+  std::set<std::string> received_, fatal_;
   std::thread thread_;
 };
 
