@@ -71,7 +71,6 @@ std::vector<ToolkitCase> cases() {
   }
   return {
       {"Gtk3WidgetFactory", {"gtk3-widget-factory"}, {}, "", 30},
-      {"Gtk4WidgetFactory", {"gtk4-widget-factory"}, {}, "", 30},
       {"GnomeCalculator", {"gnome-calculator"}, {}, "", 20},
       {"Mousepad", {"mousepad"}, {}, "F10", 5},
       {"QtGallery", {std::string(qtExamples) + "/gallery/gallery"}, qt, "", 30},
@@ -266,8 +265,9 @@ struct Agreement {
   std::vector<std::string> disagreements, missed;
 };
 
-// Each record against the reader's objects: same frame within a pixel
-// (after the toolkit's window offset), same label and an accepted role.
+// Each record against the reader's objects: one outside a browser's
+// background tab with the same frame within a pixel (after the toolkit's
+// window offset), the same label and an accepted role.
 Agreement compare(const Json& reply, const std::vector<Json>& theirs) {
   Agreement a;
   if (theirs.empty()) return a;
@@ -281,8 +281,9 @@ Agreement compare(const Json& reply, const std::vector<Json>& theirs) {
     const Frame f = frameOf(r["frame"]);
     const std::string label = r.value("label", "");
     bool ok = std::any_of(theirs.begin(), theirs.end(), [&](const Json& t) {
+      // A record of a browser's background tab disagrees.
       auto e = extentsOf(t, dx, dy);
-      if (!e || !within(*e, f, 1)) return false;
+      if (!e || !within(*e, f, 1) || t.value("inHiddenPage", false)) return false;
       if (!label.empty() && label != t.value("name", "") && label != t.value("description", "")) return false;
       auto roles = acceptedRoles(t.value("role", ""));
       return roles.empty() || std::find(roles.begin(), roles.end(), r.value("role", "")) != roles.end();

@@ -91,6 +91,7 @@ class UnprovenToolkit : public FakeBusTest, public ::testing::WithParamInterface
 struct Read {
   Element element;
   std::string role, title;
+  std::optional<platform::Point> position;
 };
 
 // Breadth first, as the core walks.
@@ -107,6 +108,7 @@ std::vector<Read> walk(platform::Accessibility& ax, const Element& root) {
     r.element = e;
     if (auto* s = values[0].asString()) r.role = *s;
     if (auto* s = values[1].asString()) r.title = *s;
+    if (auto* p = values[2].asPoint()) r.position = *p;
     out.push_back(r);
     if (auto* kids = values[3].asArray()) {
       for (const auto& k : *kids) {
@@ -126,18 +128,21 @@ TEST_P(UnprovenToolkit, IsSentNoCallItMayDieOn) {
   auto seen = walk(*ax, app);
 
   std::vector<std::string> actions;
-  if (seen.size() == 3) ax->actionNames(seen[2].element, &actions);
+  if (seen.size() == 4) ax->actionNames(seen[2].element, &actions);
   EXPECT_TRUE(bus->alive());
   for (const auto& call : GetParam().fatal) EXPECT_FALSE(bus->received(call)) << call;
   EXPECT_FALSE(bus->received("org.a11y.atspi.Cache.GetItems"));
   EXPECT_FALSE(bus->received("org.a11y.atspi.Application.GetApplicationBusAddress"));
   // Single Gets and methods read the whole tree all the same.
-  ASSERT_EQ(seen.size(), 3u);
+  ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[1].role, "AXWindow");
   EXPECT_EQ(seen[1].title, "Main window");
   EXPECT_EQ(seen[2].role, "AXButton");
   EXPECT_EQ(seen[2].title, "OK");
   EXPECT_EQ(actions, std::vector<std::string>{"AXPress"});
+  EXPECT_EQ(seen[2].position, (platform::Point{30, 60}));
+  EXPECT_EQ(seen[3].title, "Lost");
+  EXPECT_FALSE(seen[3].position) << "a frame at INT_MIN is unknown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, UnprovenToolkit,
@@ -153,7 +158,7 @@ TEST_F(FakeBusTest, AProvenToolkitIsReadWithGetAll) {
   auto ax = makeAtspiAccessibility();
   auto seen = walk(*ax, ax->applicationElement(getpid()));
   EXPECT_TRUE(bus->received("org.freedesktop.DBus.Properties.GetAll"));
-  ASSERT_EQ(seen.size(), 3u);
+  ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[2].title, "OK");
 }
 

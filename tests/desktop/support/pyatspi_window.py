@@ -6,12 +6,17 @@ application with pyatspi, one JSON line per object (the window first).
 
 The window is the application's top-level object whose extents are nearest
 to X Y W H. Each line: path, role, name, description, states, extents
-(as pyatspi reports them, screen coordinates requested).
+(as pyatspi reports them, screen coordinates requested), and
+inHiddenPage for objects inside a document or internal frame that does not
+show (a browser's background tab).
 """
 import json
 import sys
 
 import pyatspi
+
+
+PAGES = ("document web", "internal frame", "embedded")
 
 
 def find_app(pid):
@@ -66,20 +71,24 @@ def main():
             best, score = w, s
     if best is None:
         sys.exit(1)
-    queue, seen = [best], 0
+    queue, seen = [(best, False)], 0
     while queue and seen < 20000:
-        acc = queue.pop(0)
+        acc, hidden = queue.pop(0)
         try:
             rec = record(acc)
         except Exception:
             continue
         seen += 1
+        # Inside a page that does not show: a browser's background tab.
+        hidden = hidden or (rec["role"] in PAGES and "showing" not in rec["states"])
+        if hidden:
+            rec["inHiddenPage"] = True
         print(json.dumps(rec))
         try:
             for i in range(acc.childCount):
                 c = acc.getChildAtIndex(i)
                 if c is not None:
-                    queue.append(c)
+                    queue.append((c, hidden))
         except Exception:
             pass
 

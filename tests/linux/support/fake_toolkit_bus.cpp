@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -33,12 +34,14 @@ struct FakeObject {
   int extents[4];
 };
 
-// The application: one window with one button.
+// The application: one window with a button and a label.
 const std::map<std::string, FakeObject>& objects() {
   static const std::map<std::string, FakeObject> kObjects{
       {kRoot, {kRoot, "fake", ATSPI_ROLE_APPLICATION, "/org/a11y/atspi/null", {"/obj/1"}, {0, 0, 0, 0}}},
-      {"/obj/1", {"/obj/1", "Main window", ATSPI_ROLE_FRAME, kRoot, {"/obj/2"}, {10, 20, 300, 200}}},
+      {"/obj/1", {"/obj/1", "Main window", ATSPI_ROLE_FRAME, kRoot, {"/obj/2", "/obj/3"}, {10, 20, 300, 200}}},
       {"/obj/2", {"/obj/2", "OK", ATSPI_ROLE_PUSH_BUTTON, "/obj/1", {}, {30, 60, 80, 24}}},
+      // A toolkit that does not know where an object is may say so with INT_MIN.
+      {"/obj/3", {"/obj/3", "Lost", ATSPI_ROLE_LABEL, "/obj/1", {}, {INT32_MIN, INT32_MIN, 40, 16}}},
   };
   return kObjects;
 }

@@ -16,7 +16,7 @@ namespace tamsel::linuxdesk::testing {
 
 /// A private D-Bus daemon standing in for both the session bus and the
 /// accessibility bus, with a registry that lists one fake application: a
-/// window holding a button. The application names a toolkit of the test's
+/// window holding a button and a label. The application names a toolkit of the test's
 /// choice and drops its connection on the first of the `fatal` calls it
 /// receives, as bridges that choke on them crash.
 class FakeToolkitBus {
