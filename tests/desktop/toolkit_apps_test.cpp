@@ -48,6 +48,8 @@ struct ToolkitCase {
 void PrintTo(const ToolkitCase& c, std::ostream* os) { *os << c.name; }
 
 std::string pagePath() { return TAMSEL_SOURCE_DIR "/tests/desktop/pages/form.html"; }
+// A browser opens it in a second tab: one of the two pages is behind.
+std::string otherPagePath() { return TAMSEL_SOURCE_DIR "/tests/desktop/pages/other.html"; }
 
 // A fresh folder for a browser profile.
 std::string freshFolder() {
@@ -66,7 +68,7 @@ std::vector<ToolkitCase> cases() {
   if (geteuid() == 0) chromium.push_back("--no-sandbox");
   for (const char* a : {"--disable-gpu", "--no-first-run", "--disable-background-networking",
                         "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
-                        "--user-data-dir={profile}", "file://{page}"}) {
+                        "--user-data-dir={profile}", "file://{page}", "file://{other}"}) {
     chromium.push_back(a);
   }
   return {
@@ -78,7 +80,7 @@ std::vector<ToolkitCase> cases() {
       {"Qt5ct", {"qt5ct"}, qt, "", 20},
       {"Chromium", chromium, {}, "", 20},
       {"Firefox",
-       {"firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", "file://{page}"},
+       {"firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", "file://{page}", "file://{other}"},
        {},
        "Alt_L+f",
        20},
@@ -88,7 +90,9 @@ std::vector<ToolkitCase> cases() {
 }
 
 std::string filled(std::string arg, const std::string& profile) {
-  for (auto [key, value] : {std::pair<std::string, std::string>{"{page}", pagePath()}, {"{profile}", profile}}) {
+  for (auto [key, value] : {std::pair<std::string, std::string>{"{page}", pagePath()},
+                            {"{other}", otherPagePath()},
+                            {"{profile}", profile}}) {
     if (auto at = arg.find(key); at != std::string::npos) arg.replace(at, key.size(), value);
   }
   return arg;
@@ -420,6 +424,13 @@ TEST_P(ToolkitAppTest, SurvivesEveryReadingCommandAndAgreesWithTheIndependentRea
   struct stat st {};
   EXPECT_EQ(stat(png.c_str(), &st), 0);
   unlink(png.c_str());
+
+  // Of a browser's two tabs, only the front one's content.
+  auto labelled = [&](const char* label) {
+    const auto& e = reply["elements"];
+    return std::any_of(e.begin(), e.end(), [&](const Json& r) { return r.value("label", "") == label; });
+  };
+  EXPECT_FALSE(labelled("Send") && labelled("Other page action")) << "a background tab's content was read";
 
   // Against pyatspi, on the same window.
   auto theirs = independentWindow(pid, window["frame"]);
