@@ -515,6 +515,13 @@ TEST(ToolkitWindowsTest, AWindowWithoutItsPidPropertyIsListedAndCaptured) {
   auto xprop = commandOutput("xprop -id " + std::to_string(entry["windowId"].get<int64_t>()) + " _NET_WM_PID");
   ASSERT_TRUE(xprop);
   EXPECT_NE(xprop->find("not found"), std::string::npos) << *xprop;
+  // Tk has no accessibility bridge: reading its tree is refused, not fatal.
+  std::string observeFailure, findFailure, settleFailure;
+  EXPECT_FALSE(tryDispatch({{"cmd", "observe"}, {"pid", tk->pid()}}, &observeFailure));
+  auto found = tryDispatch({{"cmd", "find"}, {"pid", tk->pid()}, {"text", "Hello"}}, &findFailure);
+  auto settled = tryDispatch({{"cmd", "settle"}, {"pid", tk->pid()}}, &settleFailure);
+  std::printf("[ledger] Tk: observe %s; find %s; settle %s\n", observeFailure.c_str(),
+              found ? found->dump().c_str() : findFailure.c_str(), settled ? "works" : settleFailure.c_str());
   const std::string png = "/tmp/tamsel-tk-" + std::to_string(getpid()) + ".png";
   EXPECT_TRUE(tryDispatch({{"cmd", "capture"}, {"windowId", entry["windowId"]}, {"path", png}}));
   struct stat st {};
