@@ -32,24 +32,23 @@ constexpr CallPlan kGtk4{.toolkit = "gtk4",
 // Qt 5's bridge crashes on GetAll of Accessible on its root.
 constexpr CallPlan kQt{.toolkit = "qt", .actionsAtOnce = true, .readAhead = true};
 // Chromium aborts inside libdbus on GetAll of Value.
-constexpr CallPlan kChromium{.toolkit = "chromium", .actionsAtOnce = true, .readAhead = true, .browser = true};
+constexpr CallPlan kChromium{
+    .toolkit = "chromium", .actionsAtOnce = true, .readAhead = true, .browser = true};
 // Firefox aborts inside libdbus (invalid UTF-8) on GetActions of some objects,
 // an open menu's items among them, and exits after GetAll of Accessible and
 // Value read together; each action's GetName and GetKeyBinding answer.
 constexpr CallPlan kGecko{.toolkit = "gecko", .readAhead = true, .browser = true};
 
 constexpr std::array kRows{
-    PlanRow{"gtk", "3.", kGtk3},
-    PlanRow{"gtk", "4.", kGtk4},
-    PlanRow{"qt", "", kQt},
-    PlanRow{"chromium", "", kChromium},
-    PlanRow{"gecko", "", kGecko},
+    PlanRow{"gtk", "3.", kGtk3},        PlanRow{"gtk", "4.", kGtk4},  PlanRow{"qt", "", kQt},
+    PlanRow{"chromium", "", kChromium}, PlanRow{"gecko", "", kGecko},
 };
 
 bool sameIgnoringCase(const std::string& a, const char* b) {
   size_t i = 0;
   for (; i < a.size() && b[i]; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return i == a.size() && !b[i];
 }

@@ -18,7 +18,8 @@ platform::Rect adjusted(const platform::Rect& r, const std::vector<long>& e, dou
   if (e.size() < 4) return r;
   const double l = static_cast<double>(e[0]), rt = static_cast<double>(e[1]);
   const double t = static_cast<double>(e[2]), b = static_cast<double>(e[3]);
-  return {{r.minX() - sign * l, r.minY() - sign * t}, {r.width() + sign * (l + rt), r.height() + sign * (t + b)}};
+  return {{r.minX() - sign * l, r.minY() - sign * t},
+          {r.width() + sign * (l + rt), r.height() + sign * (t + b)}};
 }
 
 bool fits(const WindowCandidate& c, const platform::Rect& frame) {

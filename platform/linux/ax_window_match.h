@@ -10,8 +10,8 @@ namespace tamsel::linuxdesk {
 
 /// One top-level X window of an application, as matching needs it.
 struct WindowCandidate {
-  unsigned long id = 0;     ///< the client window
-  platform::Rect client;    ///< its area in root coordinates
+  unsigned long id = 0;   ///< the client window
+  platform::Rect client;  ///< its area in root coordinates
   /// Left, right, top, bottom: the window manager's decorations
   /// (_NET_FRAME_EXTENTS) and the toolkit's own shadow inside the client
   /// area (_GTK_FRAME_EXTENTS, client-side decorations).

@@ -1,14 +1,13 @@
 #include "platform/linux/x11_resource_pids.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <signal.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
 #include <cstdlib>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 // Xlib names a macro Success, which the status enum also uses.
 #undef Success
 
@@ -41,7 +40,8 @@ std::optional<platform::Pid> resourcePid(XDisplay* d, XWindow w) {
   return out;
 }
 
-std::vector<std::optional<platform::Pid>> resourcePids(xcb_connection_t* c, const std::vector<XWindow>& windows) {
+std::vector<std::optional<platform::Pid>> resourcePids(xcb_connection_t* c,
+                                                       const std::vector<XWindow>& windows) {
   std::vector<std::optional<platform::Pid>> out(windows.size());
   if (!c || windows.empty()) return out;
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_res_id);

@@ -19,6 +19,7 @@ namespace tamsel::linuxdesk {
 std::optional<platform::Pid> resourcePid(XDisplay* d, XWindow w);
 
 /// The same for several windows over XCB, asked together (one round trip).
-std::vector<std::optional<platform::Pid>> resourcePids(xcb_connection_t* c, const std::vector<XWindow>& windows);
+std::vector<std::optional<platform::Pid>> resourcePids(xcb_connection_t* c,
+                                                       const std::vector<XWindow>& windows);
 
 }  // namespace tamsel::linuxdesk

@@ -2,6 +2,7 @@
 // must survive observe, find, settle, elementTarget and capture, and what
 // the helper reports must agree with an independent reader (pyatspi) and
 // with the window list. Each application is started once for all checks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <set>
@@ -60,9 +60,8 @@ std::string freshFolder() {
 
 std::vector<ToolkitCase> cases() {
   const char* qtExamples = "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets";
-  const std::vector<std::pair<std::string, std::string>> qt{{"QT_ACCESSIBILITY", "1"},
-                                                            {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
-                                                            {"QT_QPA_PLATFORM", "xcb"}};
+  const std::vector<std::pair<std::string, std::string>> qt{
+      {"QT_ACCESSIBILITY", "1"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"QT_QPA_PLATFORM", "xcb"}};
   std::vector<std::string> chromium{"chromium"};
   // Chromium refuses to run as root inside its sandbox.
   if (geteuid() == 0) chromium.push_back("--no-sandbox");
@@ -80,11 +79,15 @@ std::vector<ToolkitCase> cases() {
       {"Qt5ct", {"qt5ct"}, qt, "", 20},
       {"Chromium", chromium, {}, "", 20},
       {"Firefox",
-       {"firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", "file://{page}", "file://{other}"},
+       {"firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", "file://{page}",
+        "file://{other}"},
        {},
        "Alt_L+f",
        20},
-      {"LibreOfficeWriter", {"lowriter", "--norestore", "--nologo"}, {{"SAL_USE_VCLPLUGIN", "gtk3"}}, "Alt_L+f",
+      {"LibreOfficeWriter",
+       {"lowriter", "--norestore", "--nologo"},
+       {{"SAL_USE_VCLPLUGIN", "gtk3"}},
+       "Alt_L+f",
        30},
   };
 }
@@ -243,8 +246,8 @@ std::vector<std::string> acceptedRoles(const std::string& r) {
 // Controls a person would operate: every one that shows must have a record.
 bool isControl(const std::string& r) {
   static const std::set<std::string> kControls{
-      "push button", "toggle button", "check box", "radio button", "combo box", "entry", "password text",
-      "slider",      "spin button",   "link",      "page tab",     "switch"};
+      "push button",   "toggle button", "check box",   "radio button", "combo box", "entry",
+      "password text", "slider",        "spin button", "link",         "page tab",  "switch"};
   return kControls.count(r) > 0;
 }
 
@@ -277,7 +280,8 @@ Agreement compare(const Json& reply, const std::vector<Json>& theirs) {
   if (theirs.empty()) return a;
   const Frame window = frameOf(reply["window"]["frame"]);
   auto theirWindow = extentsOf(theirs.front(), 0, 0);
-  const double dx = theirWindow ? window.x - theirWindow->x : 0, dy = theirWindow ? window.y - theirWindow->y : 0;
+  const double dx = theirWindow ? window.x - theirWindow->x : 0,
+               dy = theirWindow ? window.y - theirWindow->y : 0;
   const auto& records = reply["elements"];
   for (const auto& r : records) {
     if (!r.contains("frame")) continue;
@@ -439,10 +443,11 @@ TEST_P(ToolkitAppTest, SurvivesEveryReadingCommandAndAgreesWithTheIndependentRea
   Agreement a = compare(reply, theirs);
   const double agreement = a.records ? 100.0 * a.agreeing / a.records : 0;
   const double coverage = a.controls ? 100.0 * a.covered / a.controls : 100;
-  std::printf("[ledger] %s: %zu records, %.1f %% agree with pyatspi (%zu/%zu), %.1f %% of %zu showing named "
-              "controls covered, observe %.0f ms\n",
-              c.name, reply["elements"].size(), agreement, a.agreeing, a.records, coverage, a.controls,
-              observeSeconds * 1000);
+  std::printf(
+      "[ledger] %s: %zu records, %.1f %% agree with pyatspi (%zu/%zu), %.1f %% of %zu showing named "
+      "controls covered, observe %.0f ms\n",
+      c.name, reply["elements"].size(), agreement, a.agreeing, a.records, coverage, a.controls,
+      observeSeconds * 1000);
   EXPECT_GE(agreement, 95.0) << [&] {
     std::string s;
     for (size_t i = 0; i < a.disagreements.size() && i < 15; ++i) s += a.disagreements[i] + "\n";
@@ -512,7 +517,8 @@ TEST(ToolkitWindowsTest, AWindowWithoutItsPidPropertyIsListedAndCaptured) {
   EXPECT_TRUE(std::any_of(apps.begin(), apps.end(), [&](const Json& a) { return a["pid"] == tk->pid(); }))
       << apps.dump();
   // xprop, the independent reader, confirms the window carries no pid.
-  auto xprop = commandOutput("xprop -id " + std::to_string(entry["windowId"].get<int64_t>()) + " _NET_WM_PID");
+  auto xprop =
+      commandOutput("xprop -id " + std::to_string(entry["windowId"].get<int64_t>()) + " _NET_WM_PID");
   ASSERT_TRUE(xprop);
   EXPECT_NE(xprop->find("not found"), std::string::npos) << *xprop;
   // Tk has no accessibility bridge: reading its tree is refused, not fatal.

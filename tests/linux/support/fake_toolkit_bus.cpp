@@ -38,7 +38,8 @@ struct FakeObject {
 const std::map<std::string, FakeObject>& objects() {
   static const std::map<std::string, FakeObject> kObjects{
       {kRoot, {kRoot, "fake", ATSPI_ROLE_APPLICATION, "/org/a11y/atspi/null", {"/obj/1"}, {0, 0, 0, 0}}},
-      {"/obj/1", {"/obj/1", "Main window", ATSPI_ROLE_FRAME, kRoot, {"/obj/2", "/obj/3"}, {10, 20, 300, 200}}},
+      {"/obj/1",
+       {"/obj/1", "Main window", ATSPI_ROLE_FRAME, kRoot, {"/obj/2", "/obj/3"}, {10, 20, 300, 200}}},
       {"/obj/2", {"/obj/2", "OK", ATSPI_ROLE_PUSH_BUTTON, "/obj/1", {}, {30, 60, 80, 24}}},
       // A toolkit that does not know where an object is may say so with INT_MIN.
       {"/obj/3", {"/obj/3", "Lost", ATSPI_ROLE_LABEL, "/obj/1", {}, {INT32_MIN, INT32_MIN, 40, 16}}},
@@ -51,7 +52,8 @@ void appendString(DBusMessageIter* it, const std::string& s) {
   dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &c);
 }
 
-void appendVariant(DBusMessageIter* it, const char* signature, const std::function<void(DBusMessageIter*)>& fill) {
+void appendVariant(DBusMessageIter* it, const char* signature,
+                   const std::function<void(DBusMessageIter*)>& fill) {
   DBusMessageIter v;
   dbus_message_iter_open_container(it, DBUS_TYPE_VARIANT, signature, &v);
   fill(&v);
@@ -70,7 +72,8 @@ bool appendAccessibleProperty(DBusMessageIter* it, const FakeObject& o, const st
     appendVariant(it, "(so)", [&](DBusMessageIter* v) { appendRef(v, parentBus.c_str(), o.parent); });
   } else if (prop == "ChildCount") {
     int32_t n = static_cast<int32_t>(o.children.size());
-    appendVariant(it, "i", [&](DBusMessageIter* v) { dbus_message_iter_append_basic(v, DBUS_TYPE_INT32, &n); });
+    appendVariant(it, "i",
+                  [&](DBusMessageIter* v) { dbus_message_iter_append_basic(v, DBUS_TYPE_INT32, &n); });
   } else {
     return false;
   }
@@ -97,8 +100,8 @@ std::unique_ptr<FakeToolkitBus> FakeToolkitBus::start(std::string toolkit, std::
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"), const_cast<char*>("--nofork"),
-                  const_cast<char*>("--print-address=1"), nullptr};
+  char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
+                  const_cast<char*>("--nofork"), const_cast<char*>("--print-address=1"), nullptr};
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, "dbus-daemon", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -193,7 +196,8 @@ bool FakeToolkitBus::answerService(DBusMessage* m) {
     dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &e);
     appendString(&e, "ChildCount");
     int32_t n = 1;
-    appendVariant(&e, "i", [&](DBusMessageIter* v) { dbus_message_iter_append_basic(v, DBUS_TYPE_INT32, &n); });
+    appendVariant(&e, "i",
+                  [&](DBusMessageIter* v) { dbus_message_iter_append_basic(v, DBUS_TYPE_INT32, &n); });
     dbus_message_iter_close_container(&dict, &e);
     dbus_message_iter_close_container(&it, &dict);
   } else {
@@ -243,7 +247,8 @@ void FakeToolkitBus::answerApplication(DBusMessage* m) {
     } else if (std::strcmp(first, "org.a11y.atspi.Action") == 0 && std::strcmp(second, "NActions") == 0 &&
                o.role == ATSPI_ROLE_PUSH_BUTTON) {
       int32_t n = 1;
-      appendVariant(&it, "i", [&](DBusMessageIter* v) { dbus_message_iter_append_basic(v, DBUS_TYPE_INT32, &n); });
+      appendVariant(&it, "i",
+                    [&](DBusMessageIter* v) { dbus_message_iter_append_basic(v, DBUS_TYPE_INT32, &n); });
     } else {
       ok = std::strcmp(first, kAccessible) == 0 && appendAccessibleProperty(&it, o, appName_, second);
     }
@@ -265,8 +270,8 @@ void FakeToolkitBus::answerApplication(DBusMessage* m) {
   } else if (member == "GetState") {
     DBusMessageIter arr;
     dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "u", &arr);
-    uint32_t words[2] = {(1u << ATSPI_STATE_ENABLED) | (1u << ATSPI_STATE_SENSITIVE) | (1u << ATSPI_STATE_SHOWING) |
-                             (1u << ATSPI_STATE_VISIBLE),
+    uint32_t words[2] = {(1u << ATSPI_STATE_ENABLED) | (1u << ATSPI_STATE_SENSITIVE) |
+                             (1u << ATSPI_STATE_SHOWING) | (1u << ATSPI_STATE_VISIBLE),
                          0};
     for (uint32_t w : words) dbus_message_iter_append_basic(&arr, DBUS_TYPE_UINT32, &w);
     dbus_message_iter_close_container(&it, &arr);
