@@ -72,6 +72,7 @@ std::vector<ToolkitCase> cases() {
   }
   return {
       {"Gtk3WidgetFactory", {"gtk3-widget-factory"}, {}, "", 30},
+      {"Gtk4WidgetFactory", {"gtk4-widget-factory"}, {}, "", 30},
       {"GnomeCalculator", {"gnome-calculator"}, {}, "", 20},
       {"Mousepad", {"mousepad"}, {}, "F10", 5},
       {"QtGallery", {std::string(qtExamples) + "/gallery/gallery"}, qt, "", 30},
