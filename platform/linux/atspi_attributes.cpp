@@ -59,6 +59,7 @@ uint32_t AtspiService::fetchesFor(const std::string& name) {
       {"AXMenuItemCmdChar", kActions},
       {"AXMenuItemCmdModifiers", kActions},
       {"AXWindow", kProps},
+      {"AXWindowNumber", kExtents | kProps | kState},
       {"AXVerticalScrollBar", kChildren},
       {"AXHorizontalScrollBar", kChildren},
   };
@@ -144,6 +145,10 @@ AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::stri
     // A menu inside a menu bar carries the title on its bar face only.
     if (!barItem && n.role == ATSPI_ROLE_MENU && parentIsMenuBar(n, t)) return AXStatus::NoValue;
     *out = nonEmpty(n.name);
+    // Browsers leave their windows unnamed; the window list shows the X title.
+    if (out->isNull() && !barItem && isWindowRole(n.role)) {
+      if (auto id = windowIdentity(el, n, t)) *out = nonEmpty(id->title);
+    }
     return out->isNull() ? AXStatus::NoValue : AXStatus::Success;
   }
   if (name == "AXDescription" || name == "AXHelp" || name == "AXPlaceholderValue" || name == "AXIdentifier") {
@@ -299,6 +304,13 @@ AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::stri
     auto w = windowOf(n, t);
     if (!w) return AXStatus::NoValue;
     *out = Value(makeElement(*w));
+    return AXStatus::Success;
+  }
+  if (name == "AXWindowNumber") {
+    if (barItem || !isWindowRole(n.role)) return AXStatus::AttributeUnsupported;
+    auto id = windowIdentity(el, n, t);
+    if (!id || id->id == 0) return AXStatus::NoValue;
+    *out = Value(static_cast<int64_t>(id->id));
     return AXStatus::Success;
   }
   if (name == "AXDefaultButton") {

@@ -77,8 +77,8 @@ std::optional<std::unordered_map<std::string, BulkItem>> replyBulkItems(const Re
 
 const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs) {
   const std::string& bus = k.object.bus;
-  // Validated on GTK 3 only: other toolkits' caches may differ from their live answers.
-  if (!toolkitOf(bus, timeoutMs).gtk3) return nullptr;
+  // Only where proven: other toolkits' caches may differ from their live answers.
+  if (!planOf(bus, timeoutMs).objectCache) return nullptr;
   const double now = monotonicSeconds();
   auto it = bulk_.find(bus);
   if (it != bulk_.end()) {

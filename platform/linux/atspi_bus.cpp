@@ -352,7 +352,7 @@ bool AtspiBus::ensureConnected() {
 }
 
 DBusConnection* AtspiBus::directConnection(const std::string& busName) {
-  if (busName.empty() || busName[0] != ':') return nullptr;
+  if (busName.empty() || busName[0] != ':' || !ownSocketAllowed_.count(busName)) return nullptr;
   auto it = direct_.find(busName);
   if (it != direct_.end()) {
     if (!it->second || dbus_connection_get_is_connected(it->second)) return it->second;
@@ -404,6 +404,7 @@ void AtspiBus::disconnect() {
   }
   direct_.clear();
   gone_.clear();
+  ownSocketAllowed_.clear();
   for (DBusConnection** c : {&a11y_, &session_}) {
     if (*c) {
       dbus_connection_close(*c);

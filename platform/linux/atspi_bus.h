@@ -136,6 +136,10 @@ class AtspiBus {
   void pump();
   /// Drops both connections (tests, or after the bus went away).
   void disconnect();
+  /// Lets calls to this application go to its own socket, when it offers
+  /// one; until then they go through the bus daemon, and the application
+  /// is not asked for a socket.
+  void allowOwnSocket(const std::string& busName) { ownSocketAllowed_.insert(busName); }
   /// True when the application's own socket has closed (it quit); false
   /// when it is open or the application offers none.
   bool vanished(const std::string& busName);
@@ -156,6 +160,7 @@ class AtspiBus {
   DBusConnection* a11y_ = nullptr;
   std::map<std::string, DBusConnection*> direct_;  ///< by bus name; null: none offered
   std::set<std::string> gone_;                     ///< applications whose own socket closed
+  std::set<std::string> ownSocketAllowed_;
   double lastAttempt_ = -1e9;
   double waitLimit_ = 1e300;
   friend class CallBudget;

@@ -1,5 +1,7 @@
 #include "platform/linux/atspi_node.h"
 
+#include <atspi/atspi-constants.h>
+
 #include <algorithm>
 
 #include "platform/linux/atspi_vocabulary.h"
@@ -12,29 +14,85 @@ constexpr double kIdleSeconds = 10.0;
 
 std::string keyOf(const ObjectRef& o) { return o.bus + '\n' + o.path; }
 
-Call callFor(const ObjectRef& o, uint32_t fetch) {
+Call getProperty(const ObjectRef& o, const char* iface, const char* name) {
+  return std::move(Call(o, kIfaceProperties, "Get").str(iface).str(name));
+}
+
+// More actions than any control offers: a count past it is not believed.
+constexpr int64_t kMostActions = 32;
+
+constexpr const char* kAccessibleProperties[] = {"Name", "Description", "Parent", "ChildCount"};
+constexpr const char* kValueProperties[] = {"CurrentValue", "MinimumValue", "MaximumValue", "MinimumIncrement"};
+
+// The calls of one fetch under a plan: bundled where the toolkit survives
+// GetAll, else one Get per property.
+std::vector<Call> callsFor(const ObjectRef& o, uint32_t fetch, const CallPlan& plan) {
+  std::vector<Call> calls;
   switch (fetch) {
     case kProps:
-      return std::move(Call(o, kIfaceProperties, "GetAll").str(kIfaceAccessible));
+      if (plan.accessibleGetAll) {
+        calls.push_back(std::move(Call(o, kIfaceProperties, "GetAll").str(kIfaceAccessible)));
+      } else {
+        for (const char* p : kAccessibleProperties) calls.push_back(getProperty(o, kIfaceAccessible, p));
+        calls.emplace_back(o, kIfaceAccessible, "GetAttributes");
+      }
+      break;
     case kRole:
-      return Call(o, kIfaceAccessible, "GetRole");
+      calls.emplace_back(o, kIfaceAccessible, "GetRole");
+      break;
     case kState:
-      return Call(o, kIfaceAccessible, "GetState");
+      calls.emplace_back(o, kIfaceAccessible, "GetState");
+      break;
     case kIfaces:
-      return Call(o, kIfaceAccessible, "GetInterfaces");
+      calls.emplace_back(o, kIfaceAccessible, "GetInterfaces");
+      break;
     case kExtents:
-      return std::move(Call(o, kIfaceComponent, "GetExtents").u32(0));
+      calls.push_back(std::move(Call(o, kIfaceComponent, "GetExtents").u32(0)));
+      break;
     case kChildren:
-      return Call(o, kIfaceAccessible, "GetChildren");
+      calls.emplace_back(o, kIfaceAccessible, "GetChildren");
+      break;
     case kText:
-      return std::move(Call(o, kIfaceText, "GetText").i32(0).i32(-1));
+      calls.push_back(std::move(Call(o, kIfaceText, "GetText").i32(0).i32(-1)));
+      break;
     case kValue:
-      return std::move(Call(o, kIfaceProperties, "GetAll").str(kIfaceValue));
+      if (plan.valueGetAll) {
+        calls.push_back(std::move(Call(o, kIfaceProperties, "GetAll").str(kIfaceValue)));
+      } else {
+        for (const char* p : kValueProperties) calls.push_back(getProperty(o, kIfaceValue, p));
+      }
+      break;
     case kActions:
-      return Call(o, kIfaceAction, "GetActions");
+      // Else the count first; each action's name and key binding follow (readActionsOneByOne).
+      if (plan.actionsAtOnce) {
+        calls.emplace_back(o, kIfaceAction, "GetActions");
+      } else {
+        calls.push_back(getProperty(o, kIfaceAction, "NActions"));
+      }
+      break;
     default:
-      return Call(o, kIfaceDocument, "GetAttributes");
+      calls.emplace_back(o, kIfaceDocument, "GetAttributes");
+      break;
   }
+  return calls;
+}
+
+// The properties of single Gets in the shape GetAll gives them; the first
+// `required` of them must answer.
+std::optional<std::map<std::string, PropValue>> propertiesOf(const std::vector<Reply>& replies,
+                                                             const char* const* names, size_t count,
+                                                             size_t required, std::string* error) {
+  std::map<std::string, PropValue> out;
+  for (size_t i = 0; i < count && i < replies.size(); ++i) {
+    auto v = replyVariant(replies[i]);
+    if (v) {
+      out[names[i]] = std::move(*v);
+    } else if (i < required) {
+      *error = replies[i].ok() ? "org.freedesktop.DBus.Error.InvalidSignature" : replies[i].errorName();
+      return std::nullopt;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -46,10 +104,21 @@ Node& NodeStore::get(const ObjectRef& object) {
   return it->second;
 }
 
+bool PendingFetch::done() const {
+  for (const auto& c : calls) {
+    if (!c.done()) return false;
+  }
+  return true;
+}
+
 void NodeStore::send(Node& node, uint32_t fetches, int timeoutMs) {
+  std::optional<CallPlan> plan;
   for (uint32_t bit = 1; bit <= kDocument; bit <<= 1) {
     if (!(fetches & bit) || (node.have & bit) || node.pending.count(bit)) continue;
-    node.pending.emplace(bit, AtspiBus::instance().send(callFor(node.object, bit), timeoutMs));
+    if (!plan) plan = planOf_ ? planOf_(node.object.bus, timeoutMs) : CallPlan{};
+    PendingFetch fetch;
+    for (Call& c : callsFor(node.object, bit, *plan)) fetch.calls.push_back(AtspiBus::instance().send(std::move(c), timeoutMs));
+    node.pending.emplace(bit, std::move(fetch));
   }
 }
 
@@ -59,13 +128,51 @@ void NodeStore::collect(Node& node, uint32_t fetches, double until) {
     if (!(fetches & bit)) continue;
     auto it = node.pending.find(bit);
     if (it == node.pending.end()) continue;
-    const int left = std::max(0, static_cast<int>((until - monotonicSeconds()) * 1000.0));
-    Reply r = it->second.wait(left);
+    std::vector<Reply> replies;
+    for (auto& c : it->second.calls) {
+      const int left = std::max(0, static_cast<int>((until - monotonicSeconds()) * 1000.0));
+      replies.push_back(c.wait(left));
+    }
     node.pending.erase(it);
-    absorb(node, bit, std::move(r));
+    if (bit == kActions && replies.size() == 1 && replyVariant(replies.front())) {
+      readActionsOneByOne(node, replies.front(), until);
+    } else {
+      absorb(node, bit, std::move(replies));
+    }
     waited = true;
   }
   if (waited) AtspiBus::instance().pump();
+}
+
+void NodeStore::readActionsOneByOne(Node& node, const Reply& count, double until) {
+  auto n = replyVariant(count);
+  const int64_t actions = n && n->i ? std::clamp<int64_t>(*n->i, 0, kMostActions) : 0;
+  std::vector<PendingCall> calls;
+  const int timeoutMs = std::max(1, static_cast<int>((until - monotonicSeconds()) * 1000.0));
+  for (int32_t i = 0; i < actions; ++i) {
+    for (const char* method : {"GetName", "GetKeyBinding"}) {
+      calls.push_back(
+          AtspiBus::instance().send(std::move(Call(node.object, kIfaceAction, method).i32(i)), timeoutMs));
+    }
+  }
+  std::vector<std::vector<std::string>> read;
+  std::string error;
+  for (size_t i = 0; i < calls.size(); i += 2) {
+    const int left = std::max(0, static_cast<int>((until - monotonicSeconds()) * 1000.0));
+    Reply name = calls[i].wait(left);
+    Reply binding = calls[i + 1].wait(std::max(0, static_cast<int>((until - monotonicSeconds()) * 1000.0)));
+    if (!name.ok()) error = name.errorName();
+    // As GetActions gives them: name, description, key binding.
+    read.push_back({replyString(name).value_or(""), "", replyString(binding).value_or("")});
+  }
+  node.errors[kActions] = error;
+  if (!error.empty()) {
+    node.have &= ~kActions;
+    return;
+  }
+  node.actions = std::move(read);
+  if (!(node.have & ~kStaticFetches)) node.fetchedAt = monotonicSeconds();
+  node.have |= kActions;
 }
 
 void NodeStore::forget(Node& node, uint32_t fetches) {
@@ -87,19 +194,25 @@ void NodeStore::trim() {
   }
 }
 
-void NodeStore::absorb(Node& node, uint32_t fetch, Reply r) {
+void NodeStore::absorb(Node& node, uint32_t fetch, std::vector<Reply> replies) {
+  if (replies.empty()) return;
+  const Reply& r = replies.front();
   node.errors[fetch] = r.errorName();
   if (!r.ok()) {
     node.have &= ~fetch;
     return;
   }
+  const bool single = replies.size() > 1;
   bool ok = true;
   switch (fetch) {
     case kProps: {
-      auto props = replyProperties(r);
+      std::string error;
+      // Name, description, parent and child count: a live object answers all four.
+      auto props = single ? propertiesOf(replies, kAccessibleProperties, 4, 4, &error) : replyProperties(r);
       if (!props) {
-        ok = false;
-        break;
+        if (!error.empty()) node.errors[fetch] = error;
+        node.have &= ~fetch;
+        return;
       }
       auto& p = *props;
       node.name = p["Name"].s.value_or("");
@@ -108,6 +221,9 @@ void NodeStore::absorb(Node& node, uint32_t fetch, Reply r) {
       node.parent = p["Parent"].ref;
       node.childCount = static_cast<int>(p["ChildCount"].i.value_or(-1));
       node.attributes = p["Attributes"].map.value_or(std::map<std::string, std::string>{});
+      if (single && replies.size() > 4) {
+        node.attributes = replyStringMap(replies[4]).value_or(std::map<std::string, std::string>{});
+      }
       break;
     }
     case kRole: {
@@ -151,10 +267,12 @@ void NodeStore::absorb(Node& node, uint32_t fetch, Reply r) {
       break;
     }
     case kValue: {
-      auto props = replyProperties(r);
+      std::string error;
+      auto props = single ? propertiesOf(replies, kValueProperties, 4, 1, &error) : replyProperties(r);
       if (!props) {
-        ok = false;
-        break;
+        if (!error.empty()) node.errors[fetch] = error;
+        node.have &= ~fetch;
+        return;
       }
       auto& p = *props;
       node.current = p["CurrentValue"].d;
@@ -183,6 +301,18 @@ void NodeStore::absorb(Node& node, uint32_t fetch, Reply r) {
   }
   if (!(fetch & kStaticFetches) && !(node.have & ~kStaticFetches)) node.fetchedAt = monotonicSeconds();
   node.have |= fetch;
+  promoteTopLevel(node);
+}
+
+void NodeStore::promoteTopLevel(Node& node) {
+  if ((node.have & (kRole | kProps)) != (kRole | kProps) || !node.parent || node.parent->path != kRootPath ||
+      node.object.path == kRootPath) {
+    return;
+  }
+  // Qt gives a top-level widget that is neither a main window nor a dialog
+  // (qt5ct's) the role of a filler; an application's top-level objects are
+  // its windows.
+  if (node.role == ATSPI_ROLE_FILLER || node.role == ATSPI_ROLE_PANEL) node.role = ATSPI_ROLE_WINDOW;
 }
 
 }  // namespace tamsel::linuxdesk

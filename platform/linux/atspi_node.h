@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,20 +11,21 @@
 #include <vector>
 
 #include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_call_plan.h"
 
 namespace tamsel::linuxdesk {
 
 /// The calls that read one object, as bits; one element's reads go out
 /// together and are collected in one wait.
 enum Fetch : uint32_t {
-  kProps = 1u << 0,     ///< Properties.GetAll of Accessible: name, description, parent, child count, attributes, id
+  kProps = 1u << 0,     ///< name, description, parent, child count, attributes, id
   kRole = 1u << 1,      ///< GetRole
   kState = 1u << 2,     ///< GetState
   kIfaces = 1u << 3,    ///< GetInterfaces
   kExtents = 1u << 4,   ///< Component.GetExtents in screen coordinates
   kChildren = 1u << 5,  ///< GetChildren
   kText = 1u << 6,      ///< Text.GetText of the whole text
-  kValue = 1u << 7,     ///< Properties.GetAll of Value
+  kValue = 1u << 7,     ///< the Value interface's current, minimum, maximum and step
   kActions = 1u << 8,   ///< Action.GetActions
   kDocument = 1u << 9,  ///< Document.GetAttributes
 };
@@ -33,11 +35,18 @@ inline constexpr uint32_t kStaticFetches = kRole | kIfaces;
 /// one after another (role, then parent), and together they cost one wait.
 inline constexpr uint32_t kBasicFetches = kProps | kRole | kState | kIfaces;
 
+/// The calls on the wire for one fetch: one, or several single Gets where
+/// the toolkit is not read with GetAll.
+struct PendingFetch {
+  std::vector<PendingCall> calls;
+  bool done() const;
+};
+
 /// What has been read of one object, and the reads still on the wire.
 struct Node {
   ObjectRef object;
   uint32_t have = 0;
-  std::map<uint32_t, PendingCall> pending;
+  std::map<uint32_t, PendingFetch> pending;
   std::map<uint32_t, std::string> errors;  ///< D-Bus error of the last attempt per fetch
   double fetchedAt = 0;                    ///< when the oldest non-static fact arrived
   double touched = 0;
@@ -65,6 +74,11 @@ struct Node {
 /// Short-lived store of objects' facts, filled by pipelined reads.
 class NodeStore {
  public:
+  /// The plan an application is read with; without a source every object
+  /// is read with the conservative plan.
+  using PlanSource = std::function<CallPlan(const std::string& bus, int timeoutMs)>;
+  void setPlanSource(PlanSource source) { planOf_ = std::move(source); }
+
   /// The node of an object (created empty when new).
   Node& get(const ObjectRef& object);
   /// Sends the reads in `fetches` that are neither held nor on the wire.
@@ -82,8 +96,12 @@ class NodeStore {
   size_t size() const { return nodes_.size(); }
 
  private:
-  void absorb(Node& node, uint32_t fetch, Reply reply);
+  void absorb(Node& node, uint32_t fetch, std::vector<Reply> replies);
+  static void promoteTopLevel(Node& node);
+  /// Reads each action's name and key binding by index, after the count.
+  static void readActionsOneByOne(Node& node, const Reply& count, double until);
   std::unordered_map<std::string, Node> nodes_;
+  PlanSource planOf_;
 };
 
 /// The monotonic time `timeoutMs` from now: one bound for reads collected together.

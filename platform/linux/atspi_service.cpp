@@ -18,7 +18,49 @@ constexpr uint32_t kWalkFetches = kProps | kRole | kState | kIfaces | kExtents;
 
 std::string keyOf(const ObjectRef& o) { return o.bus + '\n' + o.path; }
 
+// GTK 3 lists its buttons' popovers under the window, hidden ones too,
+// though they name the button as parent. Other objects that name another
+// parent (LibreOffice's root pane names none of its frame's) are shown
+// content and stay.
+bool isHiddenPopover(const Node& k, const ObjectRef& listedUnder) {
+  if (!k.parent || k.parent->isNull() || *k.parent == listedUnder) return false;
+  if (!(k.have & kState)) return false;
+  return !hasState(k.states, ATSPI_STATE_SHOWING);
+}
+
+// A browser keeps every tab's document in the window; only the front one shows.
+bool isBackgroundPage(const Node& k) {
+  switch (k.role) {
+    case ATSPI_ROLE_INTERNAL_FRAME:
+    case ATSPI_ROLE_DOCUMENT_WEB:
+    case ATSPI_ROLE_DOCUMENT_FRAME:
+    case ATSPI_ROLE_EMBEDDED:
+      return (k.have & kState) && !hasState(k.states, ATSPI_STATE_SHOWING);
+    default:
+      return false;
+  }
+}
+
+constexpr int32_t kFarOutside = 32767;
+
+bool plausibleExtents(const std::array<int32_t, 4>& e) {
+  const int64_t x = e[0], y = e[1], w = e[2], h = e[3];
+  if (w < 0 || h < 0) return false;
+  for (int64_t v : {x, y, x + w, y + h}) {
+    if (v < -kFarOutside - 1 || v > kFarOutside) return false;
+  }
+  return true;
+}
+
+// How long an application that did not name its toolkit is read with the
+// conservative plan before it is asked again.
+constexpr double kPlanRetrySeconds = 10.0;
+
 }  // namespace
+
+AtspiService::AtspiService() {
+  store_.setPlanSource([this](const std::string& bus, int timeoutMs) { return planOf(bus, timeoutMs); });
+}
 
 // ---- time-outs and status ----
 
@@ -129,6 +171,8 @@ std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, b
   int t = timeoutMs(el);
   if (el.face() == Face::BarItem) return {makeElement(el.object(), Face::Object)};
   std::vector<ObjectRef> refs = liveChildren(n, t);
+  // Reads sent ahead for a whole tree level only where the toolkit was shown to bear them.
+  prefetch = prefetch && planOf(n.object.bus, t).readAhead;
   if (prefetch) expandFrontier(t);
   std::vector<Node*> kids;
   for (const auto& r : refs) {
@@ -142,18 +186,19 @@ std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, b
   }
   // Only what keeps true children is waited for here; the rest of the
   // walk's reads arrive while the walk goes on.
-  for (Node* k : kids) store_.send(*k, kProps | kRole, t);
+  const CallPlan& plan = planOf(n.object.bus, t);
+  const bool listsPopovers = plan.listsPopovers, browser = plan.browser;
+  const uint32_t needed = kProps | kRole | (listsPopovers || browser ? uint32_t{kState} : 0u);
+  for (Node* k : kids) store_.send(*k, needed, t);
   const double until = deadlineAfter(t);
-  for (Node* k : kids) store_.collect(*k, kProps | kRole | kIfaces, until);
+  for (Node* k : kids) store_.collect(*k, needed | kIfaces, until);
   const bool isApp = n.object.path == kRootPath;
-  const bool foreignChildren = toolkitOf(n.object.bus, t).gtk3;
   const bool isBar = n.role == ATSPI_ROLE_MENU_BAR;
   std::vector<Element> out;
   std::vector<Node*> kept;
   for (Node* k : kids) {
-    // A toolkit may list under a window objects that belong elsewhere (the
-    // popovers of its buttons): keep only children that name this parent.
-    if (foreignChildren && k->parent && !k->parent->isNull() && !(*k->parent == n.object)) continue;
+    if (listsPopovers && isHiddenPopover(*k, n.object)) continue;
+    if (browser && isBackgroundPage(*k)) continue;
     if (isApp && k->role == ATSPI_ROLE_WINDOW) {
       // A pop-up menu's window: present the menu itself, as the core expects
       // context menus among the application's children.
@@ -276,22 +321,33 @@ NodeFacts AtspiService::factsOf(const AtspiElement& el, Node& n, int timeoutMs) 
   return f;
 }
 
-AtspiService::Toolkit AtspiService::toolkitOf(const std::string& bus, int timeoutMs) {
-  if (auto it = toolkits_.find(bus); it != toolkits_.end()) return it->second;
-  auto get = [&](const char* prop) {
+const CallPlan& AtspiService::planOf(const std::string& bus, int timeoutMs) {
+  const double now = monotonicSeconds();
+  if (auto it = plans_.find(bus); it != plans_.end()) {
+    // One that did not name its toolkit (busy, starting) is asked again later.
+    if (it->second.answered || now - it->second.chosenAt < kPlanRetrySeconds) return it->second.plan;
+  }
+  ChosenPlan& chosen = plans_[bus];
+  chosen.chosenAt = now;
+  if (bus == kRegistryBus) {
+    chosen.plan = registryPlan();
+    chosen.answered = true;
+    return chosen.plan;
+  }
+  // Single Gets: every toolkit answers them, and no plan is known yet.
+  auto get = [&](const char* prop) -> std::optional<std::string> {
     Call c(ObjectRef{bus, kRootPath}, kIfaceProperties, "Get");
     c.str(kIfaceApplication).str(prop);
     auto v = replyVariant(AtspiBus::instance().call(std::move(c), timeoutMs));
-    return v && v->s ? *v->s : std::string();
+    if (!v) return std::nullopt;
+    return v->s.value_or("");
   };
-  std::string toolkit = get("ToolkitName");
-  std::string version = get("Version");
-  for (auto& ch : toolkit) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  Toolkit t;
-  t.gtk3 = toolkit == "gtk" && !version.empty() && version[0] == '3';
-  t.gtk4 = toolkit == "gtk" && !version.empty() && version[0] == '4';
-  if (!toolkit.empty()) toolkits_[bus] = t;
-  return t;
+  auto toolkit = get("ToolkitName");
+  auto version = toolkit ? get("Version") : std::nullopt;
+  chosen.answered = toolkit.has_value();
+  chosen.plan = callPlanFor(toolkit.value_or(""), version.value_or(""));
+  if (chosen.plan.ownSocket) AtspiBus::instance().allowOwnSocket(bus);
+  return chosen.plan;
 }
 
 void AtspiService::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutMs) {
@@ -350,9 +406,21 @@ void AtspiService::expandFrontier(int timeoutMs) {
   }
 }
 
+std::optional<X11WindowIdentity> AtspiService::windowIdentity(const AtspiElement& el, Node& n, int timeoutMs) {
+  store_.send(n, kExtents | kProps, timeoutMs);
+  store_.collect(n, kExtents | kProps, deadlineAfter(timeoutMs));
+  auto pid = pidOfBus(el.object().bus, timeoutMs);
+  auto frame = frameOf(el, n, timeoutMs);
+  if (!pid || !frame) return std::nullopt;
+  return x11WindowFor(*pid, *frame, n.name);
+}
+
 std::optional<platform::Rect> AtspiService::frameOf(const AtspiElement& el, Node& n, int timeoutMs) {
   if (!(n.have & kExtents) || !n.extents) return std::nullopt;
   auto [x, y, w, h] = *n.extents;
+  // No X screen reaches past 16-bit coordinates: such a frame (a dialog
+  // answering INT_MIN) says the toolkit does not know where the object is.
+  if (!plausibleExtents(*n.extents)) return std::nullopt;
   platform::Rect r{{static_cast<double>(x), static_cast<double>(y)},
                    {static_cast<double>(w), static_cast<double>(h)}};
   // A menu directly in a menu bar: its own extents are the title's; the menu

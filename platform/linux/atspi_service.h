@@ -8,9 +8,11 @@
 
 #include "platform/accessibility.h"
 #include "platform/linux/atspi_bulk.h"
+#include "platform/linux/atspi_call_plan.h"
 #include "platform/linux/atspi_element.h"
 #include "platform/linux/atspi_node.h"
 #include "platform/linux/atspi_vocabulary.h"
+#include "platform/linux/ax_x11_window.h"
 
 namespace tamsel::linuxdesk {
 
@@ -22,6 +24,7 @@ using platform::Value;
 /// The accessibility service over AT-SPI2 (see atspi_accessibility.h).
 class AtspiService : public platform::Accessibility {
  public:
+  AtspiService();
   Element applicationElement(Pid pid) override;
   Element systemWideElement() override;
   AXStatus copyAttribute(const Element& e, const std::string& name, Value* out) override;
@@ -60,12 +63,12 @@ class AtspiService : public platform::Accessibility {
   bool comboHasEntry(Node& n, int timeoutMs);
   NodeFacts factsOf(const AtspiElement& el, Node& n, int timeoutMs);
   std::optional<Pid> pidOfBus(const std::string& bus, int timeoutMs);
-  struct Toolkit {
-    bool gtk3 = false;  ///< lists foreign objects (popovers) under its windows
-    bool gtk4 = false;  ///< places objects relative to their window
-  };
-  Toolkit toolkitOf(const std::string& bus, int timeoutMs);
-  bool windowRelativeFrames(const std::string& bus, int timeoutMs) { return toolkitOf(bus, timeoutMs).gtk4; }
+  /// The calls an application is read with, chosen on first contact from
+  /// its toolkit (atspi_call_plan.h).
+  const CallPlan& planOf(const std::string& bus, int timeoutMs);
+  bool windowRelativeFrames(const std::string& bus, int timeoutMs) {
+    return planOf(bus, timeoutMs).windowRelativeFrames;
+  }
   /// Sends the walk's reads for the children of nodes whose child lists
   /// have arrived, so that a level of the tree costs about one wait.
   void expandFrontier(int timeoutMs);
@@ -85,6 +88,8 @@ class AtspiService : public platform::Accessibility {
   /// Fills `k` from its application's snapshot; answers the fetches filled.
   uint32_t fillFromBulk(Node& k, int timeoutMs);
   std::optional<platform::Rect> frameOf(const AtspiElement& el, Node& n, int timeoutMs);
+  /// The X window that is this accessible window, matched by pid, frame and name.
+  std::optional<X11WindowIdentity> windowIdentity(const AtspiElement& el, Node& n, int timeoutMs);
 
   // Attribute values (atspi_attributes.cpp).
   static uint32_t fetchesFor(const std::string& name);
@@ -97,7 +102,12 @@ class AtspiService : public platform::Accessibility {
   std::map<Pid, std::string> pidBus_;
   std::map<Pid, double> pidCheckedAt_;  ///< when pidBus_ was last confirmed
   std::map<std::string, Pid> busPid_;
-  std::map<std::string, Toolkit> toolkits_;  ///< by bus name
+  struct ChosenPlan {
+    CallPlan plan;
+    double chosenAt = 0;
+    bool answered = false;  ///< the application named its toolkit
+  };
+  std::map<std::string, ChosenPlan> plans_;  ///< by bus name
   std::vector<ObjectRef> frontier_;         ///< child lists asked for by the walk, not yet expanded
   std::map<std::string, bool> barMenu_;         ///< by object key: a menu directly in a menu bar
   std::map<std::string, ObjectRef> windowCache_;

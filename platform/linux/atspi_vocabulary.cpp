@@ -138,7 +138,7 @@ AxRole translateRole(const NodeFacts& f) {
   const uint64_t s = f.states;
   switch (f.role) {
     case ATSPI_ROLE_PUSH_BUTTON:
-      if (f.interfaces & kHasHyperlink) return {"AXLink", std::nullopt};
+      // By role, not by interface: browsers give every object a hyperlink face.
       return {"AXButton", std::nullopt};
     case ATSPI_ROLE_TOGGLE_BUTTON:
       if (hasState(s, ATSPI_STATE_EXPANDABLE)) return {"AXDisclosureTriangle", std::nullopt};

@@ -1,5 +1,6 @@
 #include "platform/linux/ax_x11_window.h"
 
+#include "platform/linux/ax_window_match.h"
 #include "platform/linux/x11_connection.h"
 
 #include <X11/Xatom.h>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace tamsel::linuxdesk {
@@ -19,6 +21,7 @@ struct Candidate {
   Window window = 0;
   int x = 0, y = 0, width = 0, height = 0;
   std::string title;
+  std::optional<std::vector<long>> frameExtents, gtkFrameExtents;
 };
 
 // Our own guarded connection (losing the display must not end the helper);
@@ -47,9 +50,10 @@ std::vector<unsigned long> cardinals(Display* dpy, Window w, const char* name, A
   return out;
 }
 
-std::string utf8Property(Display* dpy, Window w, const char* name) {
+// `type` 0 asks for UTF8_STRING.
+std::string utf8Property(Display* dpy, Window w, const char* name, Atom type = 0) {
   Atom prop = XInternAtom(dpy, name, True);
-  Atom utf8 = XInternAtom(dpy, "UTF8_STRING", True);
+  Atom utf8 = type ? type : XInternAtom(dpy, "UTF8_STRING", True);
   if (prop == None || utf8 == None) return "";
   Atom actual;
   int format;
@@ -79,6 +83,13 @@ std::vector<Candidate> windowsOf(Display* dpy, platform::Pid pid) {
     c.width = attrs.width;
     c.height = attrs.height;
     c.title = utf8Property(dpy, w, "_NET_WM_NAME");
+    if (c.title.empty()) c.title = utf8Property(dpy, w, "WM_NAME", AnyPropertyType);
+    for (auto [name, field] : {std::pair{"_NET_FRAME_EXTENTS", &c.frameExtents},
+                               std::pair{"_GTK_FRAME_EXTENTS", &c.gtkFrameExtents}}) {
+      auto v = cardinals(dpy, w, name, XA_CARDINAL);
+      // Signed, though the type says cardinal.
+      if (v.size() >= 4) *field = std::vector<long>(v.begin(), v.begin() + 4);
+    }
     out.push_back(c);
   }
   return out;
@@ -99,6 +110,26 @@ const Candidate* best(const std::vector<Candidate>& all, const std::string& titl
 }
 
 }  // namespace
+
+std::optional<X11WindowIdentity> x11WindowFor(platform::Pid pid, const platform::Rect& frame,
+                                              const std::string& name) {
+  Display* dpy = display();
+  if (!dpy) return std::nullopt;
+  std::vector<WindowCandidate> candidates;
+  for (const auto& c : windowsOf(dpy, pid)) {
+    WindowCandidate w;
+    w.id = c.window;
+    w.client = {{static_cast<double>(c.x), static_cast<double>(c.y)},
+                {static_cast<double>(c.width), static_cast<double>(c.height)}};
+    w.frameExtents = c.frameExtents;
+    w.gtkFrameExtents = c.gtkFrameExtents;
+    w.title = c.title;
+    candidates.push_back(std::move(w));
+  }
+  const WindowCandidate* match = matchWindow(candidates, frame, name);
+  if (!match) return std::nullopt;
+  return X11WindowIdentity{match->id, match->title};
+}
 
 std::optional<platform::Point> x11WindowOrigin(platform::Pid pid, const std::string& title, int width, int height) {
   Display* dpy = display();

@@ -7,6 +7,8 @@
 #include <memory>
 #include <unordered_set>
 
+#include "platform/linux/x11_resource_pids.h"
+
 namespace tamsel::linuxdesk {
 namespace {
 
@@ -302,6 +304,18 @@ std::optional<EwmhAtoms> internAtoms(xcb_connection_t* c) {
   return EwmhAtoms::fromValues(values);
 }
 
+// Windows whose toolkit set no _NET_WM_PID take their creator's pid.
+static void fillResourcePids(xcb_connection_t* c, std::vector<X11Window>& windows) {
+  std::vector<XWindow> unknown;
+  for (const auto& w : windows)
+    if (!w.pid) unknown.push_back(w.id);
+  if (unknown.empty()) return;
+  auto pids = resourcePids(c, unknown);
+  size_t i = 0;
+  for (auto& w : windows)
+    if (!w.pid) w.pid = pids[i++];
+}
+
 std::vector<X11Window> readWindowList(xcb_connection_t* c, XWindow root, const EwmhAtoms& atoms,
                                       bool withPopups) {
   if (!c || root == 0) return {};
@@ -340,6 +354,7 @@ std::vector<X11Window> readWindowList(xcb_connection_t* c, XWindow root, const E
   std::vector<X11Window> out;
   for (const auto& reader : readers)
     if (const X11Window* w = reader.result()) out.push_back(*w);
+  fillResourcePids(c, out);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_resource_pids.h"
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -157,7 +158,7 @@ std::vector<Window> clientsFrontToBack(Display* d, const EwmhAtoms& atoms) {
 
 std::optional<platform::Pid> windowPid(Display* d, const EwmhAtoms& atoms, Window w) {
   auto v = cardinalProperty(d, w, atoms.wmPid, XA_CARDINAL);
-  if (!v || v->empty() || (*v)[0] == 0 || (*v)[0] > 0x7fffffffUL) return std::nullopt;
+  if (!v || v->empty() || (*v)[0] == 0 || (*v)[0] > 0x7fffffffUL) return resourcePid(d, w);
   return static_cast<platform::Pid>((*v)[0]);
 }
 

@@ -167,10 +167,7 @@ TEST_F(AtspiDesktopTest, Gtk3TreeMatchesTheIndependentReader) {
     const Json& rec = it->second;
     auto states = rec.value("states", std::vector<std::string>{});
     if (auto role = expectedRole(rec.value("role", ""), states)) {
-      // A push button that is a hyperlink (a link button) is a link.
-      if (!(*role == "AXButton" && s.role == "AXLink")) {
-        EXPECT_EQ(s.role, *role) << s.path << " " << rec.dump();
-      }
+      EXPECT_EQ(s.role, *role) << s.path << " " << rec.dump();
     }
     std::string name = rec.value("name", "");
     if (!name.empty() && s.role != "AXMenu") {

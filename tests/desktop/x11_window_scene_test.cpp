@@ -3,6 +3,7 @@
 // frames found at any depth, kinds, titles, popups, and windows that are
 // already gone. The Xlib reader, fact by fact, must say the same.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -153,7 +154,8 @@ TEST_F(X11WindowSceneTest, DescribesEachClientWhateverItsFrame) {
   EXPECT_EQ(dlg.bounds, (platform::Rect{{200, 100}, {160, 90}}));
   EXPECT_EQ(dlg.title, "legacy");
   EXPECT_EQ(dlg.wmClassName, "only-instance");
-  EXPECT_EQ(dlg.pid, std::nullopt);
+  // No usable _NET_WM_PID: the X-Resource extension names the creator, this test.
+  EXPECT_EQ(dlg.pid, getpid());
   EXPECT_EQ(dlg.kind, WindowKind::Dialog);
   EXPECT_NEAR(dlg.alpha, 0.5, 1e-6);
 
@@ -161,7 +163,7 @@ TEST_F(X11WindowSceneTest, DescribesEachClientWhateverItsFrame) {
   EXPECT_EQ(dp.frame, outer);
   EXPECT_EQ(dp.bounds, (platform::Rect{{300, 300}, {200, 150}}));
   EXPECT_EQ(dp.title, std::nullopt);
-  EXPECT_EQ(dp.pid, std::nullopt);
+  EXPECT_EQ(dp.pid, getpid());
   EXPECT_EQ(dp.kind, WindowKind::Utility);
   EXPECT_FALSE(dp.viewable);
   EXPECT_EQ(dp.alpha, 0.0);

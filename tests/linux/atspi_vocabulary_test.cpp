@@ -21,7 +21,7 @@ struct RoleRow {
 TEST(AtspiVocabulary, RolesTranslateToTheCoreVocabulary) {
   const RoleRow rows[] = {
       {"push button", {ATSPI_ROLE_PUSH_BUTTON, 0, kHasAction}, {"AXButton", std::nullopt}},
-      {"push button with a hyperlink", {ATSPI_ROLE_PUSH_BUTTON, 0, kHasAction | kHasHyperlink}, {"AXLink", std::nullopt}},
+      {"push button with a hyperlink", {ATSPI_ROLE_PUSH_BUTTON, 0, kHasAction | kHasHyperlink}, {"AXButton", std::nullopt}},
       {"toggle button", {ATSPI_ROLE_TOGGLE_BUTTON, 0, 0}, {"AXCheckBox", "AXSwitch"}},
       {"expander", {ATSPI_ROLE_TOGGLE_BUTTON, bits({ATSPI_STATE_EXPANDABLE}), 0}, {"AXDisclosureTriangle", std::nullopt}},
       {"check box", {ATSPI_ROLE_CHECK_BOX, 0, 0}, {"AXCheckBox", std::nullopt}},

@@ -1,0 +1,67 @@
+// docs/linux.md lists this table with the reason for every entry; keep the
+// two in step. A row is added only after the toolkit was read with it
+// against real applications and stayed alive.
+#include "platform/linux/atspi_call_plan.h"
+
+#include <array>
+#include <cctype>
+
+namespace tamsel::linuxdesk {
+namespace {
+
+struct PlanRow {
+  const char* toolkit;  ///< Application.ToolkitName, compared ignoring case
+  const char* version;  ///< prefix of Application.Version ("" for any)
+  CallPlan plan;
+};
+
+constexpr CallPlan kGtk3{.toolkit = "gtk3",
+                         .accessibleGetAll = true,
+                         .valueGetAll = true,
+                         .objectCache = true,
+                         .actionsAtOnce = true,
+                         .ownSocket = true,
+                         .readAhead = true,
+                         .listsPopovers = true};
+constexpr CallPlan kGtk4{.toolkit = "gtk4",
+                         .accessibleGetAll = true,
+                         .valueGetAll = true,
+                         .actionsAtOnce = true,
+                         .readAhead = true,
+                         .windowRelativeFrames = true};
+// Qt 5's bridge crashes on GetAll of Accessible on its root.
+constexpr CallPlan kQt{.toolkit = "qt", .actionsAtOnce = true, .readAhead = true};
+// Chromium aborts inside libdbus on GetAll of Value.
+constexpr CallPlan kChromium{
+    .toolkit = "chromium", .actionsAtOnce = true, .readAhead = true, .browser = true};
+// Firefox aborts inside libdbus (invalid UTF-8) on GetActions of some objects,
+// an open menu's items among them, and exits after GetAll of Accessible and
+// Value read together; each action's GetName and GetKeyBinding answer.
+constexpr CallPlan kGecko{.toolkit = "gecko", .readAhead = true, .browser = true};
+
+constexpr std::array kRows{
+    PlanRow{"gtk", "3.", kGtk3},        PlanRow{"gtk", "4.", kGtk4},  PlanRow{"qt", "", kQt},
+    PlanRow{"chromium", "", kChromium}, PlanRow{"gecko", "", kGecko},
+};
+
+bool sameIgnoringCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+}  // namespace
+
+CallPlan callPlanFor(const std::string& toolkitName, const std::string& version) {
+  for (const auto& row : kRows) {
+    if (sameIgnoringCase(toolkitName, row.toolkit) && version.starts_with(row.version)) return row.plan;
+  }
+  return CallPlan{};
+}
+
+CallPlan registryPlan() { return CallPlan{.toolkit = "registry", .accessibleGetAll = true}; }
+
+}  // namespace tamsel::linuxdesk

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+namespace tamsel::linuxdesk {
+
+/// Which calls an application is read with. Toolkits' bridges differ in
+/// what they survive (one segfaults on a GetAll another answers, one writes
+/// a malformed reply for a third), so a call that bundles or speeds up reads
+/// is made only where it was shown to work on that toolkit. Everything else
+/// is read with single `Get`s and interface methods, which every bridge
+/// answers. Chosen once per application from its toolkit name and version.
+struct CallPlan {
+  const char* toolkit = "unknown";  ///< the table row, for notes and benchmarks
+  /// Properties.GetAll of Accessible in place of single Gets and GetAttributes.
+  bool accessibleGetAll = false;
+  /// Properties.GetAll of Value in place of four single Gets.
+  bool valueGetAll = false;
+  /// Cache.GetItems: every object's basic facts in one call.
+  bool objectCache = false;
+  /// Action.GetActions for every action at once; without, the count and
+  /// then each action's name and key binding (Firefox aborts on GetActions
+  /// of some objects, writing invalid UTF-8).
+  bool actionsAtOnce = false;
+  /// Calls go to the application's own socket (GetApplicationBusAddress).
+  bool ownSocket = false;
+  /// The walk sends its reads of a tree level at once; without, one
+  /// object's reads at a time.
+  bool readAhead = false;
+  /// Objects window-relative frames (GTK 4 places objects in window coordinates).
+  bool windowRelativeFrames = false;
+  /// Lists foreign objects (popovers) among a window's children.
+  bool listsPopovers = false;
+  /// A browser: only the front tab's document belongs to the window.
+  bool browser = false;
+};
+
+/// The plan for a toolkit, as `Application.ToolkitName` and `.Version` name
+/// it; the conservative plan for any toolkit not in the table.
+CallPlan callPlanFor(const std::string& toolkitName, const std::string& version);
+
+/// The plan of the registry, which lists the applications.
+CallPlan registryPlan();
+
+}  // namespace tamsel::linuxdesk

@@ -1,0 +1,540 @@
+// Real applications of every toolkit, through the helper's commands: each
+// must survive observe, find, settle, elementTarget and capture, and what
+// the helper reports must agree with an independent reader (pyatspi) and
+// with the window list. Each application is started once for all checks.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "main/frame/dispatch.h"
+#include "main/frame/failure.h"
+#include "main/frame/json.h"
+#include "main/frame/process_state.h"
+#include "platform/platform.h"
+#include "tests/desktop/support/desktop_app.h"
+
+// After the seam headers: Xlib's macros would clash with them.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace tamsel::desktoptest {
+namespace {
+
+struct ToolkitCase {
+  const char* name;
+  std::vector<std::string> argv;  ///< "{page}" and "{profile}" are filled in
+  std::vector<std::pair<std::string, std::string>> env;
+  /// Keys (X keysym names, "+" joined) that open a menu; empty: the app has none.
+  std::string menuKeys;
+  /// Records a ready tree gives at least.
+  size_t minRecords = 10;
+};
+
+void PrintTo(const ToolkitCase& c, std::ostream* os) { *os << c.name; }
+
+std::string pagePath() { return TAMSEL_SOURCE_DIR "/tests/desktop/pages/form.html"; }
+// A browser opens it in a second tab: one of the two pages is behind.
+std::string otherPagePath() { return TAMSEL_SOURCE_DIR "/tests/desktop/pages/other.html"; }
+
+// A fresh folder for a browser profile.
+std::string freshFolder() {
+  char templ[] = "/tmp/tamsel-toolkit-XXXXXX";
+  const char* made = mkdtemp(templ);
+  return made ? made : "/tmp";
+}
+
+std::vector<ToolkitCase> cases() {
+  const char* qtExamples = "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets";
+  const std::vector<std::pair<std::string, std::string>> qt{
+      {"QT_ACCESSIBILITY", "1"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"QT_QPA_PLATFORM", "xcb"}};
+  std::vector<std::string> chromium{"chromium"};
+  // Chromium refuses to run as root inside its sandbox.
+  if (geteuid() == 0) chromium.push_back("--no-sandbox");
+  for (const char* a : {"--disable-gpu", "--no-first-run", "--disable-background-networking",
+                        "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
+                        "--user-data-dir={profile}", "file://{page}", "file://{other}"}) {
+    chromium.push_back(a);
+  }
+  return {
+      {"Gtk3WidgetFactory", {"gtk3-widget-factory"}, {}, "", 30},
+      {"Gtk4WidgetFactory", {"gtk4-widget-factory"}, {}, "", 30},
+      {"GnomeCalculator", {"gnome-calculator"}, {}, "", 20},
+      {"Mousepad", {"mousepad"}, {}, "F10", 5},
+      {"QtGallery", {std::string(qtExamples) + "/gallery/gallery"}, qt, "", 30},
+      {"QtApplication", {std::string(qtExamples) + "/mainwindows/application/application"}, qt, "Alt_L+f", 5},
+      {"Qt5ct", {"qt5ct"}, qt, "", 20},
+      {"Chromium", chromium, {}, "", 20},
+      {"Firefox",
+       {"firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", "file://{page}",
+        "file://{other}"},
+       {},
+       "Alt_L+f",
+       20},
+      {"LibreOfficeWriter",
+       {"lowriter", "--norestore", "--nologo"},
+       {{"SAL_USE_VCLPLUGIN", "gtk3"}},
+       "Alt_L+f",
+       30},
+  };
+}
+
+std::string filled(std::string arg, const std::string& profile) {
+  for (auto [key, value] : {std::pair<std::string, std::string>{"{page}", pagePath()},
+                            {"{other}", otherPagePath()},
+                            {"{profile}", profile}}) {
+    if (auto at = arg.find(key); at != std::string::npos) arg.replace(at, key.size(), value);
+  }
+  return arg;
+}
+
+/// One application in a process group of its own (launcher scripts fork the
+/// real program), ended with the whole group.
+class ToolkitApp {
+ public:
+  static std::unique_ptr<ToolkitApp> start(const ToolkitCase& c) {
+    auto app = std::unique_ptr<ToolkitApp>(new ToolkitApp());
+    app->profile_ = freshFolder();
+    std::vector<std::string> words;
+    for (const auto& a : c.argv) words.push_back(filled(a, app->profile_));
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envWords;
+    for (char** e = environ; *e; ++e) {
+      std::string entry = *e;
+      bool replaced = std::any_of(c.env.begin(), c.env.end(),
+                                  [&](const auto& kv) { return entry.rfind(kv.first + "=", 0) == 0; });
+      if (!replaced) envWords.push_back(entry);
+    }
+    for (const auto& [k, v] : c.env) envWords.push_back(k + "=" + v);
+    envWords.push_back("HOME=" + app->profile_);
+    std::vector<char*> envp;
+    for (auto& w : envWords) envp.push_back(w.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attrs;
+    posix_spawnattr_init(&attrs);
+    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attrs, 0);
+    int rc = posix_spawnp(&app->group_, argv[0], &actions, &attrs, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attrs);
+    if (rc != 0) return nullptr;
+    return app;
+  }
+
+  ~ToolkitApp() {
+    kill(-group_, SIGTERM);
+    eventually([&] { return waitpid(group_, nullptr, WNOHANG) == group_ || kill(-group_, 0) != 0; }, 5);
+    kill(-group_, SIGKILL);
+    waitpid(group_, nullptr, WNOHANG);
+    std::system(("rm -rf '" + profile_ + "'").c_str());
+  }
+
+  /// The process of the group that owns a regular window.
+  std::optional<platform::Pid> windowOwner() const {
+    Json apps = dispatch({{"cmd", "apps"}});
+    for (const auto& a : apps["apps"]) {
+      platform::Pid pid = a["pid"].get<platform::Pid>();
+      if (getpgid(pid) == group_) return pid;
+    }
+    return std::nullopt;
+  }
+
+  bool groupAlive() const { return kill(-group_, 0) == 0; }
+
+ private:
+  ToolkitApp() = default;
+  pid_t group_ = 0;
+  std::string profile_;
+};
+
+bool alive(platform::Pid pid) {
+  if (kill(pid, 0) != 0) return false;
+  // A zombie has ended.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = all.rfind(')');
+  return close != std::string::npos && close + 2 < all.size() && all[close + 2] != 'Z';
+}
+
+std::optional<Json> tryDispatch(const Json& request, std::string* failure = nullptr) {
+  try {
+    return dispatch(request);
+  } catch (const Failure& f) {
+    if (failure) *failure = f.code + ": " + f.message;
+    return std::nullopt;
+  }
+}
+
+// pyatspi's view of the window nearest to `frame`.
+std::vector<Json> independentWindow(platform::Pid pid, const Json& frame) {
+  std::ostringstream cmd;
+  cmd << "/usr/bin/python3 " TAMSEL_SOURCE_DIR "/tests/desktop/support/pyatspi_window.py " << pid << ' '
+      << frame["x"] << ' ' << frame["y"] << ' ' << frame["w"] << ' ' << frame["h"] << " 2>/dev/null";
+  std::vector<Json> out;
+  auto text = commandOutput(cmd.str());
+  if (!text) return out;
+  std::istringstream lines(*text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto j = Json::parse(line, nullptr, false);
+    if (j.is_object()) out.push_back(std::move(j));
+  }
+  return out;
+}
+
+bool has(const Json& rec, const char* state) {
+  auto states = rec.value("states", std::vector<std::string>{});
+  return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+// The roles a record may carry for a role name pyatspi prints; empty when
+// the test does not judge it.
+std::vector<std::string> acceptedRoles(const std::string& r) {
+  static const std::map<std::string, std::vector<std::string>> kRoles{
+      {"push button", {"AXButton"}},
+      {"toggle button", {"AXCheckBox", "AXDisclosureTriangle", "AXButton"}},
+      {"check box", {"AXCheckBox"}},
+      {"radio button", {"AXRadioButton"}},
+      {"combo box", {"AXPopUpButton", "AXComboBox"}},
+      {"entry", {"AXTextField", "AXTextArea"}},
+      {"text", {"AXTextField", "AXTextArea"}},
+      {"password text", {"AXTextField"}},
+      {"slider", {"AXSlider"}},
+      {"spin button", {"AXIncrementor"}},
+      {"link", {"AXLink"}},
+      {"page tab", {"AXRadioButton"}},
+      {"label", {"AXStaticText"}},
+      {"heading", {"AXHeading"}},
+      {"menu item", {"AXMenuItem"}},
+      {"check menu item", {"AXMenuItem"}},
+      {"radio menu item", {"AXMenuItem"}},
+      {"menu", {"AXMenuBarItem", "AXMenu"}},
+      {"image", {"AXImage"}},
+      {"icon", {"AXImage"}},
+      {"progress bar", {"AXProgressIndicator"}},
+      {"scroll bar", {"AXScrollBar"}},
+      {"list", {"AXList"}},
+      {"list box", {"AXList"}},
+      {"table", {"AXTable"}},
+      {"tree table", {"AXOutline"}},
+      {"page tab list", {"AXTabGroup"}},
+      {"tool bar", {"AXToolbar"}},
+  };
+  auto it = kRoles.find(r);
+  return it == kRoles.end() ? std::vector<std::string>{} : it->second;
+}
+
+// Controls a person would operate: every one that shows must have a record.
+bool isControl(const std::string& r) {
+  static const std::set<std::string> kControls{
+      "push button",   "toggle button", "check box",   "radio button", "combo box", "entry",
+      "password text", "slider",        "spin button", "link",         "page tab",  "switch"};
+  return kControls.count(r) > 0;
+}
+
+struct Frame {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+Frame frameOf(const Json& j) {
+  return {j.value("x", 0.0), j.value("y", 0.0), j.value("w", 0.0), j.value("h", 0.0)};
+}
+std::optional<Frame> extentsOf(const Json& rec, double dx, double dy) {
+  if (!rec.contains("extents")) return std::nullopt;
+  auto e = rec["extents"].get<std::vector<double>>();
+  return Frame{e[0] + dx, e[1] + dy, e[2], e[3]};
+}
+bool within(const Frame& a, const Frame& b, double tolerance) {
+  return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
+         std::fabs(a.w - b.w) <= tolerance && std::fabs(a.h - b.h) <= tolerance;
+}
+
+struct Agreement {
+  size_t records = 0, agreeing = 0, controls = 0, covered = 0;
+  std::vector<std::string> disagreements, missed;
+};
+
+// Each record against the reader's objects: one outside a browser's
+// background tab with the same frame within a pixel (after the toolkit's
+// window offset), the same label and an accepted role.
+Agreement compare(const Json& reply, const std::vector<Json>& theirs) {
+  Agreement a;
+  if (theirs.empty()) return a;
+  const Frame window = frameOf(reply["window"]["frame"]);
+  auto theirWindow = extentsOf(theirs.front(), 0, 0);
+  const double dx = theirWindow ? window.x - theirWindow->x : 0,
+               dy = theirWindow ? window.y - theirWindow->y : 0;
+  const auto& records = reply["elements"];
+  for (const auto& r : records) {
+    if (!r.contains("frame")) continue;
+    ++a.records;
+    const Frame f = frameOf(r["frame"]);
+    const std::string label = r.value("label", "");
+    bool ok = std::any_of(theirs.begin(), theirs.end(), [&](const Json& t) {
+      // A record of a browser's background tab disagrees.
+      auto e = extentsOf(t, dx, dy);
+      if (!e || !within(*e, f, 1) || t.value("inHiddenPage", false)) return false;
+      if (!label.empty() && label != t.value("name", "") && label != t.value("description", "")) return false;
+      auto roles = acceptedRoles(t.value("role", ""));
+      return roles.empty() || std::find(roles.begin(), roles.end(), r.value("role", "")) != roles.end();
+    });
+    if (ok) {
+      ++a.agreeing;
+    } else {
+      a.disagreements.push_back(r.dump());
+    }
+  }
+  // GTK 4 marks no object but its windows showing: there, visible means shown.
+  const bool marksShowing =
+      std::any_of(theirs.begin() + 1, theirs.end(), [](const Json& t) { return has(t, "showing"); });
+  const char* shown = marksShowing ? "showing" : "visible";
+  for (const auto& t : theirs) {
+    if (!isControl(t.value("role", "")) || t.value("name", "").empty() || !has(t, shown)) continue;
+    auto e = extentsOf(t, dx, dy);
+    if (!e || e->w <= 0 || e->h <= 0) continue;
+    // Inside the window: what the window shows.
+    if (e->x < window.x || e->y < window.y || e->x + e->w > window.x + window.w ||
+        e->y + e->h > window.y + window.h) {
+      continue;
+    }
+    ++a.controls;
+    bool found = std::any_of(records.begin(), records.end(), [&](const Json& r) {
+      return r.contains("frame") && within(frameOf(r["frame"]), *e, 1);
+    });
+    if (found) {
+      ++a.covered;
+    } else {
+      a.missed.push_back(t.dump());
+    }
+  }
+  return a;
+}
+
+// Presses keys ("Alt_L+f") with XTest; the headless session's focus is the app's.
+void pressKeys(const std::string& keys) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return;
+  std::vector<KeyCode> codes;
+  std::stringstream in(keys);
+  std::string name;
+  while (std::getline(in, name, '+')) {
+    KeySym sym = XStringToKeysym(name.c_str());
+    if (sym != NoSymbol) codes.push_back(XKeysymToKeycode(d, sym));
+  }
+  for (KeyCode c : codes) XTestFakeKeyEvent(d, c, True, 0);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(d, *it, False, 0);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+class ToolkitAppTest : public ::testing::TestWithParam<ToolkitCase> {
+ protected:
+  void SetUp() override {
+    if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
+    std::string error;
+    auto made = platform::makePlatform(0, nullptr, &error);
+    ASSERT_TRUE(made) << error;
+    installed_ = std::make_unique<platform::ScopedPlatform>(std::move(made));
+    if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
+    resetProcessState();
+  }
+  void TearDown() override { installed_.reset(); }
+
+  std::unique_ptr<platform::ScopedPlatform> installed_;
+};
+
+TEST_P(ToolkitAppTest, SurvivesEveryReadingCommandAndAgreesWithTheIndependentReader) {
+  const ToolkitCase& c = GetParam();
+  if (!commandOutput("command -v '" + filled(c.argv[0], "") + "' >/dev/null")) GTEST_SKIP() << c.argv[0];
+  auto app = ToolkitApp::start(c);
+  ASSERT_TRUE(app) << c.argv[0];
+
+  // Heavy applications take long to start: wait for the tree, not a time.
+  platform::Pid pid = 0;
+  Json reply;
+  const bool ready = eventually(
+      [&] {
+        auto owner = app->windowOwner();
+        if (!owner) return false;
+        pid = *owner;
+        auto r = tryDispatch({{"cmd", "observe"}, {"pid", pid}, {"maxElements", 2000}});
+        if (!r || (*r)["elements"].size() < c.minRecords) return false;
+        reply = *r;
+        return true;
+      },
+      180);
+  ASSERT_TRUE(ready) << c.name << " showed no tree";
+  // Let a tree still being built settle, then take the observation the checks use.
+  pauseSeconds(2);
+  const double start = monotonicSeconds();
+  auto observed = tryDispatch({{"cmd", "observe"}, {"pid", pid}, {"maxElements", 2000}});
+  const double observeSeconds = monotonicSeconds() - start;
+  ASSERT_TRUE(observed);
+  reply = *observed;
+  EXPECT_TRUE(alive(pid)) << "observe ended " << c.name;
+
+  // The window named like the window list names it.
+  const Json& window = reply["window"];
+  ASSERT_TRUE(window.contains("windowId")) << window.dump();
+  const int64_t windowId = window["windowId"].get<int64_t>();
+  Json windows = dispatch({{"cmd", "windows"}, {"pid", pid}})["windows"];
+  auto listed = std::find_if(windows.begin(), windows.end(),
+                             [&](const Json& w) { return w.value("windowId", int64_t{0}) == windowId; });
+  ASSERT_NE(listed, windows.end()) << windows.dump();
+  EXPECT_EQ(window.value("title", ""), listed->value("title", ""));
+
+  // The other reading commands, each leaving the application alive.
+  std::string failure;
+  // A button's label is text the window shows.
+  std::string someLabel;
+  for (const auto& r : reply["elements"]) {
+    if (!r.value("label", "").empty() && (someLabel.empty() || r.value("role", "") == "AXButton")) {
+      someLabel = r["label"].get<std::string>();
+      if (r.value("role", "") == "AXButton") break;
+    }
+  }
+  auto found = tryDispatch({{"cmd", "find"}, {"pid", pid}, {"text", someLabel}}, &failure);
+  EXPECT_TRUE(found && (*found)["count"].get<int>() > 0) << failure << " " << someLabel;
+  EXPECT_TRUE(alive(pid)) << "find ended " << c.name;
+  EXPECT_TRUE(tryDispatch({{"cmd", "settle"}, {"pid", pid}, {"windowId", windowId}}, &failure)) << failure;
+  EXPECT_TRUE(alive(pid)) << "settle ended " << c.name;
+  auto target = tryDispatch({{"cmd", "elementTarget"},
+                             {"pid", pid},
+                             {"element", reply["elements"][0]["id"]},
+                             {"observationId", reply["observationId"]}},
+                            &failure);
+  EXPECT_TRUE(target) << failure;
+  EXPECT_TRUE(alive(pid)) << "elementTarget ended " << c.name;
+  const std::string png = "/tmp/tamsel-toolkit-" + std::to_string(getpid()) + ".png";
+  EXPECT_TRUE(tryDispatch({{"cmd", "capture"}, {"windowId", windowId}, {"path", png}}, &failure)) << failure;
+  struct stat st {};
+  EXPECT_EQ(stat(png.c_str(), &st), 0);
+  unlink(png.c_str());
+
+  // Of a browser's two tabs, only the front one's content.
+  auto labelled = [&](const char* label) {
+    const auto& e = reply["elements"];
+    return std::any_of(e.begin(), e.end(), [&](const Json& r) { return r.value("label", "") == label; });
+  };
+  EXPECT_FALSE(labelled("Send") && labelled("Other page action")) << "a background tab's content was read";
+
+  // Against pyatspi, on the same window.
+  auto theirs = independentWindow(pid, window["frame"]);
+  EXPECT_TRUE(alive(pid)) << "the independent reader ended " << c.name;
+  ASSERT_FALSE(theirs.empty()) << "pyatspi saw nothing";
+  Agreement a = compare(reply, theirs);
+  const double agreement = a.records ? 100.0 * a.agreeing / a.records : 0;
+  const double coverage = a.controls ? 100.0 * a.covered / a.controls : 100;
+  std::printf(
+      "[ledger] %s: %zu records, %.1f %% agree with pyatspi (%zu/%zu), %.1f %% of %zu showing named "
+      "controls covered, observe %.0f ms\n",
+      c.name, reply["elements"].size(), agreement, a.agreeing, a.records, coverage, a.controls,
+      observeSeconds * 1000);
+  EXPECT_GE(agreement, 95.0) << [&] {
+    std::string s;
+    for (size_t i = 0; i < a.disagreements.size() && i < 15; ++i) s += a.disagreements[i] + "\n";
+    return s;
+  }();
+  EXPECT_GE(coverage, 90.0) << [&] {
+    std::string s;
+    for (size_t i = 0; i < a.missed.size() && i < 15; ++i) s += a.missed[i] + "\n";
+    return s;
+  }();
+
+  // A menu opened from the keyboard is the "menu" surface.
+  if (!c.menuKeys.empty()) {
+    platform::workspace().activate(pid);
+    eventually([&] { return platform::workspace().frontmostApplication() == pid; }, 10);
+    pauseSeconds(0.5);
+    pressKeys(c.menuKeys);
+    bool menu = eventually(
+        [&] {
+          auto r = tryDispatch({{"cmd", "observe"}, {"pid", pid}});
+          if (!r) return false;
+          for (const auto& s : (*r)["surfaces"]) {
+            if (s.value("kind", "") == "menu") return true;
+          }
+          return false;
+        },
+        15);
+    EXPECT_TRUE(menu) << c.name << " after " << c.menuKeys;
+    pressKeys("Escape");
+    pressKeys("Escape");
+  }
+  EXPECT_TRUE(alive(pid)) << c.name << " ended";
+  EXPECT_TRUE(app->groupAlive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Apps, ToolkitAppTest, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<ToolkitCase>& info) { return info.param.name; });
+
+// Tk sets no _NET_WM_PID; the server still knows whose window it is.
+TEST(ToolkitWindowsTest, AWindowWithoutItsPidPropertyIsListedAndCaptured) {
+  if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
+  if (!commandOutput("/usr/bin/python3 -c 'import tkinter' 2>/dev/null")) GTEST_SKIP() << "no python3-tk";
+  std::string error;
+  auto made = platform::makePlatform(0, nullptr, &error);
+  ASSERT_TRUE(made) << error;
+  platform::ScopedPlatform installed(std::move(made));
+  auto tk = DesktopApp::start("/usr/bin/python3", {"-c",
+                                                   "import tkinter as t\n"
+                                                   "r = t.Tk()\nr.title('Tamsel Tk')\nr.geometry('320x200')\n"
+                                                   "t.Button(r, text='Hello').pack()\nr.mainloop()\n"});
+  ASSERT_TRUE(tk);
+  Json entry;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto windows = tryDispatch({{"cmd", "windows"}, {"pid", tk->pid()}});
+        if (!windows) return false;
+        for (const auto& w : (*windows)["windows"]) {
+          if (w.value("title", "") == "Tamsel Tk") {
+            entry = w;
+            return true;
+          }
+        }
+        return false;
+      },
+      30));
+  Json apps = dispatch({{"cmd", "apps"}})["apps"];
+  EXPECT_TRUE(std::any_of(apps.begin(), apps.end(), [&](const Json& a) { return a["pid"] == tk->pid(); }))
+      << apps.dump();
+  // xprop, the independent reader, confirms the window carries no pid.
+  auto xprop =
+      commandOutput("xprop -id " + std::to_string(entry["windowId"].get<int64_t>()) + " _NET_WM_PID");
+  ASSERT_TRUE(xprop);
+  EXPECT_NE(xprop->find("not found"), std::string::npos) << *xprop;
+  // Tk has no accessibility bridge: reading its tree is refused, not fatal.
+  std::string observeFailure, findFailure, settleFailure;
+  EXPECT_FALSE(tryDispatch({{"cmd", "observe"}, {"pid", tk->pid()}}, &observeFailure));
+  auto found = tryDispatch({{"cmd", "find"}, {"pid", tk->pid()}, {"text", "Hello"}}, &findFailure);
+  auto settled = tryDispatch({{"cmd", "settle"}, {"pid", tk->pid()}}, &settleFailure);
+  std::printf("[ledger] Tk: observe %s; find %s; settle %s\n", observeFailure.c_str(),
+              found ? found->dump().c_str() : findFailure.c_str(), settled ? "works" : settleFailure.c_str());
+  const std::string png = "/tmp/tamsel-tk-" + std::to_string(getpid()) + ".png";
+  EXPECT_TRUE(tryDispatch({{"cmd", "capture"}, {"windowId", entry["windowId"]}, {"path", png}}));
+  struct stat st {};
+  EXPECT_EQ(stat(png.c_str(), &st), 0);
+  unlink(png.c_str());
+}
+
+}  // namespace
+}  // namespace tamsel::desktoptest

@@ -1,0 +1,166 @@
+// Which calls each toolkit is read with, and a fake application on a
+// private bus that drops its connection on GetAll, as Qt's bridge crashes.
+#include "platform/linux/atspi_call_plan.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <set>
+
+#include "platform/linux/atspi_accessibility.h"
+#include "platform/linux/atspi_bus.h"
+#include "tests/linux/support/fake_toolkit_bus.h"
+
+namespace tamsel::linuxdesk {
+namespace {
+
+using platform::AXStatus;
+using platform::Element;
+using platform::Value;
+
+TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
+  struct Case {
+    const char* toolkit;
+    const char* version;
+    const char* row;
+    bool getAll, valueGetAll, cache, ownSocket, actionsAtOnce;
+  };
+  const Case cases[] = {
+      {"GTK", "3.24.38", "gtk3", true, true, true, true, true},
+      {"gtk", "4.8.3", "gtk4", true, true, false, false, true},
+      // A GTK that is neither 3 nor 4 is not proven.
+      {"gtk", "5.0", "unknown", false, false, false, false, false},
+      {"gtk", "", "unknown", false, false, false, false, false},
+      {"Qt", "5.15.8", "qt", false, false, false, false, true},
+      {"Chromium", "1.0", "chromium", false, false, false, false, true},
+      {"Gecko", "153.9.0", "gecko", false, false, false, false, false},
+      {"", "", "unknown", false, false, false, false, false},
+      {"SomeNewKit", "1", "unknown", false, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.toolkit) + " " + c.version);
+    CallPlan p = callPlanFor(c.toolkit, c.version);
+    EXPECT_STREQ(p.toolkit, c.row);
+    EXPECT_EQ(p.accessibleGetAll, c.getAll);
+    EXPECT_EQ(p.valueGetAll, c.valueGetAll);
+    EXPECT_EQ(p.objectCache, c.cache);
+    EXPECT_EQ(p.ownSocket, c.ownSocket);
+    EXPECT_EQ(p.actionsAtOnce, c.actionsAtOnce);
+  }
+  EXPECT_TRUE(callPlanFor("Chromium", "1.0").browser);
+  EXPECT_TRUE(callPlanFor("Gecko", "115").browser);
+  EXPECT_TRUE(callPlanFor("gtk", "3.24").listsPopovers);
+  EXPECT_FALSE(callPlanFor("gtk", "4.8").listsPopovers);
+  EXPECT_TRUE(callPlanFor("gtk", "4.8").windowRelativeFrames);
+}
+
+// Points the backend at the fake bus for one test.
+class FakeBusTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    AtspiBus::instance().disconnect();
+    if (saved_) {
+      setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+    } else {
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+  }
+  bool use(const testing::FakeToolkitBus& bus) {
+    if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = a;
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    AtspiBus::instance().disconnect();
+    return AtspiBus::instance().ensureConnected();
+  }
+  std::optional<std::string> saved_;
+};
+
+constexpr char kGetAll[] = "org.freedesktop.DBus.Properties.GetAll";
+constexpr char kGetActions[] = "org.a11y.atspi.Action.GetActions";
+
+// A toolkit and the bulk calls its bridge is known (or, unknown, assumed) to die on.
+struct Choking {
+  const char* toolkit;
+  std::set<std::string> fatal;
+};
+void PrintTo(const Choking& c, std::ostream* os) { *os << c.toolkit; }
+
+class UnprovenToolkit : public FakeBusTest, public ::testing::WithParamInterface<Choking> {};
+
+struct Read {
+  Element element;
+  std::string role, title;
+  std::optional<platform::Point> position;
+};
+
+// Breadth first, as the core walks.
+std::vector<Read> walk(platform::Accessibility& ax, const Element& root) {
+  const std::string names[] = {"AXRole", "AXTitle", "AXPosition", "AXChildren"};
+  std::vector<Read> out;
+  std::deque<Element> queue{root};
+  while (!queue.empty() && out.size() < 20) {
+    Element e = queue.front();
+    queue.pop_front();
+    std::vector<Value> values;
+    if (ax.copyAttributes(e, names, &values) != AXStatus::Success) continue;
+    Read r;
+    r.element = e;
+    if (auto* s = values[0].asString()) r.role = *s;
+    if (auto* s = values[1].asString()) r.title = *s;
+    if (auto* p = values[2].asPoint()) r.position = *p;
+    out.push_back(r);
+    if (auto* kids = values[3].asArray()) {
+      for (const auto& k : *kids) {
+        if (auto* ke = k.asElement()) queue.push_back(*ke);
+      }
+    }
+  }
+  return out;
+}
+
+TEST_P(UnprovenToolkit, IsSentNoCallItMayDieOn) {
+  auto bus = testing::FakeToolkitBus::start(GetParam().toolkit, "5.15.8", GetParam().fatal);
+  if (!bus) GTEST_SKIP() << "dbus-daemon cannot run here";
+  ASSERT_TRUE(use(*bus));
+  auto ax = makeAtspiAccessibility();
+  Element app = ax->applicationElement(getpid());
+  auto seen = walk(*ax, app);
+
+  std::vector<std::string> actions;
+  if (seen.size() == 4) ax->actionNames(seen[2].element, &actions);
+  EXPECT_TRUE(bus->alive());
+  for (const auto& call : GetParam().fatal) EXPECT_FALSE(bus->received(call)) << call;
+  EXPECT_FALSE(bus->received("org.a11y.atspi.Cache.GetItems"));
+  EXPECT_FALSE(bus->received("org.a11y.atspi.Application.GetApplicationBusAddress"));
+  // Single Gets and methods read the whole tree all the same.
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[1].role, "AXWindow");
+  EXPECT_EQ(seen[1].title, "Main window");
+  EXPECT_EQ(seen[2].role, "AXButton");
+  EXPECT_EQ(seen[2].title, "OK");
+  EXPECT_EQ(actions, std::vector<std::string>{"AXPress"});
+  EXPECT_EQ(seen[2].position, (platform::Point{30, 60}));
+  EXPECT_EQ(seen[3].title, "Lost");
+  EXPECT_FALSE(seen[3].position) << "a frame at INT_MIN is unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, UnprovenToolkit,
+                         ::testing::Values(Choking{"Qt", {kGetAll}}, Choking{"Chromium", {kGetAll}},
+                                           Choking{"Gecko", {kGetAll, kGetActions}},
+                                           Choking{"NoSuchKit", {kGetAll, kGetActions}}),
+                         [](const auto& info) { return std::string(info.param.toolkit); });
+
+TEST_F(FakeBusTest, AProvenToolkitIsReadWithGetAll) {
+  auto bus = testing::FakeToolkitBus::start("gtk", "3.24.38", {});
+  if (!bus) GTEST_SKIP() << "dbus-daemon cannot run here";
+  ASSERT_TRUE(use(*bus));
+  auto ax = makeAtspiAccessibility();
+  auto seen = walk(*ax, ax->applicationElement(getpid()));
+  EXPECT_TRUE(bus->received("org.freedesktop.DBus.Properties.GetAll"));
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[2].title, "OK");
+}
+
+}  // namespace
+}  // namespace tamsel::linuxdesk
