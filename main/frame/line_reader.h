@@ -21,8 +21,14 @@ class LineReader {
   /// the limit and has been skipped. End: end of input (or a read error).
   Result next(std::string* line);
 
+  /// Gives back the room a huge line left in the buffer.
+  void releaseMemory();
+
  private:
   bool fill();
+  // Moves bytes [start_, start_ + len) into `line`; swaps instead of copying
+  // when the buffer holds little else.
+  void takeLine(std::string* line, size_t len, size_t consumed);
 
   int fd_;
   size_t maxLineBytes_;
