@@ -23,8 +23,27 @@ bool deadlinePassed() {
   return platform::clock().uptime() >= *s.activeDeadline;
 }
 
+RequestReads& requestReads() {
+  static RequestReads reads;
+  return reads;
+}
+
+void resetRequestReads() { requestReads() = RequestReads{}; }
+
+void noteRead(platform::AXStatus status) {
+  if (status == platform::AXStatus::CannotComplete) requestReads().timedOut = true;
+  if (status == platform::AXStatus::InvalidUIElement) requestReads().elementGone = true;
+}
+
+bool readsMissed() { return requestReads().timedOut || requestReads().elementGone; }
+
 void prep(const platform::Element& element) {
   const DeadlineState& s = deadlineState();
+  if (requestReads().timedOut) {
+    // The application already let one call run out: the rest only get the floor.
+    platform::ax().setMessagingTimeout(element, static_cast<float>(kTimeoutFloor));
+    return;
+  }
   if (!s.activeDeadline) return;
   double remaining = *s.activeDeadline - platform::clock().uptime();
   double timeout = std::max(std::min(s.readSlice, remaining), kTimeoutFloor);

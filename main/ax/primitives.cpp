@@ -43,7 +43,9 @@ void resetAskedForTree() { askedForTree().clear(); }
 std::optional<Value> attr(const Element& e, const std::string& name) {
   prep(e);
   Value v;
-  if (platform::ax().copyAttribute(e, name, &v) != AXStatus::Success || v.isNull()) return std::nullopt;
+  AXStatus status = platform::ax().copyAttribute(e, name, &v);
+  noteRead(status);
+  if (status != AXStatus::Success || v.isNull()) return std::nullopt;
   return v;
 }
 

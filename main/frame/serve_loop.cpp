@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "main/ax/deadline.h"
 #include "main/frame/capabilities.h"
 #include "main/frame/dispatch.h"
 #include "main/frame/failure.h"
@@ -37,6 +38,7 @@ Json failedReply(const Json& id, const std::string& message, bool mutating) {
 Json answer(const Json& request, const std::function<Json(const Json&)>& handle) {
   Json id = request.contains("id") ? request["id"] : Json(nullptr);
   bool mutating = MUTATING_COMMANDS.count(stringField(request, "cmd")) > 0;
+  ax::resetRequestReads();  // what one request met never slows the next
   try {
     Json r = handle(request);
     if (!r.is_object()) r = Json::object();

@@ -66,7 +66,6 @@ Start drillStart(Pid pid, const ObserveOptions& options) {
   }
   const Element element = snapshot->elements[static_cast<size_t>(id)];
   if (!ax::alive(element)) throw elementGone();
-  snapshot->cut.erase(id);
   Start start{snapshot, targetWindow(element), {}, id};
   for (const Element& child : ax::elementsOf(ax::attr(element, "AXChildren"))) {
     start.roots.push_back({child, std::nullopt});
@@ -86,6 +85,11 @@ Start windowStart(Pid pid, const Element& app, const ObserveOptions& options) {
     std::string message = options.windowTitle ? *options.windowTitle
                           : options.windowId  ? idText(*options.windowId)
                                               : "";
+    // The window may well be there; a running application just did not say.
+    if (ax::requestReads().timedOut) {
+      auto running = platform::workspace().application(pid);
+      if (running && !running->terminated) message = "the application does not answer";
+    }
     throw fail("WINDOW_NOT_FOUND", message);
   }
   Start start{beginSnapshot(pid), window, {}, std::nullopt};
@@ -150,18 +154,22 @@ class Walk {
       queue_.pop_front();
       visit(item);
       ++visited_;
-      if (queue_.empty()) break;
-      if (static_cast<int64_t>(records_.size()) >= options_.maxElements) break;
-      if (visited_ >= kMostVisited) break;
+      // Before "queue empty": reads cut short by the deadline may have hidden the rest.
       if (ax::deadlinePassed()) {
         complete_ = false;
         break;
       }
+      if (queue_.empty()) break;
+      if (static_cast<int64_t>(records_.size()) >= options_.maxElements) break;
+      if (visited_ >= kMostVisited) break;
     }
   }
 
   Json reply(const Element& app) {
-    const bool complete = complete_ && queue_.empty();
+    // A read that timed out or found its element gone hid whatever it would have shown.
+    const bool complete = complete_ && queue_.empty() && !ax::readsMissed();
+    // A drill cut short keeps its element drillable, so the rest stays reachable.
+    if (start_.drilled && complete) start_.snapshot->cut.erase(*start_.drilled);
     storeSnapshot(start_.snapshot);
     Json r = Json::object();
     r["pid"] = pid_;
