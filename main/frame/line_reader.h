@@ -7,7 +7,9 @@
 namespace tamsel {
 
 /// Longest request line kept; longer lines are skipped whole and reported.
-constexpr size_t MAX_LINE_BYTES = size_t{256} << 20;
+/// Parsing holds a line about four times over, so this keeps one request
+/// well under 1 GiB.
+constexpr size_t MAX_LINE_BYTES = size_t{128} << 20;
 
 /// Reads newline-terminated lines from a descriptor, however long. A last
 /// line without a newline still counts.
