@@ -210,7 +210,9 @@ class Walk {
     const std::optional<std::string> subrole = textOf(batch, "AXSubrole", 160);
     std::optional<std::string> surface = item.surface;
 
-    if (role == "AXMenu" && surface != "menu" && isListedMenu(item.element)) return;
+    // A listed open menu is walked from its own root only, however else it is
+    // reached (from the window, or as a submenu of another listed menu).
+    if (role == "AXMenu" && item.rawDepth > 0 && isListedMenu(item.element)) return;
 
     if (start_.window && item.rawDepth == 1 && !surface && (role == "AXSheet" || role == "AXPopover")) {
       auto parent = ax::elementOf(ax::attr(item.element, "AXParent"));
