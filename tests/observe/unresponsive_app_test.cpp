@@ -93,6 +93,19 @@ TEST_F(UnresponsiveAppTest, VanishedAppIsNotAnEmptyCompleteObservation) {
   EXPECT_EQ(found["complete"], false) << found.dump();
 }
 
+TEST_F(UnresponsiveAppTest, PointOutsideTheAppWithoutAWindowListIsAFailure) {
+  const Json request = {{"cmd", "target"}, {"x", 5000}, {"y", 5000}};
+  auto [nothing, t0] = run(request);
+  EXPECT_EQ(nothing, (Json{{"id", nullptr}, {"ok", true}, {"pid", 0}, {"owner", ""}}));
+  sim::Scene blind = editorScene();
+  blind.windowListUnavailable = true;
+  load(blind);
+  auto [reply, t1] = run(request);
+  EXPECT_EQ(reply["ok"], false) << reply.dump();
+  EXPECT_EQ(reply["error"], "TARGET_UNVERIFIABLE");
+  EXPECT_EQ(reply["message"], "the window server does not answer");
+}
+
 TEST_F(UnresponsiveAppTest, FindComparesComposedText) {
   struct Case {
     std::string text;
