@@ -37,10 +37,11 @@ void noteRead(platform::AXStatus status) {
 
 bool readsMissed() { return requestReads().timedOut || requestReads().elementGone; }
 
-void prep(const platform::Element& element) {
+void prep(const platform::Element& element, bool read) {
   const DeadlineState& s = deadlineState();
-  if (requestReads().timedOut) {
-    // The application already let one call run out: the rest only get the floor.
+  if (read && requestReads().timedOut) {
+    // The application already let one read run out: the rest only get the
+    // floor. Writes and actions keep their slice; what they change matters.
     platform::ax().setMessagingTimeout(element, static_cast<float>(kTimeoutFloor));
     return;
   }

@@ -17,8 +17,9 @@ auto withDeadline(long long budgetMs, long long sliceMs, F&& body) -> decltype(b
 /// False outside any deadline; otherwise whether now is at or after it.
 bool deadlinePassed();
 
-/// Applies the messaging time-out rule to an element (nothing outside a deadline).
-void prep(const platform::Element& element);
+/// Applies the messaging time-out rule to an element (nothing outside a
+/// deadline). A read in a request that already met a time-out gets the floor.
+void prep(const platform::Element& element, bool read = true);
 
 struct DeadlineState {
   std::optional<double> activeDeadline;

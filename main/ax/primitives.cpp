@@ -132,12 +132,12 @@ bool ownedBy(const Element& e, Pid pid) {
 }
 
 AXStatus write(const Element& e, const std::string& name, const Value& v) {
-  prep(e);
+  prep(e, /*read=*/false);
   return platform::ax().setAttribute(e, name, v);
 }
 
 AXStatus perform(const Element& e, const std::string& action) {
-  prep(e);
+  prep(e, /*read=*/false);
   return platform::ax().performAction(e, action);
 }
 
