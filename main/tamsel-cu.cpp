@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "main/apps/window_capture.h"
-
 #include "main/frame/args.h"
 #include "main/frame/handshake.h"
 #include "main/frame/identity.h"

@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <optional>
-#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "main/apps/png_encoder.h"

@@ -23,7 +23,8 @@ constexpr int kMaxDescendDepth = 39;
 bool showsText(const Element& e, const std::string& text) {
   for (const char* name : {"AXValue", "AXTitle", "AXDescription"}) {
     std::optional<Value> v = ax::attr(e, name);
-    if (v && v->isString() && tamsel::text::composed(*v->asString()).find(text) != std::string::npos) return true;
+    if (v && v->isString() && tamsel::text::composed(*v->asString()).find(text) != std::string::npos)
+      return true;
   }
   return false;
 }

@@ -43,7 +43,7 @@ LineScan scanLine(std::string_view line) {
   LineScan scan;
   size_t depth = 0, values = 0;
   bool topObject = false;
-  bool expectKey = false;   // at depth 1 of the top object, a key comes next
+  bool expectKey = false;    // at depth 1 of the top object, a key comes next
   bool idValueNext = false;  // the key just read was "id"
   size_t idStart = std::string_view::npos;
   auto countValue = [&] { return ++values <= MAX_REQUEST_VALUES; };

@@ -95,9 +95,10 @@ int serve(int inFd, int outFd, const std::optional<std::string>& secret, ServeHo
     Json id = request.contains("id") ? request["id"] : Json(nullptr);
     auto cmd = optionalStringField(request, "cmd");
     if (cmd != "hello") {
-      writeReply(outFd,
-                 errorReply(id, "HANDSHAKE_REQUIRED", "this helper answers only the Tamsel process that started it"),
-                 idText);
+      writeReply(
+          outFd,
+          errorReply(id, "HANDSHAKE_REQUIRED", "this helper answers only the Tamsel process that started it"),
+          idText);
       continue;
     }
     auto given = optionalStringField(request, "secret");

@@ -7,7 +7,9 @@ namespace {
 
 constexpr unsigned WRITABLE_BY_OTHERS = S_IWGRP | S_IWOTH;
 
-bool safeFromUsers(const PathFacts& f) { return f.exists && f.uid == 0 && (f.mode & WRITABLE_BY_OTHERS) == 0; }
+bool safeFromUsers(const PathFacts& f) {
+  return f.exists && f.uid == 0 && (f.mode & WRITABLE_BY_OTHERS) == 0;
+}
 
 bool atInstallPath(const std::string& path, const std::vector<std::string>& installPaths) {
   if (installPaths.empty()) return true;
@@ -43,7 +45,8 @@ bool executableTrusted(const std::string& path, const ExecutableRules& rules, co
   PathFacts file = facts(path);
   if (!file.regularFile || !safeFromUsers(file)) return false;
   // Every folder on the way: a user who may write one may swap what it holds.
-  for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
+  for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+       slash = path.rfind('/', slash - 1)) {
     PathFacts dir = facts(path.substr(0, slash));
     if (!dir.directory || dir.symlink || !safeFromUsers(dir)) return false;
   }

@@ -51,7 +51,8 @@ size_t countStrings(std::string_view zeroSeparated) {
 
 class ProcfsProcesses : public platform::Processes {
  public:
-  ProcfsProcesses(std::string root, ExecutableRules rules) : root_(std::move(root)), rules_(std::move(rules)) {}
+  ProcfsProcesses(std::string root, ExecutableRules rules)
+      : root_(std::move(root)), rules_(std::move(rules)) {}
 
   Pid ownPid() override { return ::getpid(); }
   Pid parentPid() override { return ::getppid(); }
@@ -103,7 +104,8 @@ class ProcfsProcesses : public platform::Processes {
 
   // Whether the path still names the file the process runs.
   static bool sameFile(const std::string& running, const std::string& path) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return ::stat(running.c_str(), &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
   }

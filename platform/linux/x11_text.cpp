@@ -139,11 +139,12 @@ std::optional<std::string> windowText(XDisplay* d, XWindow w, XAtom property, XA
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   X11ErrorTrap trap(d);
-  int rc = XGetWindowProperty(d, w, property, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
-                              &data);
+  int rc = XGetWindowProperty(d, w, property, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count,
+                              &after, &data);
   std::optional<std::string> out;
   if (!trap.failed(false) && rc == Success && data && format == 8)
-    out = decodeXText(d, std::string_view(reinterpret_cast<char*>(data), count), encodingOf(type, utf8String));
+    out =
+        decodeXText(d, std::string_view(reinterpret_cast<char*>(data), count), encodingOf(type, utf8String));
   if (data) XFree(data);
   return out;
 }

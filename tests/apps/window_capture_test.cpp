@@ -1,9 +1,9 @@
 #include "main/apps/window_capture.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -126,12 +126,12 @@ TEST_F(WindowCaptureTest, UnwritablePathsFailAtOnceWithTheSystemsReason) {
   std::string fifo = file("pipe.png");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(::symlink(fifo.c_str(), file("link.png").c_str()), 0);
-  for (const Case& c : {Case{"", "No such file or directory"},
-                        Case{file("no/such/dir/x.png"), "No such file or directory"},
-                        Case{dir_.string(), "Is a directory"}, Case{fifo, "the path is not a regular file"},
-                        Case{file("link.png"), "the path is not a regular file"},
-                        Case{"/dev/null", "the path is not a regular file"},
-                        Case{"/proc/version/x.png", "Not a directory"}}) {
+  for (const Case& c :
+       {Case{"", "No such file or directory"}, Case{file("no/such/dir/x.png"), "No such file or directory"},
+        Case{dir_.string(), "Is a directory"}, Case{fifo, "the path is not a regular file"},
+        Case{file("link.png"), "the path is not a regular file"},
+        Case{"/dev/null", "the path is not a regular file"},
+        Case{"/proc/version/x.png", "Not a directory"}}) {
     SCOPED_TRACE(c.path);
     // A FIFO nobody reads would block the write: the limit shows it is never opened.
     auto start = std::chrono::steady_clock::now();

@@ -82,10 +82,13 @@ TEST(X11CaptureExitTest, HelperEndsWhateverHappenedToTheDisplay) {
     EXPECT_EQ(nextReply(h)["ok"], true);  // the hello tamsel-parent sends first
     EXPECT_EQ(ask(h, "{\"cmd\":\"windows\",\"id\":1,\"pid\":1}")["ok"], true);
     // A first capture opens the capture connection while the server still answers.
-    EXPECT_EQ(ask(h, "{\"cmd\":\"capture\",\"id\":3,\"windowId\":1,\"path\":\"/tmp/tamsel-exit-test.png\"}")["error"],
-              "WINDOW_NOT_FOUND");
+    EXPECT_EQ(
+        ask(h,
+            "{\"cmd\":\"capture\",\"id\":3,\"windowId\":1,\"path\":\"/tmp/tamsel-exit-test.png\"}")["error"],
+        "WINDOW_NOT_FOUND");
     ::kill(server.pid(), SIGSTOP);
-    nlohmann::json shot = ask(h, "{\"cmd\":\"capture\",\"id\":2,\"windowId\":1,\"path\":\"/tmp/tamsel-exit-test.png\"}");
+    nlohmann::json shot =
+        ask(h, "{\"cmd\":\"capture\",\"id\":2,\"windowId\":1,\"path\":\"/tmp/tamsel-exit-test.png\"}");
     EXPECT_EQ(shot["error"], "CAPTURE_FAILED") << shot.dump();
     if (serverDies) server.stop();
     ::close(h.in);

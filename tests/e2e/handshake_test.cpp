@@ -63,9 +63,17 @@ TEST(HandshakeTest, ParentCheckRefusals) {
     std::string message;  // empty: accepted
   };
   const Case cases[] = {
-      {"other program", (dir / "other-parent").string(), {}, {}, "the starting process is not validly signed"},
+      {"other program",
+       (dir / "other-parent").string(),
+       {},
+       {},
+       "the starting process is not validly signed"},
       {"copy named tamsel", (dir / "tamsel").string(), {}, {}, "the starting process is not validly signed"},
-      {"copy named Electron", (dir / "Electron").string(), {}, {}, "the starting process is not validly signed"},
+      {"copy named Electron",
+       (dir / "Electron").string(),
+       {},
+       {},
+       "the starting process is not validly signed"},
       {"remote debugging",
        binary("tamsel-parent"),
        {"--remote-debugging-port=9222"},

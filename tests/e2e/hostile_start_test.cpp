@@ -84,7 +84,8 @@ TEST(HostileStartTest, ClosedStandardDescriptorsNeitherWedgeNorMisdirect) {
   for (auto c : {Case{"stdout closed", true, false}, Case{"stdin closed", false, true},
                  Case{"both closed", false, false}}) {
     SCOPED_TRACE(c.name);
-    int in = c.stdinOpen ? pipeHolding("{\"cmd\":\"windows\",\"id\":1}\n{\"cmd\":\"identity\",\"id\":2}\n") : -1;
+    int in =
+        c.stdinOpen ? pipeHolding("{\"cmd\":\"windows\",\"id\":1}\n{\"cmd\":\"identity\",\"id\":2}\n") : -1;
     int p[2] = {-1, -1};
     if (c.stdoutOpen) {
       ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);

@@ -18,7 +18,8 @@ TEST(ReplyWriterTest, RawIdTakesThePlaceOfTheParsedOne) {
     std::string line;
   };
   const Case cases[] = {
-      {{{"id", 1.8446744073709552e19}, {"ok", true}, {"error", "E"}}, "18446744073709551616",
+      {{{"id", 1.8446744073709552e19}, {"ok", true}, {"error", "E"}},
+       "18446744073709551616",
        "{\"error\":\"E\",\"id\":18446744073709551616,\"ok\":true}\n"},
       {{{"id", nullptr}}, "null", "{\"id\":null}\n"},
       {{{"id", 1}, {"ok", true}}, "", "{\"id\":1,\"ok\":true}\n"},

@@ -1,8 +1,8 @@
 #include "main/frame/request_fields.h"
 
-#include "main/frame/request_line.h"
-
 #include <gtest/gtest.h>
+
+#include "main/frame/request_line.h"
 
 namespace tamsel {
 namespace {

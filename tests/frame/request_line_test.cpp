@@ -124,7 +124,8 @@ TEST(RequestLineTest, ValuesPerRequestAreBounded) {
   EXPECT_FALSE(parseRequest(arrayOf(MAX_REQUEST_VALUES, "\"a\"")).has_value());
   EXPECT_FALSE(parseRequest(arrayOf(MAX_REQUEST_VALUES, "true")).has_value());
   std::string keys = "{";
-  for (size_t i = 0; i <= MAX_REQUEST_VALUES / 2; ++i) keys += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+  for (size_t i = 0; i <= MAX_REQUEST_VALUES / 2; ++i)
+    keys += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
   EXPECT_FALSE(parseRequest(keys + "}").has_value());
   // One long string is one value.
   EXPECT_TRUE(parseRequest("{\"text\":\"" + std::string(8u << 20, ',') + "\"}").has_value());

@@ -207,12 +207,13 @@ TEST(ServeLoopTest, UnencodableReplyBecomesTheFixedLine) {
 }
 
 TEST(ServeLoopTest, IdIsEchoedExactlyAsSent) {
-  for (const char* id : {"18446744073709551616", "-123456789012345678901234567890", "1e400", "0.1000000000000000000001",
-                         "{\"a\":18446744073709551616}", "\"\\u00e9\""}) {
+  for (const char* id : {"18446744073709551616", "-123456789012345678901234567890", "1e400",
+                         "0.1000000000000000000001", "{\"a\":18446744073709551616}", "\"\\u00e9\""}) {
     SCOPED_TRACE(id);
     std::string idText(id);
-    Served run = serveText("{\"cmd\":\"x\",\"id\":" + idText + "}\n" + HELLO + "{\"cmd\":\"y\",\"id\":" + idText +
-                           "}\n{\"cmd\":\"throwFailure\",\"id\":" + idText + "}\n");
+    Served run =
+        serveText("{\"cmd\":\"x\",\"id\":" + idText + "}\n" + HELLO + "{\"cmd\":\"y\",\"id\":" + idText +
+                  "}\n{\"cmd\":\"throwFailure\",\"id\":" + idText + "}\n");
     ASSERT_EQ(run.lines.size(), 4u);
     for (size_t i : {0, 2, 3}) {
       EXPECT_NE(run.lines[i].find(",\"id\":" + idText + ","), std::string::npos) << run.lines[i];

@@ -22,13 +22,14 @@ constexpr size_t MAX_LINES = 8;
 // Waits run in virtual time, but each pass still costs work: keep them short
 // so that thousands of inputs run each second.
 constexpr long long MAX_WAIT_MS = 300;
-const char* const WAIT_KEYS[] = {"budgetMs", "intervalMs", "timeoutMs", "frontWatchMs", "readTimeoutMs",
-                                 "settleMs", "pollMs"};
+const char* const WAIT_KEYS[] = {"budgetMs",      "intervalMs", "timeoutMs", "frontWatchMs",
+                                 "readTimeoutMs", "settleMs",   "pollMs"};
 
 const tamsel::sim::Scene& scene() {
   static const tamsel::sim::Scene s = [] {
     std::string error;
-    auto loaded = tamsel::sim::loadSceneFile(std::string(TAMSEL_SOURCE_DIR) + "/tests/scenes/text_editor.json", &error);
+    auto loaded =
+        tamsel::sim::loadSceneFile(std::string(TAMSEL_SOURCE_DIR) + "/tests/scenes/text_editor.json", &error);
     if (!loaded) __builtin_trap();
     return *loaded;
   }();

@@ -88,7 +88,8 @@ TEST(ExecutableTrustTest, CodeIdentityOfAnUntrustedExecutableIsInvalid) {
     std::set<std::string> exempt;
     State state;
   };
-  for (const auto& c : {Case{{}, State::Invalid}, Case{{"tamsel"}, State::Ok}, Case{{"tamsel-parent"}, State::Invalid}}) {
+  for (const auto& c :
+       {Case{{}, State::Invalid}, Case{{"tamsel"}, State::Ok}, Case{{"tamsel-parent"}, State::Invalid}}) {
     ExecutableRules rules;
     rules.requireTrustedFile = true;
     rules.exemptNames = c.exempt;

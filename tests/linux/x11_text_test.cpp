@@ -19,7 +19,10 @@ TEST(X11TextTest, PropertyTextIsDecodedAsItsTypeSays) {
       {"valid UTF8_STRING", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", XTextEncoding::Utf8,
        "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
       {"cut UTF8_STRING", "caf\xC3", XTextEncoding::Utf8, "caf" + fffd},
-      {"stray bytes", "a\xFF\xFE" "b", XTextEncoding::Utf8, "a" + fffd + fffd + "b"},
+      {"stray bytes",
+       "a\xFF\xFE"
+       "b",
+       XTextEncoding::Utf8, "a" + fffd + fffd + "b"},
       {"overlong slash", "\xC0\xAF", XTextEncoding::Utf8, fffd + fffd},
       {"surrogate", "\xED\xA0\x80", XTextEncoding::Utf8, fffd + fffd + fffd},
       {"past U+10FFFF", "\xF4\x90\x80\x80", XTextEncoding::Utf8, fffd + fffd + fffd + fffd},

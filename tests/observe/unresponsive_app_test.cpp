@@ -20,8 +20,12 @@ constexpr platform::Pid kPid = 700;
 sim::Scene editorScene() {
   NodeSpec window = NodeSpec("AXWindow").title("Caf\xC3\xA9 notes").at(0, 0, 600, 400).number(5);
   for (int i = 0; i < 30; ++i)
-    window.child(NodeSpec("AXButton").title("Button " + std::to_string(i)).at(10, 10 + 12 * i, 80, 10).action("AXPress"));
-  window.child(NodeSpec("AXStaticText").named("combining").value("Cafe\xCC\x81 au lait").at(200, 10, 100, 20));
+    window.child(NodeSpec("AXButton")
+                     .title("Button " + std::to_string(i))
+                     .at(10, 10 + 12 * i, 80, 10)
+                     .action("AXPress"));
+  window.child(
+      NodeSpec("AXStaticText").named("combining").value("Cafe\xCC\x81 au lait").at(200, 10, 100, 20));
   sim::Scene scene;
   scene.app(AppSpec(kPid, "Editor").window(window));
   return scene;
@@ -49,19 +53,23 @@ TEST_F(UnresponsiveAppTest, StoppedAppCostsOneReadSliceAndIsNotReportedAsEmpty) 
     std::function<void(const Json&)> check;
   };
   const Case cases[] = {
-      {"find", {{"cmd", "find"}, {"text", "Button"}},
+      {"find",
+       {{"cmd", "find"}, {"text", "Button"}},
        [](const Json& r) {
          EXPECT_EQ(r["ok"], true);
          EXPECT_EQ(r["complete"], false);
        }},
-      {"observe", {{"cmd", "observe"}},
+      {"observe",
+       {{"cmd", "observe"}},
        [](const Json& r) {
          EXPECT_EQ(r["error"], "WINDOW_NOT_FOUND");
          EXPECT_EQ(r["message"], "the application does not answer");
        }},
-      {"elementTarget", {{"cmd", "elementTarget"}, {"element", 3}, {"observationId", observed["observationId"]}},
+      {"elementTarget",
+       {{"cmd", "elementTarget"}, {"element", 3}, {"observationId", observed["observationId"]}},
        [](const Json& r) { EXPECT_FALSE(r.value("ok", false) && r.contains("targetToken")) << r.dump(); }},
-      {"target at a point", {{"cmd", "target"}, {"x", 20}, {"y", 15}},
+      {"target at a point",
+       {{"cmd", "target"}, {"x", 20}, {"y", 15}},
        [](const Json& r) { EXPECT_FALSE(r.contains("targetToken")) << r.dump(); }},
   };
   for (const auto& c : cases) {
@@ -83,7 +91,11 @@ TEST_F(UnresponsiveAppTest, VanishedAppIsNotAnEmptyCompleteObservation) {
   ASSERT_EQ(observed["complete"], true);
   // Every node of the window reports itself gone, as a killed application's would.
   sim::Scene gone = editorScene();
-  NodeSpec window = NodeSpec("AXWindow").title("x").at(0, 0, 600, 400).number(5).readError("AXChildren", platform::AXStatus::InvalidUIElement);
+  NodeSpec window = NodeSpec("AXWindow")
+                        .title("x")
+                        .at(0, 0, 600, 400)
+                        .number(5)
+                        .readError("AXChildren", platform::AXStatus::InvalidUIElement);
   gone.apps.clear();
   gone.app(AppSpec(kPid, "Editor").window(window));
   load(gone);

@@ -24,24 +24,32 @@ class WalkAuditTest : public testing::SimTest {};
 TEST_F(WalkAuditTest, AnOpenMenuIsShownOnceEvenAsASubmenuOfAnotherOpenMenu) {
   // File is open in the menu bar; its Open Recent submenu is open too, with
   // the keyboard on one of its items: both menus are found as open menus.
-  NodeSpec recent = NodeSpec("AXMenu")
-                        .named("recent")
-                        .at(200, 60, 150, 40)
-                        .child(NodeSpec("AXMenuItem").named("doc").title("notes.txt").at(200, 60, 150, 20).action("AXPress"))
-                        .child(NodeSpec("AXMenuItem").title("todo.txt").at(200, 80, 150, 20).action("AXPress"));
-  NodeSpec file = NodeSpec("AXMenu")
-                      .at(10, 24, 190, 60)
-                      .child(NodeSpec("AXMenuItem").title("New").at(10, 24, 190, 20).action("AXPress"))
-                      .child(NodeSpec("AXMenuItem").title("Open Recent").at(10, 44, 190, 20).child(std::move(recent)));
+  NodeSpec recent =
+      NodeSpec("AXMenu")
+          .named("recent")
+          .at(200, 60, 150, 40)
+          .child(
+              NodeSpec("AXMenuItem").named("doc").title("notes.txt").at(200, 60, 150, 20).action("AXPress"))
+          .child(NodeSpec("AXMenuItem").title("todo.txt").at(200, 80, 150, 20).action("AXPress"));
+  NodeSpec file =
+      NodeSpec("AXMenu")
+          .at(10, 24, 190, 60)
+          .child(NodeSpec("AXMenuItem").title("New").at(10, 24, 190, 20).action("AXPress"))
+          .child(NodeSpec("AXMenuItem").title("Open Recent").at(10, 44, 190, 20).child(std::move(recent)));
   NodeSpec bar = NodeSpec("AXMenuBar")
                      .at(0, 0, 800, 24)
-                     .child(NodeSpec("AXMenuBarItem").title("File").attr("AXSelected", true).at(10, 0, 40, 24).child(std::move(file)));
+                     .child(NodeSpec("AXMenuBarItem")
+                                .title("File")
+                                .attr("AXSelected", true)
+                                .at(10, 0, 40, 24)
+                                .child(std::move(file)));
   Scene scene = kit::oneWindow({kit::button("Save")});
   scene.apps[0].menuBar(std::move(bar)).focused("doc");
   load(scene);
   auto seen = labels(once());
   for (const char* item : {"notes.txt", "todo.txt", "New", "Open Recent"})
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), item), 1) << item << " in " << ::testing::PrintToString(seen);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), item), 1)
+        << item << " in " << ::testing::PrintToString(seen);
 }
 
 TEST_F(WalkAuditTest, DrillCutShortStaysDrillableUntilEveryChildHasAnId) {
@@ -65,7 +73,8 @@ TEST_F(WalkAuditTest, DrillCutShortStaysDrillableUntilEveryChildHasAnId) {
   Json whole = drill(100);
   EXPECT_EQ(whole["complete"], true) << whole.dump();
   auto seen = labels(whole);
-  for (int i = 0; i < 6; ++i) EXPECT_NE(std::find(seen.begin(), seen.end(), "f" + std::to_string(i)), seen.end()) << i;
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "f" + std::to_string(i)), seen.end()) << i;
   EXPECT_EQ(failureOf([&] { drill(100); }).code, "NOT_DRILLABLE");
 }
 
