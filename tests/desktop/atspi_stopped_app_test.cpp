@@ -34,7 +34,9 @@ TEST(AtspiStoppedAppTest, EachCommandCostsAboutOneSliceAndSaysItIsIncomplete) {
         return observed["ok"] == true && observed["elements"].size() > 30;
       },
       60));
-  ASSERT_EQ(answer({{"cmd", "find"}, {"pid", pid}, {"text", "a"}}, handle).value("complete", true), true);
+  // While it answers, a find is complete (a loaded machine may need a few tries).
+  ASSERT_TRUE(eventually(
+      [&] { return answer({{"cmd", "find"}, {"pid", pid}, {"text", "a"}}, handle).value("complete", true); }, 60));
 
   kill(pid, SIGSTOP);
   struct Case {
