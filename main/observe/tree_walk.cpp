@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <map>
+#include <unordered_set>
 
 #include "main/ax/deadline.h"
 #include "main/ax/page_origin.h"
@@ -137,6 +138,8 @@ class Walk {
     if (start_.window) {
       if (auto f = ax::frame(*start_.window)) windowFrame_ = *f;
     }
+    // A drill that comes back to an element lists only what it did not list before.
+    if (start_.drilled) listed_.insert(start_.snapshot->elements.begin(), start_.snapshot->elements.end());
     for (const Root& root : start_.roots) {
       queue_.push_back({root.element, 0, 0, root.surface, std::nullopt});
       if (root.surface == "menu") openMenus_.push_back(root.element);
@@ -239,7 +242,8 @@ class Walk {
     const bool levelAllows = !options_.depth || item.level < *options_.depth;
 
     std::optional<int64_t> recorded;
-    if (visible && INTERESTING.count(role)) {
+    const bool listedBefore = listed_.count(item.element) > 0;
+    if (visible && INTERESTING.count(role) && !listedBefore) {
       recorded = recordStep({item.element, batch, role, subrole, label, *frame, surface, item.clip,
                              !levelAllows, children.size()},
                             sink_);
@@ -252,7 +256,7 @@ class Walk {
     if (!levelAllows) {
       if (recorded) {
         start_.snapshot->cut.insert(*recorded);
-      } else if (visible && !MENU_ROLES.count(role)) {
+      } else if (visible && !MENU_ROLES.count(role) && !listedBefore) {
         start_.snapshot->cut.insert(
             emitContainerRecord(item.element, role, *frame, label, surface, children.size(), sink_));
       }
@@ -292,6 +296,7 @@ class Walk {
   std::deque<WorkItem> queue_;
   std::map<std::string, int64_t> surfaceCounts_;
   std::vector<Element> openMenus_;
+  std::unordered_set<Element, platform::ElementHash> listed_;  // ids given before this drill
   std::optional<std::string> origin_;
   Rect windowFrame_;
   bool complete_ = true;

@@ -72,9 +72,11 @@ TEST_F(WalkAuditTest, DrillCutShortStaysDrillableUntilEveryChildHasAnId) {
   // drill got every child, it is no longer drillable.
   Json whole = drill(100);
   EXPECT_EQ(whole["complete"], true) << whole.dump();
-  auto seen = labels(whole);
+  // Every child once over the two drills: the second lists only the rest.
+  auto seen = labels(cut);
+  for (const auto& l : labels(whole)) seen.push_back(l);
   for (int i = 0; i < 6; ++i)
-    EXPECT_NE(std::find(seen.begin(), seen.end(), "f" + std::to_string(i)), seen.end()) << i;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "f" + std::to_string(i)), 1) << i;
   EXPECT_EQ(failureOf([&] { drill(100); }).code, "NOT_DRILLABLE");
 }
 
