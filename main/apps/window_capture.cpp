@@ -87,6 +87,7 @@ void discard(Output& out) {
   if (out.fd >= 0) ::close(out.fd);
   out.fd = -1;
   ::unlink(out.temporary.c_str());
+  out.temporary.clear();
 }
 
 std::optional<platform::ShareableWindow> findWindow(const platform::ShareableContent& content,
@@ -148,20 +149,23 @@ void runCapture(platform::WindowServer& server, int64_t windowId, Output& out, C
     job.failure = fail("CAPTURE_FAILED", *reason);
     return;
   }
-  {
-    // The helper may have answered already; a file appearing now would surprise the agent.
-    std::lock_guard<std::mutex> hold(job.mutex);
-    if (job.abandoned) return;
-    if (::rename(out.temporary.c_str(), out.path.c_str()) != 0) {
-      job.failure = fail("CAPTURE_FAILED", systemReason(errno));
-      return;
-    }
+  Json reply{{"path", out.path},
+             {"width", shot.image.width},
+             {"height", shot.image.height},
+             {"scale", scale},
+             {"frame", ax::rectJSON(window->frame)}};
+  // Renamed and answered in one step: either the helper answers with the
+  // file in place, or it has given up and no file appears later.
+  std::lock_guard<std::mutex> hold(job.mutex);
+  if (job.abandoned) return;
+  if (::rename(out.temporary.c_str(), out.path.c_str()) != 0) {
+    job.failure = fail("CAPTURE_FAILED", systemReason(errno));
+    return;
   }
-  job.result = Json{{"path", out.path},
-                    {"width", shot.image.width},
-                    {"height", shot.image.height},
-                    {"scale", scale},
-                    {"frame", ax::rectJSON(window->frame)}};
+  out.temporary.clear();
+  job.result = std::move(reply);
+  job.done = true;
+  job.changed.notify_all();
 }
 
 }  // namespace
@@ -194,7 +198,7 @@ Json capture(int64_t windowId, const std::string& path, std::chrono::millisecond
         job->failure = fail("CAPTURE_FAILED", "the window capture failed");
       }
       // Whatever was not renamed into place is removed.
-      if (out.fd >= 0 || !job->result.is_object()) discard(out);
+      if (!out.temporary.empty()) discard(out);
       job->finish();
     }).detach();
   } catch (const std::system_error&) {
