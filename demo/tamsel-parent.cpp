@@ -45,8 +45,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       o.noSecret = true;
     } else if (a == "--wrong-secret") {
       o.wrongSecret = true;
-    } else if (a.rfind("--inspect", 0) == 0) {
-      // Accepted and ignored, so that a parent started like a Node inspector can be tried.
+    } else if (a.rfind("--inspect", 0) == 0 || a.rfind("--remote-debugging-", 0) == 0) {
+      // Accepted and ignored, so that a parent started like a debuggable one can be tried.
     } else if (a == "--") {
       ++i;
       break;

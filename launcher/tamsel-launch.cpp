@@ -2,17 +2,30 @@
 // can disclaim responsibility; elsewhere it simply becomes the command.
 #include <dlfcn.h>
 #include <spawn.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 extern char** environ;
 
 namespace {
 
 using SetDisclaim = int (*)(posix_spawnattr_t*, int);
+
+// The running system's own name for itself, for the one message that names it.
+std::string systemName() {
+#ifdef __APPLE__
+  return "macOS";
+#else
+  utsname u{};
+  if (::uname(&u) != 0 || u.sysname[0] == '\0') return "system";
+  return u.sysname;
+#endif
+}
 
 // Spawns the command in place of this process with responsibility disclaimed.
 // Returns only when that cannot be done.
@@ -28,8 +41,8 @@ void spawnDisclaimed(const char* command, char** commandArgs) {
   ready = false;  // without in-place spawning the launcher would stay behind
 #endif
   if (!ready) {
-    std::fprintf(stderr, "tamsel-launch: this macOS cannot disclaim responsibility; starting %s as before\n",
-                 command);
+    std::fprintf(stderr, "tamsel-launch: this %s cannot disclaim responsibility; starting %s as before\n",
+                 systemName().c_str(), command);
   } else {
     int rc = posix_spawnp(nullptr, command, nullptr, &attr, commandArgs, environ);
     std::fprintf(stderr, "tamsel-launch: could not start %s on its own (%s); starting it as before\n",

@@ -2,10 +2,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "main/apps/window_capture.h"
 #include "main/frame/args.h"
 #include "main/frame/handshake.h"
 #include "main/frame/identity.h"
@@ -18,6 +22,20 @@
 namespace {
 
 constexpr std::string_view USAGE = "usage: tamsel-cu serve | permissions | identity\n";
+
+// A closed standard descriptor would be taken by the next open (the X
+// connection, the bus), and replies or reads would then go to it.
+void holdStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) continue;
+    int devnull = ::open("/dev/null", O_RDWR);
+    if (devnull < 0) continue;
+    if (devnull != fd) {
+      ::dup2(devnull, fd);
+      ::close(devnull);
+    }
+  }
+}
 
 // Replies go to a private copy of standard output; descriptor 1 itself is
 // pointed at standard error so that no library's stray print can corrupt
@@ -35,9 +53,25 @@ int takeReplyDescriptor() {
   return replies;
 }
 
+// How long tearing the platform down may take after the last reply.
+constexpr std::chrono::milliseconds TEARDOWN_LIMIT{1500};
+
+// Ends the process with `status` soon, whatever state the display or the bus
+// is in: a capture task stuck in the display connection must not meet its
+// teardown, and a teardown that hangs is cut short.
+int endWith(int status) {
+  if (tamsel::apps::captureStillRunning()) std::_Exit(status);
+  std::thread([status] {
+    std::this_thread::sleep_for(TEARDOWN_LIMIT);
+    std::_Exit(status);
+  }).detach();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  holdStandardDescriptors();
   std::signal(SIGPIPE, SIG_IGN);
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode != "serve" && mode != "permissions" && mode != "identity") {
@@ -72,5 +106,5 @@ int main(int argc, char** argv) {
     tamsel::writeReply(replies, reply);
     return 0;
   }
-  return tamsel::serve(STDIN_FILENO, replies, secret);
+  return endWith(tamsel::serve(STDIN_FILENO, replies, secret));
 }

@@ -17,3 +17,15 @@ for preset in dev asan; do
     bash scripts/desktop-tests.sh "build/$preset"
   fi
 done
+# A minute of fuzzing the request line and the command table, where clang
+# (with libFuzzer) is installed.
+if command -v clang++ >/dev/null 2>&1; then
+  echo "== fuzz: request lines and commands, 60 s" >&2
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$jobs"
+  corpus=$(mktemp -d)
+  cp tests/fuzz/corpus/* "$corpus"/
+  (cd "$corpus" && "$OLDPWD/build/fuzz/tests/fuzz/tamsel_request_fuzz" -max_total_time=60 -rss_limit_mb=4096 \
+    -print_final_stats=1 "$corpus")
+  rm -rf "$corpus"
+fi

@@ -23,8 +23,28 @@ bool deadlinePassed() {
   return platform::clock().uptime() >= *s.activeDeadline;
 }
 
-void prep(const platform::Element& element) {
+RequestReads& requestReads() {
+  static RequestReads reads;
+  return reads;
+}
+
+void resetRequestReads() { requestReads() = RequestReads{}; }
+
+void noteRead(platform::AXStatus status) {
+  if (status == platform::AXStatus::CannotComplete) requestReads().timedOut = true;
+  if (status == platform::AXStatus::InvalidUIElement) requestReads().elementGone = true;
+}
+
+bool readsMissed() { return requestReads().timedOut || requestReads().elementGone; }
+
+void prep(const platform::Element& element, bool read) {
   const DeadlineState& s = deadlineState();
+  if (read && requestReads().timedOut) {
+    // The application already let one read run out: the rest only get the
+    // floor. Writes and actions keep their slice; what they change matters.
+    platform::ax().setMessagingTimeout(element, static_cast<float>(kTimeoutFloor));
+    return;
+  }
   if (!s.activeDeadline) return;
   double remaining = *s.activeDeadline - platform::clock().uptime();
   double timeout = std::max(std::min(s.readSlice, remaining), kTimeoutFloor);

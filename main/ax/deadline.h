@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/element.h"
+#include "platform/status.h"
 
 namespace tamsel::ax {
 
@@ -16,13 +17,29 @@ auto withDeadline(long long budgetMs, long long sliceMs, F&& body) -> decltype(b
 /// False outside any deadline; otherwise whether now is at or after it.
 bool deadlinePassed();
 
-/// Applies the messaging time-out rule to an element (nothing outside a deadline).
-void prep(const platform::Element& element);
+/// Applies the messaging time-out rule to an element (nothing outside a
+/// deadline). A read in a request that already met a time-out gets the floor.
+void prep(const platform::Element& element, bool read = true);
 
 struct DeadlineState {
   std::optional<double> activeDeadline;
   double readSlice = 1.5;
 };
+
+/// What the reads of the current request met. A request that met a time-out
+/// spends no more than the floor on each later call: one stalled application
+/// costs one read slice, however many calls the command makes.
+struct RequestReads {
+  bool timedOut = false;     ///< a call ran out of time (-25204)
+  bool elementGone = false;  ///< a call found its element gone (-25202)
+};
+RequestReads& requestReads();
+/// Called as each request begins.
+void resetRequestReads();
+/// Records the status of one read of another application.
+void noteRead(platform::AXStatus status);
+/// Whether some read of this request could not be answered.
+bool readsMissed();
 /// The process-wide deadline state (owned by the request thread).
 DeadlineState& deadlineState();
 void resetDeadlineState();

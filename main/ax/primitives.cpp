@@ -43,7 +43,9 @@ void resetAskedForTree() { askedForTree().clear(); }
 std::optional<Value> attr(const Element& e, const std::string& name) {
   prep(e);
   Value v;
-  if (platform::ax().copyAttribute(e, name, &v) != AXStatus::Success || v.isNull()) return std::nullopt;
+  AXStatus status = platform::ax().copyAttribute(e, name, &v);
+  noteRead(status);
+  if (status != AXStatus::Success || v.isNull()) return std::nullopt;
   return v;
 }
 
@@ -130,12 +132,12 @@ bool ownedBy(const Element& e, Pid pid) {
 }
 
 AXStatus write(const Element& e, const std::string& name, const Value& v) {
-  prep(e);
+  prep(e, /*read=*/false);
   return platform::ax().setAttribute(e, name, v);
 }
 
 AXStatus perform(const Element& e, const std::string& action) {
-  prep(e);
+  prep(e, /*read=*/false);
   return platform::ax().performAction(e, action);
 }
 

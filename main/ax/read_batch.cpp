@@ -11,7 +11,9 @@ std::map<std::string, Value> readOneByOne(const Element& e, std::span<const std:
   for (const std::string& name : names) {
     prep(e);
     Value v;
-    if (a.copyAttribute(e, name, &v) == AXStatus::Success && !v.isNull()) result.emplace(name, std::move(v));
+    AXStatus status = a.copyAttribute(e, name, &v);
+    noteRead(status);
+    if (status == AXStatus::Success && !v.isNull()) result.emplace(name, std::move(v));
   }
   return result;
 }
@@ -22,12 +24,14 @@ std::map<std::string, Value> readBatch(const Element& e, std::span<const std::st
   prep(e);
   std::vector<Value> values;
   values.reserve(names.size());
-  if (platform::ax().copyAttributes(e, names, &values) != AXStatus::Success ||
-      values.size() != names.size()) {
+  AXStatus status = platform::ax().copyAttributes(e, names, &values);
+  if (status == AXStatus::CannotComplete) noteRead(status);
+  if (status != AXStatus::Success || values.size() != names.size()) {
     return readOneByOne(e, names);
   }
   std::map<std::string, Value> result;
   for (size_t i = 0; i < names.size(); ++i) {
+    if (const AXStatus* error = values[i].asError()) noteRead(*error);
     if (values[i].isNull() || values[i].isErrorBox()) continue;
     result.emplace(names[i], std::move(values[i]));
   }

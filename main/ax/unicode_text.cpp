@@ -98,6 +98,20 @@ icu::UnicodeString normalized(const icu::UnicodeString& u, bool nfd) {
   return U_FAILURE(status) ? u : out;
 }
 
+}  // namespace
+
+std::string composed(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(s);  // ASCII is always composed
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  std::string out;
+  normalized(u, false).toUTF8String(out);
+  return out;
+}
+
+namespace {
+
 // Folded case in composed form: canonically equivalent spellings compare equal.
 icu::UnicodeString caseKey(std::string_view s) {
   icu::UnicodeString u =

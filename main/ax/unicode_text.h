@@ -27,6 +27,9 @@ bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
 bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle);
 /// Case-insensitive equality.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+/// The text in Unicode normalization form C, so canonically equivalent
+/// spellings (an accent written combined or precomposed) have the same bytes.
+std::string composed(std::string_view s);
 /// Replaces invalid UTF-8 sequences with U+FFFD.
 std::string sanitizeUtf8(std::string_view bytes);
 /// Whether the text holds a control character (Unicode category Cc).

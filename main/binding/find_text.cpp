@@ -4,7 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include "main/ax/deadline.h"
 #include "main/ax/primitives.h"
+#include "main/ax/unicode_text.h"
 
 namespace tamsel::binding {
 
@@ -16,18 +18,22 @@ namespace {
 constexpr size_t kMaxVisited = 8000;
 constexpr int kMaxDescendDepth = 39;
 
+// `text` is composed; texts are compared in one normalization form so that
+// the way an accent happens to be written does not decide.
 bool showsText(const Element& e, const std::string& text) {
   for (const char* name : {"AXValue", "AXTitle", "AXDescription"}) {
     std::optional<Value> v = ax::attr(e, name);
-    if (v && v->isString() && v->asString()->find(text) != std::string::npos) return true;
+    if (v && v->isString() && tamsel::text::composed(*v->asString()).find(text) != std::string::npos)
+      return true;
   }
   return false;
 }
 
 }  // namespace
 
-Json findText(platform::Pid pid, const std::string& text) {
-  if (text.empty()) return Json{{"count", 0}};
+Json findText(platform::Pid pid, const std::string& rawText) {
+  if (rawText.empty()) return Json{{"count", 0}};
+  const std::string text = tamsel::text::composed(rawText);
   Element app = ax::appElement(pid);
   std::optional<Element> focused = ax::elementOf(ax::attr(app, "AXFocusedUIElement"));
 
@@ -47,7 +53,10 @@ Json findText(platform::Pid pid, const std::string& text) {
     if (!children || !children->isArray()) continue;
     for (const Element& child : ax::elementsOf(children)) queue.emplace_back(child, depth + 1);
   }
-  return Json{{"count", count}};
+  Json reply{{"count", count}};
+  // A stalled or vanished application hid elements: the count is a lower bound.
+  if (ax::readsMissed()) reply["complete"] = false;
+  return reply;
 }
 
 }  // namespace tamsel::binding

@@ -135,6 +135,9 @@ Json target(Pid pid, std::optional<Point> point, std::optional<int64_t> windowId
   }
   if (!pointIsApps(pid, app, *point)) {
     std::optional<Receiver> receiver = receiverAt(*point);
+    // Without a window list "nothing there" would be a guess, not an answer.
+    if (!receiver && !platform::windowServer().windowList(true))
+      throw fail("TARGET_UNVERIFIABLE", "the window server does not answer");
     if (!receiver) return Json{{"pid", 0}, {"owner", ""}};
     return Json{{"pid", receiver->pid}, {"owner", apps::appName(receiver->pid)}};
   }

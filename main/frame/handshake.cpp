@@ -1,6 +1,7 @@
 #include "main/frame/handshake.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,18 +10,43 @@
 
 namespace tamsel {
 
-std::optional<std::string> handshakeSecret(int fd) {
+namespace {
+
+// Waits until `fd` has a byte (or its end) before `deadline`.
+bool readableBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int n = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> handshakeSecret(int fd, std::chrono::milliseconds limit) {
   if (::fcntl(fd, F_GETFD) == -1) return std::nullopt;
+  auto deadline = std::chrono::steady_clock::now() + limit;
   std::string bytes;
+  bool complete = false;
   // Byte by byte, so nothing after the secret line is taken from the descriptor.
   while (bytes.size() < SECRET_MAX_BYTES) {
+    if (!readableBefore(fd, deadline)) break;
     char c;
     ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != 1 || c == '\n') break;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n != 1 || c == '\n') {
+      complete = true;
+      break;
+    }
     bytes.push_back(c);
   }
+  complete = complete || bytes.size() >= SECRET_MAX_BYTES;
   ::close(fd);
+  if (!complete) return std::nullopt;
   std::string secret = text::trim(text::sanitizeUtf8(bytes));
   if (text::length(secret) < SECRET_MIN_CHARACTERS) return std::nullopt;
   return secret;

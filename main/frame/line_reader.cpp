@@ -32,6 +32,26 @@ bool LineReader::fill() {
   return true;
 }
 
+void LineReader::takeLine(std::string* line, size_t len, size_t consumed) {
+  if (start_ == 0 && len > CHUNK) {
+    // A huge line: hand the buffer over rather than hold the line twice.
+    std::string rest = buffer_.substr(consumed);
+    line->swap(buffer_);
+    line->resize(len);
+    buffer_ = std::move(rest);
+    return;
+  }
+  line->assign(buffer_.data() + start_, len);
+  start_ += consumed;
+}
+
+void LineReader::releaseMemory() {
+  if (buffer_.capacity() <= 2 * CHUNK) return;
+  std::string(buffer_, start_).swap(buffer_);
+  start_ = 0;
+  scanned_ = 0;
+}
+
 LineReader::Result LineReader::next(std::string* line) {
   for (;;) {
     const char* base = buffer_.data() + start_;
@@ -40,11 +60,14 @@ LineReader::Result LineReader::next(std::string* line) {
     if (nl) {
       size_t len = static_cast<const char*>(nl) - base;
       bool skipped = discarding_;
-      if (!skipped) line->assign(base, len);
-      start_ += len + 1;
       scanned_ = 0;
       discarding_ = false;
-      return skipped ? Result::TooLong : Result::Line;
+      if (skipped) {
+        start_ += len + 1;
+        return Result::TooLong;
+      }
+      takeLine(line, len, len + 1);
+      return Result::Line;
     }
     scanned_ = avail;
     if (avail > maxLineBytes_) {
@@ -61,9 +84,8 @@ LineReader::Result LineReader::next(std::string* line) {
         return Result::TooLong;
       }
       if (rest == 0) return Result::End;
-      line->assign(buffer_.data() + start_, rest);
-      buffer_.clear();
-      start_ = scanned_ = 0;
+      takeLine(line, rest, rest);
+      scanned_ = 0;
       return Result::Line;
     }
   }

@@ -7,7 +7,9 @@
 namespace tamsel {
 
 /// Longest request line kept; longer lines are skipped whole and reported.
-constexpr size_t MAX_LINE_BYTES = size_t{256} << 20;
+/// Parsing holds a line about four times over, so this keeps one request
+/// well under 1 GiB.
+constexpr size_t MAX_LINE_BYTES = size_t{128} << 20;
 
 /// Reads newline-terminated lines from a descriptor, however long. A last
 /// line without a newline still counts.
@@ -21,8 +23,14 @@ class LineReader {
   /// the limit and has been skipped. End: end of input (or a read error).
   Result next(std::string* line);
 
+  /// Gives back the room a huge line left in the buffer.
+  void releaseMemory();
+
  private:
   bool fill();
+  // Moves bytes [start_, start_ + len) into `line`; swaps instead of copying
+  // when the buffer holds little else.
+  void takeLine(std::string* line, size_t len, size_t consumed);
 
   int fd_;
   size_t maxLineBytes_;

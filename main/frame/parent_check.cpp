@@ -31,6 +31,11 @@ std::optional<std::string> nodeModeRefusal(const StartArguments& start) {
   for (size_t i = 1; i < start.args.size(); ++i) {
     if (startsWith(start.args[i], "--inspect")) return "the starting process runs a Node inspector";
   }
+  for (size_t i = 1; i < start.args.size(); ++i) {
+    const std::string& arg = start.args[i];
+    if (startsWith(arg, "--remote-debugging-port") || startsWith(arg, "--remote-debugging-pipe"))
+      return "the starting process accepts a remote debugger";
+  }
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@ namespace tamsel {
 
 void resetProcessState() {
   ax::resetDeadlineState();
+  ax::resetRequestReads();
   ax::resetAskedForTree();
   observe::resetSnapshots();
   observe::resetWarmed();

@@ -13,19 +13,22 @@ const Json* field(const Json& request, const char* key) {
   return it == request.end() ? nullptr : &*it;
 }
 
+// Whole numbers outside the 64-bit range are still given: they saturate,
+// so an id that large is simply one that does not exist.
 std::optional<long long> wholeNumber(const Json& v) {
+  constexpr long long MAX = std::numeric_limits<long long>::max();
+  constexpr long long MIN = std::numeric_limits<long long>::min();
   if (v.is_number_unsigned()) {  // also counts as is_number_integer: test it first
     auto u = v.get<unsigned long long>();
-    if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
-    return static_cast<long long>(u);
+    return u > static_cast<unsigned long long>(MAX) ? MAX : static_cast<long long>(u);
   }
   if (v.is_number_integer()) return v.get<long long>();
   if (v.is_number_float()) {
     double d = v.get<double>();
+    if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
     // 2^63 is the first double past the range; the lower bound -2^63 is exact.
-    if (!std::isfinite(d) || d != std::trunc(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) {
-      return std::nullopt;
-    }
+    if (d >= 9223372036854775808.0) return MAX;
+    if (d < -9223372036854775808.0) return MIN;
     return static_cast<long long>(d);
   }
   return std::nullopt;

@@ -15,7 +15,8 @@ namespace tamsel {
 /// A string field.
 std::string stringField(const Json& request, const char* key, const std::string& fallback = "");
 std::optional<std::string> optionalStringField(const Json& request, const char* key);
-/// A whole JSON number (5 and 5.0 alike) within the 64-bit range.
+/// A whole JSON number (5 and 5.0 alike); one beyond the 64-bit range
+/// saturates at its end, never reads as missing.
 long long integerField(const Json& request, const char* key, long long fallback);
 std::optional<long long> optionalIntegerField(const Json& request, const char* key);
 /// Any JSON number, as a double.

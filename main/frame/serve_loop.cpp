@@ -1,7 +1,10 @@
 #include "main/frame/serve_loop.h"
 
+#include <malloc.h>
+
 #include <exception>
 
+#include "main/ax/deadline.h"
 #include "main/frame/capabilities.h"
 #include "main/frame/dispatch.h"
 #include "main/frame/failure.h"
@@ -16,6 +19,9 @@ namespace tamsel {
 namespace {
 
 const Json BAD_REQUEST_REPLY = {{"ok", false}, {"error", "BAD_REQUEST"}};
+
+// A line this long leaves enough freed memory behind to give it back.
+constexpr size_t HUGE_LINE_BYTES = size_t{1} << 20;
 
 Json errorReply(const Json& id, const std::string& code, const std::string& message) {
   return {{"id", id}, {"ok", false}, {"error", code}, {"message", message}};
@@ -32,6 +38,7 @@ Json failedReply(const Json& id, const std::string& message, bool mutating) {
 Json answer(const Json& request, const std::function<Json(const Json&)>& handle) {
   Json id = request.contains("id") ? request["id"] : Json(nullptr);
   bool mutating = MUTATING_COMMANDS.count(stringField(request, "cmd")) > 0;
+  ax::resetRequestReads();  // what one request met never slows the next
   try {
     Json r = handle(request);
     if (!r.is_object()) r = Json::object();
@@ -63,35 +70,47 @@ int serve(int inFd, int outFd, const std::optional<std::string>& secret, ServeHo
   for (;;) {
     auto got = reader.next(&line);
     if (got == LineReader::Result::End) return 0;
-    std::optional<Json> request;
-    if (got == LineReader::Result::Line) request = parseRequest(line);
+    std::optional<RequestLine> parsed;
+    if (got == LineReader::Result::Line) parsed = parseRequestLine(line);
+    bool huge = line.capacity() > HUGE_LINE_BYTES || got == LineReader::Result::TooLong;
     line.clear();
-    if (line.capacity() > (size_t{1} << 20)) line.shrink_to_fit();  // a huge line should not stay resident
-    if (!request) {
+    if (huge) {
+      line.shrink_to_fit();  // a huge line should not stay resident
+      reader.releaseMemory();
+    }
+    if (!parsed) {
+      if (huge) ::malloc_trim(0);
       writeReply(outFd, BAD_REQUEST_REPLY);
       continue;
     }
+    std::string idText = std::move(parsed->idText);
     if (authenticated) {
-      writeReply(outFd, answer(*request, hooks.handle));
+      Json reply = answer(parsed->request, hooks.handle);
+      parsed.reset();
+      if (huge) ::malloc_trim(0);
+      writeReply(outFd, std::move(reply), idText);
       continue;
     }
-    Json id = request->contains("id") ? (*request)["id"] : Json(nullptr);
-    auto cmd = optionalStringField(*request, "cmd");
+    const Json& request = parsed->request;
+    Json id = request.contains("id") ? request["id"] : Json(nullptr);
+    auto cmd = optionalStringField(request, "cmd");
     if (cmd != "hello") {
-      writeReply(outFd, errorReply(id, "HANDSHAKE_REQUIRED",
-                                   "this helper answers only the Tamsel process that started it"));
+      writeReply(
+          outFd,
+          errorReply(id, "HANDSHAKE_REQUIRED", "this helper answers only the Tamsel process that started it"),
+          idText);
       continue;
     }
-    auto given = optionalStringField(*request, "secret");
+    auto given = optionalStringField(request, "secret");
     if (!secret || !given || !sameSecret(*given, *secret)) {
-      writeReply(outFd, errorReply(id, "HANDSHAKE_FAILED", "not started by Tamsel"));
+      writeReply(outFd, errorReply(id, "HANDSHAKE_FAILED", "not started by Tamsel"), idText);
       return EXIT_HANDSHAKE_REFUSED;
     }
     if (auto refusal = hooks.parentRefusal()) {
-      writeReply(outFd, errorReply(id, "HANDSHAKE_FAILED", *refusal));
+      writeReply(outFd, errorReply(id, "HANDSHAKE_FAILED", *refusal), idText);
       return EXIT_HANDSHAKE_REFUSED;
     }
-    writeReply(outFd, {{"id", id}, {"ok", true}, {"capabilities", HELPER_CAPABILITIES}});
+    writeReply(outFd, {{"id", id}, {"ok", true}, {"capabilities", HELPER_CAPABILITIES}}, idText);
     authenticated = true;
   }
 }

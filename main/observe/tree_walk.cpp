@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <map>
+#include <unordered_set>
 
 #include "main/ax/deadline.h"
 #include "main/ax/page_origin.h"
@@ -66,7 +67,6 @@ Start drillStart(Pid pid, const ObserveOptions& options) {
   }
   const Element element = snapshot->elements[static_cast<size_t>(id)];
   if (!ax::alive(element)) throw elementGone();
-  snapshot->cut.erase(id);
   Start start{snapshot, targetWindow(element), {}, id};
   for (const Element& child : ax::elementsOf(ax::attr(element, "AXChildren"))) {
     start.roots.push_back({child, std::nullopt});
@@ -86,6 +86,11 @@ Start windowStart(Pid pid, const Element& app, const ObserveOptions& options) {
     std::string message = options.windowTitle ? *options.windowTitle
                           : options.windowId  ? idText(*options.windowId)
                                               : "";
+    // The window may well be there; a running application just did not say.
+    if (ax::requestReads().timedOut) {
+      auto running = platform::workspace().application(pid);
+      if (running && !running->terminated) message = "the application does not answer";
+    }
     throw fail("WINDOW_NOT_FOUND", message);
   }
   Start start{beginSnapshot(pid), window, {}, std::nullopt};
@@ -133,6 +138,8 @@ class Walk {
     if (start_.window) {
       if (auto f = ax::frame(*start_.window)) windowFrame_ = *f;
     }
+    // A drill that comes back to an element lists only what it did not list before.
+    if (start_.drilled) listed_.insert(start_.snapshot->elements.begin(), start_.snapshot->elements.end());
     for (const Root& root : start_.roots) {
       queue_.push_back({root.element, 0, 0, root.surface, std::nullopt});
       if (root.surface == "menu") openMenus_.push_back(root.element);
@@ -150,18 +157,22 @@ class Walk {
       queue_.pop_front();
       visit(item);
       ++visited_;
-      if (queue_.empty()) break;
-      if (static_cast<int64_t>(records_.size()) >= options_.maxElements) break;
-      if (visited_ >= kMostVisited) break;
+      // Before "queue empty": reads cut short by the deadline may have hidden the rest.
       if (ax::deadlinePassed()) {
         complete_ = false;
         break;
       }
+      if (queue_.empty()) break;
+      if (static_cast<int64_t>(records_.size()) >= options_.maxElements) break;
+      if (visited_ >= kMostVisited) break;
     }
   }
 
   Json reply(const Element& app) {
-    const bool complete = complete_ && queue_.empty();
+    // A read that timed out or found its element gone hid whatever it would have shown.
+    const bool complete = complete_ && queue_.empty() && !ax::readsMissed();
+    // A drill cut short keeps its element drillable, so the rest stays reachable.
+    if (start_.drilled && complete) start_.snapshot->cut.erase(*start_.drilled);
     storeSnapshot(start_.snapshot);
     Json r = Json::object();
     r["pid"] = pid_;
@@ -202,7 +213,9 @@ class Walk {
     const std::optional<std::string> subrole = textOf(batch, "AXSubrole", 160);
     std::optional<std::string> surface = item.surface;
 
-    if (role == "AXMenu" && surface != "menu" && isListedMenu(item.element)) return;
+    // A listed open menu is walked from its own root only, however else it is
+    // reached (from the window, or as a submenu of another listed menu).
+    if (role == "AXMenu" && item.rawDepth > 0 && isListedMenu(item.element)) return;
 
     if (start_.window && item.rawDepth == 1 && !surface && (role == "AXSheet" || role == "AXPopover")) {
       auto parent = ax::elementOf(ax::attr(item.element, "AXParent"));
@@ -229,7 +242,8 @@ class Walk {
     const bool levelAllows = !options_.depth || item.level < *options_.depth;
 
     std::optional<int64_t> recorded;
-    if (visible && INTERESTING.count(role)) {
+    const bool listedBefore = listed_.count(item.element) > 0;
+    if (visible && INTERESTING.count(role) && !listedBefore) {
       recorded = recordStep({item.element, batch, role, subrole, label, *frame, surface, item.clip,
                              !levelAllows, children.size()},
                             sink_);
@@ -242,7 +256,7 @@ class Walk {
     if (!levelAllows) {
       if (recorded) {
         start_.snapshot->cut.insert(*recorded);
-      } else if (visible && !MENU_ROLES.count(role)) {
+      } else if (visible && !MENU_ROLES.count(role) && !listedBefore) {
         start_.snapshot->cut.insert(
             emitContainerRecord(item.element, role, *frame, label, surface, children.size(), sink_));
       }
@@ -282,6 +296,7 @@ class Walk {
   std::deque<WorkItem> queue_;
   std::map<std::string, int64_t> surfaceCounts_;
   std::vector<Element> openMenus_;
+  std::unordered_set<Element, platform::ElementHash> listed_;  // ids given before this drill
   std::optional<std::string> origin_;
   Rect windowFrame_;
   bool complete_ = true;

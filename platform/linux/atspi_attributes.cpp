@@ -94,8 +94,12 @@ AXStatus AtspiService::copyAttributes(const Element& e, std::span<const std::str
     return AXStatus::Success;
   }
   Node* n = nullptr;
+  const long long timeoutsBefore = busStats().timeouts;
   AXStatus status = readNode(*el, names, &n);
   if (status != AXStatus::Success) return status;
+  // A value computed from calls that went unanswered is no answer: "no
+  // windows" from a stopped application is a time-out, not an empty list.
+  auto unanswered = [&] { return busStats().timeouts != timeoutsBefore; };
   for (const auto& name : names) {
     Value v;
     AXStatus s = valueFor(*el, *n, name, &v);
@@ -107,7 +111,7 @@ AXStatus AtspiService::copyAttributes(const Element& e, std::span<const std::str
       out->push_back(Value(s));
     }
   }
-  return AXStatus::Success;
+  return unanswered() ? AXStatus::CannotComplete : AXStatus::Success;
 }
 
 AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::string& name, Value* out) {

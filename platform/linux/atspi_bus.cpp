@@ -213,6 +213,7 @@ Reply PendingCall::wait(int boundMs) {
       dbus_pending_call_cancel(pending_);
       dbus_pending_call_unref(pending_);
       pending_ = nullptr;
+      busStats().timeouts++;
       return Reply::error("org.freedesktop.DBus.Error.NoReply");
     }
   }
@@ -223,6 +224,7 @@ Reply PendingCall::take() {
   DBusMessage* m = dbus_pending_call_steal_reply(pending_);
   dbus_pending_call_unref(pending_);
   pending_ = nullptr;
+  if (!m || dbus_message_is_error(m, DBUS_ERROR_NO_REPLY)) busStats().timeouts++;
   if (!m) return Reply::error("org.freedesktop.DBus.Error.NoReply");
   return Reply(m);
 }

@@ -187,6 +187,7 @@ struct BusStats {
   long long sent = 0;          ///< calls put on the wire
   long long blockingWaits = 0; ///< waits that found no answer yet
   double waitSeconds = 0;      ///< time spent in those waits
+  long long timeouts = 0;      ///< calls that got no answer in time
 };
 BusStats& busStats();
 

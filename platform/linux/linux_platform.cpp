@@ -3,6 +3,9 @@
 // display or bus: each service answers errors, empty or false instead.
 #include <unistd.h>
 
+#include <string>
+#include <string_view>
+
 #include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/procfs_processes.h"
 #include "platform/linux/workspace_app_search.h"
@@ -15,6 +18,25 @@
 #include "platform/platform.h"
 
 namespace tamsel::platform {
+namespace {
+
+// The parent's executable must be one no user can have placed; a test build
+// exempts its own test parent, which lives in the build tree.
+linuxdesk::ExecutableRules parentExecutableRules() {
+  linuxdesk::ExecutableRules rules;
+  rules.requireTrustedFile = true;
+  if (std::string_view(TAMSEL_TEST_PARENT_NAME).size() > 0) rules.exemptNames.insert(TAMSEL_TEST_PARENT_NAME);
+  std::string paths = TAMSEL_PARENT_INSTALL_PATHS;
+  for (size_t at = 0; at <= paths.size();) {
+    size_t end = paths.find(':', at);
+    if (end == std::string::npos) end = paths.size();
+    if (end > at) rules.installPaths.push_back(paths.substr(at, end - at));
+    at = end + 1;
+  }
+  return rules;
+}
+
+}  // namespace
 
 std::unique_ptr<Platform> makePlatform(int, char**, std::string*) {
   // Before any other Xlib call, so that no library's connection can exit the process.
@@ -26,7 +48,7 @@ std::unique_ptr<Platform> makePlatform(int, char**, std::string*) {
   p->workspace = linuxdesk::makeX11Workspace(x);
   p->windowServer = linuxdesk::makeX11WindowServer(x);
   p->input = linuxdesk::makeX11Input(x);
-  p->processes = linuxdesk::makeProcfsProcesses();
+  p->processes = linuxdesk::makeProcfsProcesses("/proc", parentExecutableRules());
   p->clock = linuxdesk::makeX11Clock(x);
   p->appSearch = linuxdesk::makeDesktopFileSearch();
   p->bundles = linuxdesk::makeXdgBundles(x);

@@ -1,6 +1,7 @@
 #include "platform/linux/procfs_processes.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,7 +51,8 @@ size_t countStrings(std::string_view zeroSeparated) {
 
 class ProcfsProcesses : public platform::Processes {
  public:
-  explicit ProcfsProcesses(std::string root) : root_(std::move(root)) {}
+  ProcfsProcesses(std::string root, ExecutableRules rules)
+      : root_(std::move(root)), rules_(std::move(rules)) {}
 
   Pid ownPid() override { return ::getpid(); }
   Pid parentPid() override { return ::getppid(); }
@@ -64,9 +66,15 @@ class ProcfsProcesses : public platform::Processes {
       id.state = CodeIdentity::State::Invalid;
       return id;
     }
-    id.state = CodeIdentity::State::Ok;
     auto slash = exe->rfind('/');
-    id.identifier = slash == std::string::npos ? *exe : exe->substr(slash + 1);
+    std::string name = slash == std::string::npos ? *exe : exe->substr(slash + 1);
+    if (rules_.requireTrustedFile && !rules_.exemptNames.count(name) &&
+        (!sameFile(dir(pid) + "/exe", *exe) || !executableTrusted(*exe, rules_))) {
+      id.state = CodeIdentity::State::Invalid;
+      return id;
+    }
+    id.state = CodeIdentity::State::Ok;
+    id.identifier = name;
     return id;
   }
 
@@ -94,13 +102,22 @@ class ProcfsProcesses : public platform::Processes {
  private:
   std::string dir(Pid pid) const { return root_ + "/" + std::to_string(pid); }
 
+  // Whether the path still names the file the process runs.
+  static bool sameFile(const std::string& running, const std::string& path) {
+    struct stat a {
+    }, b{};
+    return ::stat(running.c_str(), &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+  }
+
   std::string root_;
+  ExecutableRules rules_;
 };
 
 }  // namespace
 
-std::unique_ptr<platform::Processes> makeProcfsProcesses(std::string procRoot) {
-  return std::make_unique<ProcfsProcesses>(std::move(procRoot));
+std::unique_ptr<platform::Processes> makeProcfsProcesses(std::string procRoot, ExecutableRules rules) {
+  return std::make_unique<ProcfsProcesses>(std::move(procRoot), std::move(rules));
 }
 
 }  // namespace tamsel::linuxdesk

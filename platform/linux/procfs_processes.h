@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/executable_trust.h"
 #include "platform/processes.h"
 
 namespace tamsel::linuxdesk {
@@ -11,9 +12,12 @@ namespace tamsel::linuxdesk {
 /// of its executable: Ok with that name when /proc/PID/exe resolves, Invalid
 /// when the executable was deleted or replaced since the start (the running
 /// code no longer matches any file), NotFound when the link cannot be read
-/// (no such process, or no permission). Start-argument bytes are composed
+/// (no such process, or no permission). Under `rules`, an executable that a
+/// user may have placed or changed, or whose path no longer holds the
+/// running file, is Invalid too. Start-argument bytes are composed
 /// from /proc/PID/cmdline and /proc/PID/environ. Linux has no
 /// responsibility lookup.
-std::unique_ptr<platform::Processes> makeProcfsProcesses(std::string procRoot = "/proc");
+std::unique_ptr<platform::Processes> makeProcfsProcesses(std::string procRoot = "/proc",
+                                                         ExecutableRules rules = {});
 
 }  // namespace tamsel::linuxdesk

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/linux/workspace_procfs.h"
+#include "platform/linux/x11_text.h"
 #include "platform/linux/x11_windows.h"
 #include "platform/linux/xdg_desktop_entries.h"
 
@@ -84,8 +85,8 @@ class X11Workspace : public platform::Workspace {
   platform::OwnBundle ownBundle() override {
     platform::OwnBundle b;
     if (auto exe = executablePath(getpid())) {
-      b.identifier = baseName(*exe);
-      b.path = *exe;
+      b.identifier = validUtf8(baseName(*exe));
+      b.path = validUtf8(*exe);
     }
     return b;
   }
@@ -143,11 +144,14 @@ class X11Workspace : public platform::Workspace {
     RunningApp r;
     r.pid = a.pid;
     r.name = a.className;
-    if (!r.name) r.name = commandName(a.pid);
+    if (!r.name) {
+      if (auto comm = commandName(a.pid)) r.name = validUtf8(*comm);
+    }
+    // File names are bytes; a reply needs text, so odd bytes become U+FFFD.
     if (auto exe = executablePath(a.pid)) {
-      r.executablePath = *exe;
-      r.bundlePath = *exe;
-      r.bundleId = baseName(*exe);
+      r.executablePath = validUtf8(*exe);
+      r.bundlePath = r.executablePath;
+      r.bundleId = validUtf8(baseName(*exe));
     }
     r.policy = a.regular ? ActivationPolicy::Regular : ActivationPolicy::Accessory;
     r.active = front && *front == a.pid;

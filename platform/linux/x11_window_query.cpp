@@ -1,5 +1,7 @@
 #include "platform/linux/x11_window_query.h"
 
+#include "platform/linux/x11_text.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -76,7 +78,15 @@ std::optional<std::string> className(const xcb_get_property_reply_t* r) {
   std::string instance = raw->substr(0, nul);
   std::string cls = nul == std::string::npos ? "" : raw->substr(nul + 1);
   if (auto end = cls.find('\0'); end != std::string::npos) cls.resize(end);
-  return cls.empty() ? instance : cls;
+  // WM_CLASS is STRING, that is Latin-1.
+  return latin1ToUtf8(cls.empty() ? instance : cls);
+}
+
+// A title as X defines its property's type.
+std::optional<std::string> titleText(const xcb_get_property_reply_t* r, XAtom utf8String) {
+  auto raw = text(r, XCB_GET_PROPERTY_TYPE_ANY);
+  if (!raw) return std::nullopt;
+  return decodeXText(nullptr, *raw, encodingOf(r->type, utf8String));
 }
 
 double opacityOf(const std::vector<uint32_t>& v) { return static_cast<double>(v[0]) / 4294967295.0; }
@@ -217,8 +227,8 @@ void WindowReader::takeDescription(const Scene& s) {
   if (auto v = cardinals(pid.get(), XCB_ATOM_CARDINAL);
       v && !v->empty() && (*v)[0] != 0 && (*v)[0] <= 0x7fffffffU)
     out_.pid = static_cast<platform::Pid>((*v)[0]);
-  out_.title = text(netName.get(), s.atoms.utf8String);
-  if (!out_.title) out_.title = text(name.get(), XCB_GET_PROPERTY_TYPE_ANY);
+  if (auto t = text(netName.get(), s.atoms.utf8String)) out_.title = validUtf8(*t);
+  if (!out_.title) out_.title = titleText(name.get(), s.atoms.utf8String);
   out_.wmClassName = className(cls.get());
   out_.overrideRedirect = attrs->override_redirect;
   out_.viewable = attrs->map_state == XCB_MAP_STATE_VIEWABLE;

@@ -4,6 +4,7 @@
 
 #include "platform/linux/workspace_procfs.h"
 #include "platform/linux/x11_capture.h"
+#include "platform/linux/x11_text.h"
 #include "platform/linux/x11_window_query.h"
 #include "platform/linux/x11_windows.h"
 
@@ -26,7 +27,9 @@ WindowInfo toInfo(const X11Window& w) {
   i.title = w.title;
   i.ownerPid = w.pid;
   i.ownerName = w.wmClassName;
-  if (!i.ownerName && w.pid) i.ownerName = commandName(*w.pid);
+  if (!i.ownerName && w.pid) {
+    if (auto comm = commandName(*w.pid)) i.ownerName = validUtf8(*comm);
+  }
   i.layer = layerFor(w.kind);
   i.alpha = w.alpha;
   i.bounds = w.bounds;

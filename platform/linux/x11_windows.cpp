@@ -9,6 +9,7 @@
 
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_resource_pids.h"
+#include "platform/linux/x11_text.h"
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -49,9 +50,9 @@ Window frameOf(Display* d, Window w, Window root) {
 }
 
 std::optional<std::string> titleOf(Display* d, const EwmhAtoms& atoms, Window w) {
-  if (auto t = textProperty(d, w, atoms.wmName, atoms.utf8String)) return t;
-  // WM_NAME may be STRING (Latin-1) or COMPOUND_TEXT; accept it as text.
-  return textProperty(d, w, XA_WM_NAME, AnyPropertyType);
+  if (auto t = textProperty(d, w, atoms.wmName, atoms.utf8String)) return validUtf8(*t);
+  // WM_NAME may be STRING (Latin-1) or COMPOUND_TEXT: decoded as its type says.
+  return windowText(d, w, XA_WM_NAME, atoms.utf8String);
 }
 
 double alphaOf(Display* d, const EwmhAtoms& atoms, Window w, Window frame) {
@@ -178,7 +179,8 @@ std::optional<X11Window> describeWindow(Display* d, const EwmhAtoms& atoms, Wind
   out.frame = frameOf(d, w, root);
   out.pid = windowPid(d, atoms, w);
   out.title = titleOf(d, atoms, w);
-  if (auto c = wmClass(d, w)) out.wmClassName = c->second.empty() ? c->first : c->second;
+  // WM_CLASS is STRING, that is Latin-1.
+  if (auto c = wmClass(d, w)) out.wmClassName = latin1ToUtf8(c->second.empty() ? c->first : c->second);
   out.overrideRedirect = attrs.override_redirect;
   out.viewable = attrs.map_state == IsViewable;
   // Without a type, a transient window is a dialog and anything else normal.

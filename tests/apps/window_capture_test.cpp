@@ -1,8 +1,9 @@
 #include "main/apps/window_capture.h"
 
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -116,22 +117,45 @@ TEST_F(WindowCaptureTest, UnknownWindowNumbersAreNotFound) {
   EXPECT_FALSE(fs::exists(file("x.png")));
 }
 
-TEST_F(WindowCaptureTest, UnwritablePathsFailWithTheSystemsReason) {
+TEST_F(WindowCaptureTest, UnwritablePathsFailAtOnceWithTheSystemsReason) {
   load(captureScene());
   struct Case {
     std::string path;
     std::string message;
   };
-  std::string missingDir = file("no/such/dir/x.png");
-  std::string isDir = dir_.string();
+  std::string fifo = file("pipe.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(fifo.c_str(), file("link.png").c_str()), 0);
   for (const Case& c :
-       {Case{"", "could not write the capture to \"\": No such file or directory"},
-        Case{missingDir, "could not write the capture to \"" + missingDir + "\": No such file or directory"},
-        Case{isDir, "could not write the capture to \"" + isDir + "\": Is a directory"}}) {
-    Failure f = captureFailure(11, c.path);
+       {Case{"", "No such file or directory"}, Case{file("no/such/dir/x.png"), "No such file or directory"},
+        Case{dir_.string(), "Is a directory"}, Case{fifo, "the path is not a regular file"},
+        Case{file("link.png"), "the path is not a regular file"},
+        Case{"/dev/null", "the path is not a regular file"},
+        Case{"/proc/version/x.png", "Not a directory"}}) {
+    SCOPED_TRACE(c.path);
+    // A FIFO nobody reads would block the write: the limit shows it is never opened.
+    auto start = std::chrono::steady_clock::now();
+    Failure f = captureFailure(11, c.path, std::chrono::milliseconds(60000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(f.code, "CAPTURE_FAILED");
     EXPECT_EQ(f.message, c.message);
   }
+  EXPECT_FALSE(captureStillRunning());
+  // Nothing but what the test made is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST_F(WindowCaptureTest, FailedCaptureLeavesTheOldFileAndNoTemporary) {
+  Scene broken = captureScene();
+  broken.captureError = "the display went away";
+  load(broken);
+  std::string path = file("keep.png");
+  std::ofstream(path) << "old";
+  EXPECT_EQ(captureFailure(11, path).code, "CAPTURE_FAILED");
+  std::ifstream in(path);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(WindowCaptureTest, PathIsTakenLiterally) {
@@ -167,9 +191,29 @@ TEST_F(WindowCaptureTest, CaptureThatNeverReportsBackFailsInBoundedTime) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
   EXPECT_EQ(f.code, "CAPTURE_FAILED");
   EXPECT_EQ(f.message, "the window capture did not finish");
-  // The abandoned task finishes on its own later; the helper carries on.
+  EXPECT_TRUE(captureStillRunning());
+  // The abandoned task finishes on its own later; the next capture waits for
+  // it rather than pile up behind it, and no file or temporary is left.
   load(captureScene(1));
   EXPECT_EQ(capture(11, file("after.png"))["width"], 400);
+  EXPECT_FALSE(captureStillRunning());
+  EXPECT_FALSE(fs::exists(file("x.png")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(WindowCaptureTest, CaptureStuckBehindAnEarlierOneFailsWithoutANewTask) {
+  Scene hung = captureScene();
+  hung.captureHangSeconds = 1.0;
+  load(hung);
+  EXPECT_EQ(captureFailure(11, file("a.png"), std::chrono::milliseconds(20)).message,
+            "the window capture did not finish");
+  Failure f = captureFailure(11, file("b.png"), std::chrono::milliseconds(20));
+  EXPECT_EQ(f.code, "CAPTURE_FAILED");
+  EXPECT_EQ(f.message, "an earlier window capture has not finished");
+  load(captureScene());
+  EXPECT_EQ(capture(11, file("c.png"))["width"], 800);  // once it is back, all is well
+  EXPECT_FALSE(fs::exists(file("a.png")));
+  EXPECT_FALSE(fs::exists(file("b.png")));
 }
 
 // A screenshot service that answers with an empty picture.

@@ -17,14 +17,17 @@ TEST(BadInputTest, EachBadLineIsAnsweredAndTheNextIsServed) {
       "{\"cmd\":\"identity\",\"id\":\"caf\xc3\"}",
       std::string(1000000, '['),
       "{\"cmd\":\"identity\",",
+      std::string("{\"cmd\":\"identity\",\"id\":1}\0garbage", 33),
+      "\xEF\xBB\xBF{\"cmd\":\"identity\",\"id\":1}",
   };
   std::string input;
   for (const auto& line : bad) input += line + "\n{\"cmd\":\"permissions\",\"id\":1}\n";
   // One very long request is served whole.
   input += "{\"cmd\":\"identity\",\"id\":\"big\",\"pad\":\"" + std::string(64u << 20, 'x') + "\"}\n";
   input += "{\"cmd\":\"permissions\",\"id\":2}\n";
-  ProcessResult r =
-      runProcess({{binary("tamsel-parent"), "--quiet", binary("tamsel-cu"), "serve"}, {}, input});
+  ProcessSpec spec({binary("tamsel-parent"), "--quiet", binary("tamsel-cu"), "serve"}, {}, input);
+  spec.timeoutSeconds = 900;  // a sanitizer build on a loaded machine parses 64 MiB slowly
+  ProcessResult r = runProcess(spec);
   EXPECT_EQ(r.status, 0);
   auto lines = r.lines();
   ASSERT_EQ(lines.size(), 1 + 2 * bad.size() + 2) << r.err;

@@ -52,7 +52,9 @@ TEST(HandshakeTest, WrongOrMissingSecretExits77) {
 TEST(HandshakeTest, ParentCheckRefusals) {
   fs::path dir = fs::temp_directory_path() / ("tamsel-e2e-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  fs::copy_file(binary("tamsel-parent"), dir / "other-parent", fs::copy_options::overwrite_existing);
+  // Copies in a folder under the world-writable temporary folder: anyone could have put them there.
+  for (const char* name : {"other-parent", "tamsel", "Electron"})
+    fs::copy_file(binary("tamsel-parent"), dir / name, fs::copy_options::overwrite_existing);
   struct Case {
     const char* name;
     std::string parent;
@@ -61,7 +63,22 @@ TEST(HandshakeTest, ParentCheckRefusals) {
     std::string message;  // empty: accepted
   };
   const Case cases[] = {
-      {"other program", (dir / "other-parent").string(), {}, {}, "started by other-parent, not Tamsel"},
+      {"other program",
+       (dir / "other-parent").string(),
+       {},
+       {},
+       "the starting process is not validly signed"},
+      {"copy named tamsel", (dir / "tamsel").string(), {}, {}, "the starting process is not validly signed"},
+      {"copy named Electron",
+       (dir / "Electron").string(),
+       {},
+       {},
+       "the starting process is not validly signed"},
+      {"remote debugging",
+       binary("tamsel-parent"),
+       {"--remote-debugging-port=9222"},
+       {},
+       "the starting process accepts a remote debugger"},
       {"node mode",
        binary("tamsel-parent"),
        {},
@@ -97,6 +114,17 @@ TEST(HandshakeTest, ParentCheckRefusals) {
     }
   }
   fs::remove_all(dir);
+}
+
+// A system program no user can have changed passes the file rule and meets the name rule.
+TEST(HandshakeTest, TrustedProgramOfAnotherNameIsNamed) {
+  const std::string secret(40, 'q');
+  ProcessSpec spec({"/bin/sh", "-c", "\"$0\" serve; exit $?", binary("tamsel-cu")}, {},
+                   "{\"cmd\":\"hello\",\"id\":1,\"secret\":\"" + secret + "\"}\n", secret + "\n");
+  ProcessResult r = runProcess(spec);
+  EXPECT_EQ(r.status, 77);
+  std::string shell = fs::canonical("/bin/sh").filename().string();
+  EXPECT_EQ(r.reply(0)["message"], "started by " + shell + ", not Tamsel");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace tamsel::e2e {
 namespace {
 
 std::string disclaimNote(const std::string& command) {
-  return "tamsel-launch: this macOS cannot disclaim responsibility; starting " + command + " as before\n";
+  return "tamsel-launch: this Linux cannot disclaim responsibility; starting " + command + " as before\n";
 }
 
 TEST(LauncherTest, UsageWithoutCommand) {

@@ -35,6 +35,17 @@ class Descriptor3 {
     }
   }
   void closed() { ::close(SECRET_FD); }
+  // A pipe holding `content` whose writer stays open; returns the writer.
+  int holdingOpen(const std::string& content) {
+    int p[2];
+    EXPECT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    EXPECT_TRUE(writeAll(p[1], content));
+    if (p[0] != SECRET_FD) {
+      ::dup2(p[0], SECRET_FD);
+      ::close(p[0]);
+    }
+    return p[1];
+  }
   static bool isOpen() { return ::fcntl(SECRET_FD, F_GETFD) != -1; }
 
  private:
@@ -71,6 +82,25 @@ TEST(HandshakeSecretTest, NoDescriptor3MeansNoSecret) {
   Descriptor3 fd3;
   fd3.closed();
   EXPECT_EQ(handshakeSecret(), std::nullopt);
+}
+
+TEST(HandshakeSecretTest, SilentDescriptorGivesUpAtTheLimit) {
+  const std::string s32(32, 'k');
+  for (const std::string& content : {std::string(), s32}) {
+    SCOPED_TRACE(content.size());
+    Descriptor3 fd3;
+    int writer = fd3.holdingOpen(content);
+    // An unfinished line is no secret, however much of it came.
+    EXPECT_EQ(handshakeSecret(SECRET_FD, std::chrono::milliseconds(50)), std::nullopt);
+    EXPECT_FALSE(Descriptor3::isOpen());
+    ::close(writer);
+  }
+  // A finished line before the limit still counts, also on a non-blocking pipe.
+  Descriptor3 fd3;
+  int writer = fd3.holdingOpen(s32 + "\n");
+  ::fcntl(SECRET_FD, F_SETFL, O_NONBLOCK);
+  EXPECT_EQ(handshakeSecret(SECRET_FD, std::chrono::milliseconds(5000)), s32);
+  ::close(writer);
 }
 
 TEST(SameSecretTest, ComparesWholeSecrets) {

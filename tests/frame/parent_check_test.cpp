@@ -78,6 +78,7 @@ TEST_F(ParentCheckTest, NodeModes) {
   const std::string asNode = "the starting process runs as Node";
   const std::string extraCode = "the starting process loads extra code (NODE_OPTIONS)";
   const std::string inspector = "the starting process runs a Node inspector";
+  const std::string remoteDebugger = "the starting process accepts a remote debugger";
   const Case cases[] = {
       {{"/p"}, {"ELECTRON_RUN_AS_NODE="}, std::nullopt},
       {{"/p"}, {"HOME=/h", "ELECTRON_RUN_AS_NODE=1"}, asNode},
@@ -93,6 +94,11 @@ TEST_F(ParentCheckTest, NodeModes) {
       {{"/p", "a", "--inspect=9229"}, {}, inspector},
       {{"--inspect=9229"}, {}, std::nullopt},
       {{"/p", "x--inspect"}, {}, std::nullopt},
+      // A remote debugging port or pipe lets other code drive the parent just the same.
+      {{"/p", "--remote-debugging-port=9222"}, {}, remoteDebugger},
+      {{"/p", "--remote-debugging-pipe"}, {}, remoteDebugger},
+      {{"--remote-debugging-port=9222"}, {}, std::nullopt},
+      {{"/p", "--remote-debugging-address=x"}, {}, std::nullopt},
       // The environment is checked before the arguments, Node mode first.
       {{"/p", "--inspect"}, {"NODE_OPTIONS=--loader=x", "ELECTRON_RUN_AS_NODE=yes"}, asNode},
       {{"/p", "--inspect"}, {"NODE_OPTIONS=--loader=x"}, extraCode},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "main/frame/request_line.h"
+
 namespace tamsel {
 namespace {
 
@@ -10,12 +12,25 @@ TEST(RequestFieldsTest, IntegerAcceptsWholeNumbersOnly) {
     const char* json;
     std::optional<long long> expected;
   };
+  constexpr long long MAX = 9223372036854775807LL;
+  constexpr long long MIN = -MAX - 1;
+  // Read through the request line parser, as the helper does, so numbers
+  // beyond what a double holds are covered too.
   for (auto c : {Case{R"({"n": 5})", 5}, Case{R"({"n": 5.0})", 5}, Case{R"({"n": -3})", -3},
                  Case{R"({"n": 5.5})", std::nullopt}, Case{R"({"n": "5"})", std::nullopt},
                  Case{R"({"n": true})", std::nullopt}, Case{R"({"n": null})", std::nullopt},
-                 Case{R"({"n": 1e300})", std::nullopt}, Case{R"({"n": 18446744073709551615})", std::nullopt},
-                 Case{R"({"n": 9223372036854775807})", 9223372036854775807LL}, Case{R"({})", std::nullopt}}) {
-    Json req = Json::parse(c.json);
+                 Case{R"({"n": 9223372036854775807})", MAX}, Case{R"({})", std::nullopt},
+                 // Beyond the 64-bit range a whole number is still given, at the range's end.
+                 Case{R"({"n": 9223372036854775808})", MAX}, Case{R"({"n": 18446744073709551615})", MAX},
+                 Case{R"({"n": 18446744073709551616})", MAX}, Case{R"({"n": 1e19})", MAX},
+                 Case{R"({"n": 1e300})", MAX}, Case{R"({"n": -1e300})", MIN},
+                 Case{R"({"n": -9223372036854775809})", MIN},
+                 // Beyond a double's range: only this field is mistyped.
+                 Case{R"({"n": 1e400})", std::nullopt}, Case{R"({"n": -1e400})", std::nullopt},
+                 Case{R"({"n": 1e-400})", 0}}) {
+    auto parsed = parseRequest(c.json);
+    ASSERT_TRUE(parsed.has_value()) << c.json;
+    Json req = *parsed;
     EXPECT_EQ(optionalIntegerField(req, "n"), c.expected) << c.json;
     EXPECT_EQ(integerField(req, "n", 42), c.expected.value_or(42)) << c.json;
   }

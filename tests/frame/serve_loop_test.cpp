@@ -206,6 +206,21 @@ TEST(ServeLoopTest, UnencodableReplyBecomesTheFixedLine) {
   EXPECT_EQ(run.reply(2)["id"], 2);
 }
 
+TEST(ServeLoopTest, IdIsEchoedExactlyAsSent) {
+  for (const char* id : {"18446744073709551616", "-123456789012345678901234567890", "1e400",
+                         "0.1000000000000000000001", "{\"a\":18446744073709551616}", "\"\\u00e9\""}) {
+    SCOPED_TRACE(id);
+    std::string idText(id);
+    Served run =
+        serveText("{\"cmd\":\"x\",\"id\":" + idText + "}\n" + HELLO + "{\"cmd\":\"y\",\"id\":" + idText +
+                  "}\n{\"cmd\":\"throwFailure\",\"id\":" + idText + "}\n");
+    ASSERT_EQ(run.lines.size(), 4u);
+    for (size_t i : {0, 2, 3}) {
+      EXPECT_NE(run.lines[i].find(",\"id\":" + idText + ","), std::string::npos) << run.lines[i];
+    }
+  }
+}
+
 TEST(AnswerTest, EchoesAnyId) {
   for (const char* id : {"null", "7", "\"abc\"", "{\"a\":[1,2]}", "[1]", "2.5", "true"}) {
     Json req = {{"cmd", "y"}, {"id", Json::parse(id)}};

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{R"({"depth": 9})", 400, 10000, 1500, 3},
                       NumberCase{R"({"depth": 2})", 400, 10000, 1500, 2},
                       NumberCase{R"({"depth": "2"})", 400, 10000, 1500, std::nullopt},
-                      NumberCase{R"({"maxElements": 1e300, "budgetMs": -1e300})", 400, 10000, 1500,
+                      NumberCase{R"({"maxElements": 1e300, "budgetMs": -1e300})", 2000, 10000, 1500,
                                  std::nullopt}));
 
 TEST(ObserveOptions, RootElementComesFromANestedObject) {

@@ -18,6 +18,8 @@ class PrivateServer {
 
   void stop();
   const std::string& display() const { return display_; }
+  /// The server process, for tests that stop it (0 once stopped).
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = 0;
