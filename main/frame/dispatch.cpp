@@ -12,6 +12,8 @@
 #include "main/observe/observe.h"
 #include "main/observe/settle.h"
 #include "main/observe/snapshot.h"
+#include "main/semantic/element_scrolling.h"
+#include "main/semantic/semantic_verbs.h"
 
 namespace tamsel {
 
@@ -79,7 +81,19 @@ std::map<std::string, CommandHandler> buildCommandTable() {
       // --- input: "press", "setText", "type", "key", "click", "scroll",
       //     "activate", "restoreFront", "idle" ---
 
-      // --- semantic actions: "semantic", "scrollElement" ---
+      // --- semantic actions: "semantic", "scrollElement", "menuForKeys" ---
+      {"semantic",
+       [](const Request& r) {
+         return semantic::semantic(r.pid, integerField(r.json, "element", -1),
+                                   optionalIntegerField(r.json, "observationId"), stringField(r.json, "verb"),
+                                   optionalStringField(r.json, "value"), r.json);
+       }},
+      {"scrollElement",
+       [](const Request& r) {
+         return semantic::scrollElement(r.pid, integerField(r.json, "element", -1),
+                                        optionalIntegerField(r.json, "observationId"),
+                                        integerField(r.json, "dy", -3));
+       }},
   };
 }
 

@@ -34,6 +34,8 @@ class AtspiService : public platform::Accessibility {
   AXStatus elementAtPosition(const Element& root, float x, float y, Element* out) override;
   AXStatus pidOf(const Element& e, Pid* out) override;
   AXStatus setMessagingTimeout(const Element& e, float seconds) override;
+  /// Linux applications put their shortcuts on Control.
+  bool commandKeyIsControl() override { return true; }
   bool isProcessTrusted() override;
   bool requestTrust() override;
 

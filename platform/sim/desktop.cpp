@@ -98,6 +98,7 @@ NodeId Desktop::build(const NodeSpec& spec, Pid pid, NodeId parent) {
     n.writeRules = spec.writeRules;
     n.onAction = spec.onAction;
     n.onWrite = spec.onWrite;
+    n.scrollRange = spec.scrollRange;
     nodes_.push_back(std::move(n));
   }
   if (!spec.name.empty()) names_[spec.name] = id;

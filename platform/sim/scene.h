@@ -99,6 +99,9 @@ struct NodeSpec {
   std::map<std::string, WriteRule> writeRules;
   std::multimap<std::string, Behaviour> onAction;  ///< by action name
   std::multimap<std::string, Behaviour> onWrite;   ///< by attribute name
+  /// Scroll bars: points the area's content moves as "AXValue" goes from 0
+  /// to 1; unset: the tallest of the area's "AXContents" less its height.
+  std::optional<double> scrollRange;
 
   NodeSpec() = default;
   explicit NodeSpec(std::string r) : role(std::move(r)) {}
@@ -155,6 +158,10 @@ struct NodeSpec {
   }
   /// Offers the action (if not yet offered) and scripts what it does.
   NodeSpec& on(const std::string& a, Behaviour b);
+  NodeSpec& scrolls(double points) {
+    scrollRange = points;
+    return *this;
+  }
   NodeSpec& onSet(const std::string& key, Behaviour b) {
     onWrite.emplace(key, std::move(b));
     return *this;
@@ -271,6 +278,7 @@ struct Scene {
   std::map<Pid, platform::CodeIdentity> identities;  ///< of other processes
   std::map<Pid, Pid> responsible;                    ///< non-empty: the responsibility lookup exists
   bool hasResponsibilityLookup = false;
+  bool commandKeyIsControl = false;           ///< menu shortcuts use Control as the command key
   bool trusted = true;                        ///< accessibility
   bool captureAllowed = true;                 ///< screen recording
   std::optional<std::string> shareableError;  ///< shareable content fails with this message

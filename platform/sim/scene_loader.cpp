@@ -214,7 +214,8 @@ WriteRule writeRule(const json& j, const std::string& where) {
 NodeSpec node(const json& j, const std::string& where) {
   allowKeys(j, where,
             {"role", "name", "subrole", "title", "value", "frame", "windowNumber", "pid", "attributes",
-             "settable", "actions", "children", "errors", "actionErrors", "writes", "on", "onWrite"});
+             "settable", "actions", "children", "errors", "actionErrors", "writes", "on", "onWrite",
+             "scrollRange"});
   NodeSpec n;
   if (!j.contains("role")) bad(where, "missing \"role\"");
   n.role = str(j["role"], where + ".role");
@@ -272,6 +273,8 @@ NodeSpec node(const json& j, const std::string& where) {
       for (Behaviour& b : behaviours(it.value(), at + ".onWrite." + it.key()))
         n.onSet(it.key(), std::move(b));
   }
+  // Semantic actions: a scroll bar's range in points.
+  if (j.contains("scrollRange")) n.scrollRange = num(j["scrollRange"], at + ".scrollRange");
   return n;
 }
 
@@ -401,6 +404,7 @@ Scene scene(const json& j) {
              "responsible",
              "hasResponsibilityLookup",
              "permissions",
+             "commandKeyIsControl",
              "shareableError",
              "captureError",
              "captureHangSeconds",
@@ -459,6 +463,8 @@ Scene scene(const json& j) {
     if (p.contains("screenCapture"))
       s.captureAllowed = boolean(p["screenCapture"], "permissions.screenCapture");
   }
+  if (j.contains("commandKeyIsControl"))
+    s.commandKeyIsControl = boolean(j["commandKeyIsControl"], "commandKeyIsControl");
   if (j.contains("shareableError")) s.shareableError = str(j["shareableError"], "shareableError");
   if (j.contains("captureError")) s.captureError = str(j["captureError"], "captureError");
   if (j.contains("captureHangSeconds"))
