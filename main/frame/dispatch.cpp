@@ -17,6 +17,7 @@
 #include "main/observe/settle.h"
 #include "main/observe/snapshot.h"
 #include "main/semantic/element_scrolling.h"
+#include "main/semantic/menu_shortcuts.h"
 #include "main/semantic/semantic_verbs.h"
 
 namespace tamsel {
@@ -121,6 +122,8 @@ std::map<std::string, CommandHandler> buildCommandTable() {
                                         optionalIntegerField(r.json, "observationId"),
                                         integerField(r.json, "dy", -3));
        }},
+      {"menuForKeys",
+       [](const Request& r) { return semantic::menuForKeys(r.pid, stringsField(r.json, "keys")); }},
   };
 }
 

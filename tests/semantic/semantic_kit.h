@@ -62,7 +62,7 @@ class SemanticTest : public SimTest {
   Outcome verb(const std::string& verb, const std::string& node, Json extra = Json::object()) {
     observeNodes({node});
     Json request{{"cmd", "semantic"}, {"pid", kApp}, {"element", 0}, {"verb", verb}};
-    request.update(extra);
+    if (extra.is_object()) request.update(extra);
     return run(request);
   }
 
