@@ -319,6 +319,11 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
     forgetAllFacts();
     return result;
   }
+  if (action == "AXCancel" && (n->role == ATSPI_ROLE_MENU || n->role == ATSPI_ROLE_POPUP_MENU)) {
+    result = cancelMenu(*n, t);
+    forgetAllFacts();
+    return result;
+  }
   if (action == "AXScrollToVisible" && (n->ifaces & kHasComponent)) {
     Call c(obj, kIfaceComponent, "ScrollTo");
     c.u32(ATSPI_SCROLL_ANYWHERE);
@@ -329,6 +334,25 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
                                                                              : AXStatus::ActionUnsupported);
   }
   return result;
+}
+
+AXStatus AtspiService::cancelMenu(Node& menu, int timeoutMs) {
+  if (!hasState(menu.states, ATSPI_STATE_SHOWING)) return AXStatus::Success;
+  if (!menu.parent || menu.parent->isNull()) return AXStatus::ActionUnsupported;
+  // A combo box's press shows its list when hidden and hides it when shown.
+  Node& owner = store_.get(*menu.parent);
+  store_.send(owner, kRole | kActions, timeoutMs);
+  store_.collect(owner, kRole | kActions, deadlineAfter(timeoutMs));
+  if (owner.role != ATSPI_ROLE_COMBO_BOX) return AXStatus::ActionUnsupported;
+  for (size_t i = 0; i < owner.actions.size(); ++i) {
+    if (owner.actions[i].empty() || translateAction(owner.actions[i][0], owner.role) != "AXShowMenu") continue;
+    Call c(owner.object, kIfaceAction, "DoAction");
+    c.i32(static_cast<int32_t>(i));
+    Reply r = AtspiBus::instance().call(std::move(c), timeoutMs);
+    auto ok = replyBool(r);
+    return !r.ok() ? statusOf(r, AXStatus::ActionUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
+  }
+  return AXStatus::ActionUnsupported;
 }
 
 // ---- hit test ----

@@ -54,6 +54,10 @@ class AtspiService : public platform::Accessibility {
   /// Live children, with the reads the walk will want of them already sent.
   std::vector<Element> childrenOf(const AtspiElement& el, Node& n, bool prefetch);
   std::vector<ObjectRef> liveChildren(Node& n, int timeoutMs);
+  /// Closes a showing menu through the control that owns it (a combo box).
+  AXStatus cancelMenu(Node& menu, int timeoutMs);
+  /// The first showing menu bar under the application, searched level by level.
+  std::optional<ObjectRef> findMenuBar(Node& app, int timeoutMs);
   std::vector<ObjectRef> applications(int timeoutMs);
   std::optional<ObjectRef> windowOf(Node& n, int timeoutMs);
   std::optional<ObjectRef> collectionMatch(const ObjectRef& root, uint64_t states, std::optional<uint32_t> role,

@@ -1,0 +1,215 @@
+// Semantic actions and menu shortcuts on real applications, each effect
+// read back by pyatspi, an independent client.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "main/frame/dispatch.h"
+#include "main/frame/failure.h"
+#include "main/frame/process_state.h"
+#include "platform/platform.h"
+#include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/linux_platform_test.h"
+
+namespace tamsel::desktoptest {
+namespace {
+
+const std::string kReader = "/usr/bin/python3 " TAMSEL_SOURCE_DIR "/tests/desktop/support/pyatspi_read.py ";
+
+class AtspiSemanticTest : public LinuxPlatformTest {
+ protected:
+  void SetUp() override {
+    LinuxPlatformTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    installed_ = std::make_unique<platform::ScopedPlatform>(std::move(platform_));
+    if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
+    resetProcessState();
+  }
+  void TearDown() override { resetProcessState(); }
+
+  std::unique_ptr<DesktopApp> start(const std::string& program, const std::vector<std::string>& args = {}) {
+    auto app = DesktopApp::start(program, args);
+    if (app && app->waitForWindow() == 0) return nullptr;
+    return app;
+  }
+
+  /// What pyatspi reads; none when it cannot.
+  std::optional<Json> read(const std::string& args) {
+    auto out = commandOutput(kReader + args + " 2>/dev/null");
+    if (!out || out->empty()) return std::nullopt;
+    return Json::parse(*out, nullptr, false);
+  }
+  std::optional<Json> object(platform::Pid pid, const std::string& role, const Json& record) {
+    const Json& f = record["frame"];
+    return read("object " + std::to_string(pid) + " '" + role + "' " +
+                std::to_string(f["x"].get<int>() + f["w"].get<int>() / 2) + " " +
+                std::to_string(f["y"].get<int>() + f["h"].get<int>() / 2));
+  }
+  static bool hasState(const std::optional<Json>& o, const char* state) {
+    if (!o) return false;
+    for (const auto& s : (*o)["states"]) {
+      if (s == state) return true;
+    }
+    return false;
+  }
+
+  /// Observes until the window shows at least `least` records.
+  Json observeApp(platform::Pid pid, size_t least = 30) {
+    Json reply;
+    eventually(
+        [&] {
+          try {
+            reply = handle({{"cmd", "observe"}, {"pid", pid}, {"maxElements", 2000}});
+            return reply.contains("elements") && reply["elements"].size() >= least;
+          } catch (const Failure&) {
+            return false;
+          }
+        },
+        60);
+    return reply;
+  }
+
+  static Json firstRecord(const Json& observed, const std::function<bool(const Json&)>& wanted) {
+    for (const Json& r : observed["elements"]) {
+      if (wanted(r)) return r;
+    }
+    return nullptr;
+  }
+
+  static bool offers(const Json& record, const char* verb) {
+    if (!record.contains("semantic")) return false;
+    for (const auto& v : record["semantic"]) {
+      if (v == verb) return true;
+    }
+    return false;
+  }
+
+  Json semantic(platform::Pid pid, const Json& observed, const Json& record, const std::string& verb,
+                Json extra = Json::object()) {
+    Json request{{"cmd", "semantic"},
+                 {"pid", pid},
+                 {"element", record["id"]},
+                 {"observationId", observed["observationId"]},
+                 {"verb", verb},
+                 {"frontWatchMs", 0}};
+    request.update(extra);
+    try {
+      return handle(request);
+    } catch (const Failure& f) {
+      return Json{{"error", f.code}, {"message", f.message}, {"extra", f.extra}};
+    }
+  }
+
+  Json menuForKeys(platform::Pid pid, const std::vector<std::string>& keys) {
+    return handle({{"cmd", "menuForKeys"}, {"pid", pid}, {"keys", keys}})["items"];
+  }
+
+  std::unique_ptr<platform::ScopedPlatform> installed_;
+};
+
+TEST_F(AtspiSemanticTest, MousepadMenuShortcutsAreFoundWithoutOpeningAMenu) {
+  auto app = start("mousepad");
+  ASSERT_TRUE(app);
+  const platform::Pid pid = app->pid();
+  ASSERT_TRUE(eventually([&] { return !menuForKeys(pid, {"ctrl", "s"}).empty(); }, 60));
+  auto before = read("menus " + std::to_string(pid));
+  ASSERT_TRUE(before);
+  EXPECT_EQ((*before)["showing"], Json::array());
+  auto itemFor = [&](const std::string& accel) {
+    for (auto& [name, a] : (*before)["accelerators"].items()) {
+      if (a == accel) return name;
+    }
+    return std::string();
+  };
+  const std::string save = itemFor("<Primary>s"), open = itemFor("<Primary>o");
+  ASSERT_FALSE(save.empty());
+  ASSERT_FALSE(open.empty());
+
+  for (const std::vector<std::string>& keys : {std::vector<std::string>{"ctrl", "s"}, {"cmd", "S"}, {"control", "s"}}) {
+    EXPECT_EQ(menuForKeys(pid, keys), (Json{{{"title", save}, {"path", {"File", save}}}}))
+        << ::testing::PrintToString(keys);
+  }
+  EXPECT_EQ(menuForKeys(pid, {"ctrl", "o"}), (Json{{{"title", open}, {"path", {"File", open}}}}));
+  EXPECT_EQ(menuForKeys(pid, {"ctrl", "shift", "s"})[0]["title"], itemFor("<Primary><Shift>s"));
+  EXPECT_EQ(itemFor("<Primary><Shift>k"), "");
+  EXPECT_EQ(menuForKeys(pid, {"ctrl", "shift", "k"}), Json::array());
+  EXPECT_EQ(menuForKeys(pid, {"alt", "s"}), Json::array());
+
+  auto after = read("menus " + std::to_string(pid));
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)["showing"], Json::array()) << "the lookup opened a menu";
+}
+
+TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryTogglesAndSteppers) {
+  auto app = start("gtk3-widget-factory");
+  ASSERT_TRUE(app);
+  const platform::Pid pid = app->pid();
+  Json observed = observeApp(pid);
+
+  struct Case {
+    const char* role;       // the core's
+    const char* atspiRole;  // pyatspi's
+    const char* label;
+  };
+  for (const Case& c : {Case{"AXCheckBox", "check box", "checkbutton"}, Case{"AXCheckBox", "toggle button", "togglebutton"}}) {
+    Json record = firstRecord(observed, [&](const Json& r) {
+      return r["role"] == c.role && r.value("label", "") == c.label && !r.contains("enabled") && offers(r, "toggle") &&
+             r.contains("states") && r["states"]["checked"].is_boolean();
+    });
+    ASSERT_FALSE(record.is_null()) << c.label;
+    const bool was = hasState(object(pid, c.atspiRole, record), "checked");
+    Json toggled = semantic(pid, observed, record, "toggle");
+    EXPECT_EQ(toggled["delivery"], "delivered_verified") << toggled;
+    EXPECT_EQ(toggled["how"], "AXPress");
+    EXPECT_EQ(hasState(object(pid, c.atspiRole, record), "checked"), !was) << c.label;
+    Json again = semantic(pid, observed, record, was ? "check" : "uncheck");
+    EXPECT_EQ(again["delivery"], "delivered_verified") << again;
+    EXPECT_EQ(hasState(object(pid, c.atspiRole, record), "checked"), was) << c.label;
+    Json already = semantic(pid, observed, record, was ? "check" : "uncheck");
+    EXPECT_EQ(already["already"], true) << already;
+  }
+
+  for (const Case& c : {Case{"AXIncrementor", "spin button", ""}, Case{"AXSlider", "slider", ""}}) {
+    Json record = firstRecord(observed, [&](const Json& r) {
+      return r["role"] == c.role && !r.contains("enabled") && offers(r, "increment");
+    });
+    ASSERT_FALSE(record.is_null()) << c.role;
+    auto before = object(pid, c.atspiRole, record);
+    ASSERT_TRUE(before && (*before)["value"].is_number()) << c.role;
+    Json up = semantic(pid, observed, record, "increment");
+    EXPECT_EQ(up["delivery"], "delivered_verified") << up;
+    auto after = object(pid, c.atspiRole, record);
+    ASSERT_TRUE(after);
+    EXPECT_GT((*after)["value"].get<double>(), (*before)["value"].get<double>()) << c.role;
+    Json down = semantic(pid, observed, record, "decrement");
+    EXPECT_EQ(down["delivery"], "delivered_verified") << down;
+    EXPECT_DOUBLE_EQ((*object(pid, c.atspiRole, record))["value"].get<double>(), (*before)["value"].get<double>());
+  }
+}
+
+TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryComboBoxSelectsThroughItsList) {
+  auto app = start("gtk3-widget-factory");
+  ASSERT_TRUE(app);
+  const platform::Pid pid = app->pid();
+  Json observed = observeApp(pid);
+  Json combo = firstRecord(observed, [](const Json& r) {
+    return r["role"] == "AXPopUpButton" && r.value("label", "") == "Left" && offers(r, "select");
+  });
+  ASSERT_FALSE(combo.is_null());
+  Json chosen = semantic(pid, observed, combo, "select", {{"value", "right"}});
+  EXPECT_EQ(chosen, (Json{{"verb", "select"}, {"how", "menu"}, {"delivery", "delivered_verified"}}));
+  auto now = object(pid, "combo box", combo);
+  ASSERT_TRUE(now);
+  EXPECT_EQ((*now)["name"], "Right");
+  EXPECT_EQ((*read("menus " + std::to_string(pid)))["showing"], Json::array()) << "the list stayed open";
+
+  Json missing = semantic(pid, observed, combo, "select", {{"value", "Nowhere"}});
+  EXPECT_EQ(missing["error"], "OPTION_NOT_FOUND") << missing;
+  EXPECT_EQ(missing["extra"]["menuClosed"], true) << missing;
+  EXPECT_EQ((*read("menus " + std::to_string(pid)))["showing"], Json::array()) << "the list stayed open";
+  EXPECT_EQ(semantic(pid, observed, combo, "select", {{"value", "Right"}})["already"], true);
+  EXPECT_EQ(semantic(pid, observed, combo, "select", {{"value", "Left"}})["delivery"], "delivered_verified");
+}
+
+}  // namespace
+}  // namespace tamsel::desktoptest
