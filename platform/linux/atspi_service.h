@@ -54,6 +54,10 @@ class AtspiService : public platform::Accessibility {
   /// Live children, with the reads the walk will want of them already sent.
   std::vector<Element> childrenOf(const AtspiElement& el, Node& n, bool prefetch);
   std::vector<ObjectRef> liveChildren(Node& n, int timeoutMs);
+  /// The index of the toolkit's "expand or contract" action.
+  static std::optional<int32_t> expandActionOf(const Node& n);
+  /// Expands or collapses through that action, when the state differs.
+  AXStatus setExpanded(Node& n, bool expanded, int timeoutMs);
   /// Closes a showing menu through the control that owns it (a combo box).
   AXStatus cancelMenu(Node& menu, int timeoutMs);
   /// The first showing menu bar under the application, searched level by level.

@@ -104,6 +104,20 @@ class AtspiSemanticTest : public LinuxPlatformTest {
     return handle({{"cmd", "menuForKeys"}, {"pid", pid}, {"keys", keys}})["items"];
   }
 
+  /// gtk3-widget-factory turned to one of its pages ("Page 2", "Page 3")
+  /// by checking its switcher button; the new observation.
+  Json showPage(platform::Pid pid, const char* page) {
+    Json observed = observeApp(pid);
+    Json tab = firstRecord(observed, [&](const Json& r) {
+      return r["role"] == "AXRadioButton" && r.value("label", "") == page;
+    });
+    EXPECT_FALSE(tab.is_null()) << page;
+    if (tab.is_null()) return observed;
+    EXPECT_EQ(semantic(pid, observed, tab, "check")["delivery"], "delivered_verified");
+    pauseSeconds(1);  // the page slides in
+    return observeApp(pid);
+  }
+
   std::unique_ptr<platform::ScopedPlatform> installed_;
 };
 
@@ -209,6 +223,74 @@ TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryComboBoxSelectsThroughItsList) {
   EXPECT_EQ((*read("menus " + std::to_string(pid)))["showing"], Json::array()) << "the list stayed open";
   EXPECT_EQ(semantic(pid, observed, combo, "select", {{"value", "Right"}})["already"], true);
   EXPECT_EQ(semantic(pid, observed, combo, "select", {{"value", "Left"}})["delivery"], "delivered_verified");
+}
+
+TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryExpanderAndTreeRows) {
+  auto app = start("gtk3-widget-factory");
+  ASSERT_TRUE(app);
+  const platform::Pid pid = app->pid();
+  Json observed = showPage(pid, "Page 2");
+  Json expander = firstRecord(observed, [](const Json& r) { return r.value("label", "") == "Expander"; });
+  ASSERT_FALSE(expander.is_null());
+  ASSERT_TRUE(hasState(object(pid, "toggle button", expander), "expanded"));
+  Json closed = semantic(pid, observed, expander, "collapse");
+  EXPECT_EQ(closed, (Json{{"verb", "collapse"}, {"how", "AXPress"}, {"delivery", "delivered_verified"},
+                          {"state", {{"expanded", false}}}}));
+  EXPECT_FALSE(hasState(object(pid, "toggle button", expander), "expanded"));
+  EXPECT_EQ(semantic(pid, observed, expander, "expand")["delivery"], "delivered_verified");
+  EXPECT_TRUE(hasState(object(pid, "toggle button", expander), "expanded"));
+
+  observed = showPage(pid, "Page 3");
+  Json row = firstRecord(observed, [](const Json& r) { return r.value("label", "") == "Charlemagne"; });
+  ASSERT_FALSE(row.is_null());
+  Json collapsed = semantic(pid, observed, row, "collapse");
+  EXPECT_EQ(collapsed["how"], "AXExpanded") << collapsed;
+  EXPECT_EQ(collapsed["delivery"], "delivered_verified") << collapsed;
+  EXPECT_FALSE(hasState(object(pid, "table cell", row), "expanded"));
+  EXPECT_EQ(semantic(pid, observed, row, "expand")["delivery"], "delivered_verified");
+  EXPECT_TRUE(hasState(object(pid, "table cell", row), "expanded"));
+}
+
+TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryScrollsAListRowIntoView) {
+  auto app = start("gtk3-widget-factory");
+  ASSERT_TRUE(app);
+  const platform::Pid pid = app->pid();
+  Json observed = showPage(pid, "Page 3");
+  // The list's scroll area and a row of it below the area's bottom edge.
+  Json area, row;
+  for (const Json& r : observed["elements"]) {
+    if (r["role"] == "AXScrollArea" && area.is_null() && r["frame"]["h"].get<int>() > 250 &&
+        r["frame"]["y"].get<int>() > 300) {
+      area = r;
+    }
+  }
+  ASSERT_FALSE(area.is_null());
+  const int areaBottom = area["frame"]["y"].get<int>() + area["frame"]["h"].get<int>();
+  row = firstRecord(observed, [&](const Json& r) {
+    return r["role"] == "AXRow" && r["frame"]["y"].get<int>() + r["frame"]["h"].get<int>() > areaBottom;
+  });
+  ASSERT_FALSE(row.is_null());
+  auto before = object(pid, "list item", row);
+  ASSERT_TRUE(before);
+
+  Json scrolled = semantic(pid, observed, row, "scroll_to");
+  EXPECT_EQ(scrolled, (Json{{"verb", "scroll_to"}, {"how", "scrollBar"}, {"delivery", "delivered_verified"}}));
+  // pyatspi finds the same row by name and role at its new place.
+  Json fresh = handle({{"cmd", "observe"}, {"pid", pid}, {"maxElements", 2000}});
+  Json moved = firstRecord(fresh, [&](const Json& r) {
+    return r["role"] == "AXRow" && r["frame"]["h"] == row["frame"]["h"] &&
+           r["frame"]["y"].get<int>() < row["frame"]["y"].get<int>() &&
+           r["frame"]["y"].get<int>() + r["frame"]["h"].get<int>() <= areaBottom;
+  });
+  ASSERT_FALSE(moved.is_null());
+  auto after = object(pid, "list item", moved);
+  ASSERT_TRUE(after);
+  const double centre = (*after)["extents"][1].get<double>() + (*after)["extents"][3].get<double>() / 2;
+  EXPECT_LT(centre, areaBottom);
+  EXPECT_GE(centre, area["frame"]["y"].get<double>());
+
+  Json down = handle({{"cmd", "scrollElement"}, {"pid", pid}, {"element", area["id"]}, {"dy", -3}, {"frontWatchMs", 0}});
+  EXPECT_EQ(down, (Json{{"action", "scrollBar"}, {"delivery", "delivered_verified"}}));
 }
 
 }  // namespace
