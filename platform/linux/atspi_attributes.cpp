@@ -57,9 +57,9 @@ uint32_t AtspiService::fetchesFor(const std::string& name) {
       {"AXMaxValue", kValue | kIfaces},
       {"AXNumberOfCharacters", kText},
       {"AXURL", kDocument},
-      {"AXMenuItemCmdChar", kActions},
-      {"AXMenuItemCmdModifiers", kActions},
-      {"AXMenuItemCmdVirtualKey", kActions},
+      {"AXMenuItemCmdChar", kActions | kProps},
+      {"AXMenuItemCmdModifiers", kActions | kProps},
+      {"AXMenuItemCmdVirtualKey", kActions | kProps},
       {"AXWindow", kProps},
       {"AXVerticalScrollBar", kChildren},
       {"AXHorizontalScrollBar", kChildren},
@@ -291,7 +291,7 @@ AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::stri
     if (auto m = missing(kActions)) return *m;
     for (const auto& a : n.actions) {
       if (a.size() < 3 || a[2].empty()) continue;
-      auto sc = menuKeyBinding(a[2]);
+      auto sc = menuKeyBinding(a[2], n.name);
       if (!sc) continue;
       if (name == "AXMenuItemCmdModifiers") {
         *out = Value(sc->modifiers);
@@ -389,12 +389,14 @@ AXStatus AtspiService::appValue(const AtspiElement& el, Node& n, const std::stri
   }
   if (name == "AXMenuBar") {
     auto bar = collectionMatch(n.object, 0, ATSPI_ROLE_MENU_BAR, t);
-    // GTK 3 answers the role match with a menu item: believe only a menu bar.
+    // GTK 3 answers the role match with a menu item, Qt not at all: believe
+    // only a menu bar, else look for one.
     if (bar) {
       Node& b = store_.get(*bar);
       fetchMany({&b}, kRole, t);
-      if (b.role != ATSPI_ROLE_MENU_BAR) bar = findMenuBar(n, t);
+      if (b.role != ATSPI_ROLE_MENU_BAR) bar.reset();
     }
+    if (!bar) bar = findMenuBar(n, t);
     if (!bar) return AXStatus::NoValue;
     *out = Value(makeElement(*bar));
     return AXStatus::Success;

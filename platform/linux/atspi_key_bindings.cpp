@@ -88,7 +88,7 @@ std::optional<uint16_t> virtualKeyOf(unsigned long keysym) {
 
 }  // namespace
 
-std::optional<MenuKeyBinding> menuKeyBinding(const std::string& binding) {
+std::optional<MenuKeyBinding> menuKeyBinding(const std::string& binding, const std::string& itemName) {
   std::string accel = acceleratorOf(binding);
   if (accel.empty()) return std::nullopt;
   bool control = false;
@@ -114,6 +114,10 @@ std::optional<MenuKeyBinding> menuKeyBinding(const std::string& binding) {
       if (!addModifier(parts[i], &control, &bits)) return std::nullopt;
     }
     key = parts.back();
+    const bool mnemonic = bits == kOption && !control && key.size() == 1 &&
+                          std::isalnum(static_cast<unsigned char>(key[0])) &&
+                          lower(itemName).find(lower(key)) != std::string::npos;
+    if (mnemonic) return std::nullopt;
   }
   if (key.empty()) return std::nullopt;
   const unsigned long keysym = keysymOfName(key);

@@ -19,7 +19,9 @@ struct MenuKeyBinding {
 
 /// The shortcut of an AT-SPI action key binding as GTK writes it
 /// ("s;<Alt>f:s;<Primary>s": mnemonic, path, accelerator) or Qt does
-/// ("Ctrl+Shift+S"); none when it names no accelerator.
-std::optional<MenuKeyBinding> menuKeyBinding(const std::string& binding);
+/// ("Ctrl+Shift+S"); none when it names no accelerator. Qt gives an item
+/// without a shortcut its mnemonic ("Alt+A" on "Save As..."): Alt with a
+/// letter of `itemName` counts as that, not as a shortcut.
+std::optional<MenuKeyBinding> menuKeyBinding(const std::string& binding, const std::string& itemName = "");
 
 }  // namespace tamsel::linuxdesk

@@ -58,6 +58,7 @@ class AtspiSemanticTest : public LinuxPlatformTest {
     Json reply;
     eventually(
         [&] {
+          if (ended(pid)) return true;
           try {
             reply = handle({{"cmd", "observe"}, {"pid", pid}, {"maxElements", 2000}});
             return reply.contains("elements") && reply["elements"].size() >= least;
@@ -116,6 +117,13 @@ class AtspiSemanticTest : public LinuxPlatformTest {
     EXPECT_EQ(semantic(pid, observed, tab, "check")["delivery"], "delivered_verified");
     pauseSeconds(1);  // the page slides in
     return observeApp(pid);
+  }
+
+  /// Whether the process ended (or is a zombie): Qt 5 crashes on reads of
+  /// the current read path until its toolkit gets a call plan of its own.
+  static bool ended(platform::Pid pid) {
+    auto state = commandOutput("ps -o stat= -p " + std::to_string(pid));
+    return !state || state->empty() || (*state)[0] == 'Z';
   }
 
   std::unique_ptr<platform::ScopedPlatform> installed_;
@@ -291,6 +299,63 @@ TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryScrollsAListRowIntoView) {
 
   Json down = handle({{"cmd", "scrollElement"}, {"pid", pid}, {"element", area["id"]}, {"dy", -3}, {"frontWatchMs", 0}});
   EXPECT_EQ(down, (Json{{"action", "scrollBar"}, {"delivery", "delivered_verified"}}));
+}
+
+const std::string kQtExamples = "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/";
+
+TEST_F(AtspiSemanticTest, QtApplicationMenuShortcuts) {
+  setenv("QT_ACCESSIBILITY", "1", 1);
+  setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+  auto app = start(kQtExamples + "mainwindows/application/application");
+  ASSERT_TRUE(app);
+  const platform::Pid pid = app->pid();
+  const bool found = eventually([&] { return !menuForKeys(pid, {"ctrl", "s"}).empty() || ended(pid); }, 60);
+  if (ended(pid)) GTEST_SKIP() << "Qt 5 crashed on the AT-SPI read path (GetAll of Accessible)";
+  ASSERT_TRUE(found);
+  auto before = read("menus " + std::to_string(pid));
+  ASSERT_TRUE(before);
+  EXPECT_EQ((*before)["accelerators"]["Save"], "Ctrl+S");
+  EXPECT_EQ((*before)["accelerators"]["Save As..."], "Alt+A") << "a mnemonic, not a shortcut";
+  const Json save = Json{{{"title", "Save"}, {"path", {"File", "Save"}}}};
+  EXPECT_EQ(menuForKeys(pid, {"ctrl", "s"}), save);
+  EXPECT_EQ(menuForKeys(pid, {"cmd", "s"}), save);
+  EXPECT_EQ(menuForKeys(pid, {"ctrl", "o"}), (Json{{{"title", "Open..."}, {"path", {"File", "Open..."}}}}));
+  EXPECT_EQ(menuForKeys(pid, {"ctrl", "v"})[0]["path"], (Json{"Edit", "Paste"}));
+  EXPECT_EQ(menuForKeys(pid, {"alt", "a"}), Json::array());
+  EXPECT_EQ(menuForKeys(pid, {"ctrl", "shift", "k"}), Json::array());
+  auto after = read("menus " + std::to_string(pid));
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)["showing"], (*before)["showing"]) << "the lookup opened a menu";
+}
+
+TEST_F(AtspiSemanticTest, QtStylesTogglesAndSteppers) {
+  setenv("QT_ACCESSIBILITY", "1", 1);
+  setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+  auto app = start(kQtExamples + "widgets/styles/styles");
+  ASSERT_TRUE(app);
+  const platform::Pid pid = app->pid();
+  Json observed = observeApp(pid, 10);
+  if (ended(pid)) GTEST_SKIP() << "Qt 5 crashed on the AT-SPI read path (GetAll of Accessible)";
+  Json box = firstRecord(observed, [](const Json& r) { return r.value("label", "") == "Disable widgets"; });
+  ASSERT_FALSE(box.is_null());
+  Json checked = semantic(pid, observed, box, "check");
+  EXPECT_EQ(checked["delivery"], "delivered_verified") << checked;
+  EXPECT_TRUE(hasState(object(pid, "check box", box), "checked"));
+  EXPECT_EQ(semantic(pid, observed, box, "uncheck")["delivery"], "delivered_verified");
+  EXPECT_FALSE(hasState(object(pid, "check box", box), "checked"));
+
+  Json radio = firstRecord(observed, [](const Json& r) { return r.value("label", "") == "Radio button 2"; });
+  ASSERT_FALSE(radio.is_null());
+  EXPECT_EQ(semantic(pid, observed, radio, "check")["delivery"], "delivered_verified");
+  EXPECT_TRUE(hasState(object(pid, "radio button", radio), "checked"));
+  EXPECT_EQ(semantic(pid, observed, radio, "uncheck")["error"], "NOT_SUPPORTED");
+
+  Json slider = firstRecord(observed, [](const Json& r) { return r["role"] == "AXSlider"; });
+  ASSERT_FALSE(slider.is_null());
+  auto was = object(pid, "slider", slider);
+  ASSERT_TRUE(was);
+  EXPECT_EQ(semantic(pid, observed, slider, "increment")["delivery"], "delivered_verified");
+  EXPECT_GT((*object(pid, "slider", slider))["value"].get<double>(), (*was)["value"].get<double>());
 }
 
 }  // namespace

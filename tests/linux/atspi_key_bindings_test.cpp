@@ -37,6 +37,15 @@ TEST(AtspiKeyBindings, GtkAndQtBindingsBecomeTheCoresShortcut) {
   }
 }
 
+TEST(AtspiKeyBindings, QtMnemonicsAreNotShortcuts) {
+  EXPECT_FALSE(menuKeyBinding("Alt+A", "Save As...").has_value());
+  EXPECT_FALSE(menuKeyBinding("Alt+F", "File").has_value());
+  auto real = menuKeyBinding("Alt+Z", "Save As...");
+  ASSERT_TRUE(real.has_value());
+  EXPECT_EQ(real->modifiers, 2 | 8);
+  EXPECT_TRUE(menuKeyBinding("Ctrl+A", "Save As...").has_value());
+}
+
 TEST(AtspiKeyBindings, BindingsWithoutAnAcceleratorGiveNone) {
   for (const char* binding : {"", "h;<Alt>f:e:h;", "l;<Alt>f:l;", "<Control", "Ctrl+", "Frobnicate+S", "NoSuchKey"}) {
     EXPECT_FALSE(menuKeyBinding(binding).has_value()) << binding;
