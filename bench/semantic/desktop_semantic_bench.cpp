@@ -58,7 +58,8 @@ Json find(const Json& observed, const std::function<bool(const Json&)>& wanted) 
 }
 
 Json semantic(pid_t pid, const Json& record, const std::string& verb, Json extra = Json::object()) {
-  Json request{{"cmd", "semantic"}, {"pid", pid}, {"element", record["id"]}, {"verb", verb}, {"frontWatchMs", 0}};
+  Json request{
+      {"cmd", "semantic"}, {"pid", pid}, {"element", record["id"]}, {"verb", verb}, {"frontWatchMs", 0}};
   request.update(extra);
   return call(request);
 }
@@ -73,19 +74,18 @@ void measure(const char* name, int rounds, const std::function<Json(int)>& step,
     auto start = Clock::now();
     Json r = step(i);
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    std::string outcome = r.contains("error")       ? r["error"].get<std::string>()
-                          : r.contains("items")     ? "items " + std::to_string(r["items"].size())
-                          : r.contains("already")   ? "already"
-                                                    : r.value("delivery", "?");
+    std::string outcome = r.contains("error")     ? r["error"].get<std::string>()
+                          : r.contains("items")   ? "items " + std::to_string(r["items"].size())
+                          : r.contains("already") ? "already"
+                                                  : r.value("delivery", "?");
     ++outcomes[outcome];
   }
   std::sort(ms.begin(), ms.end());
   std::string seen;
   for (const auto& [o, n] : outcomes) seen += " " + o + " x" + std::to_string(n);
-  std::printf("%-22s median %8.1f ms  (min %7.1f, max %7.1f;%s)\n", name, ms[ms.size() / 2], ms.front(), ms.back(),
-              seen.c_str());
+  std::printf("%-22s median %8.1f ms  (min %7.1f, max %7.1f;%s)\n", name, ms[ms.size() / 2], ms.front(),
+              ms.back(), seen.c_str());
 }
-
 
 }  // namespace
 
@@ -117,17 +117,22 @@ int main(int argc, char** argv) {
     return r["role"] == "AXCheckBox" && r.value("label", "") == "checkbutton" && !r.contains("enabled") &&
            r.contains("states") && r["states"]["checked"].is_boolean();
   });
-  Json spin = find(page1, [](const Json& r) { return r["role"] == "AXIncrementor" && !r.contains("enabled"); });
+  Json spin =
+      find(page1, [](const Json& r) { return r["role"] == "AXIncrementor" && !r.contains("enabled"); });
   Json scale = find(page1, [](const Json& r) { return r["role"] == "AXSlider" && !r.contains("enabled"); });
-  Json combo = find(page1, [](const Json& r) { return r["role"] == "AXPopUpButton" && r.value("label", "") == "Left"; });
+  Json combo = find(
+      page1, [](const Json& r) { return r["role"] == "AXPopUpButton" && r.value("label", "") == "Left"; });
   std::printf("gtk3-widget-factory, %d rounds each\n", rounds);
   measure("toggle", rounds, [&](int) { return semantic(factory, box, "toggle"); });
-  measure("check / uncheck", rounds, [&](int i) { return semantic(factory, box, i % 2 ? "uncheck" : "check"); });
+  measure("check / uncheck", rounds,
+          [&](int i) { return semantic(factory, box, i % 2 ? "uncheck" : "check"); });
   measure("increment (spin)", rounds, [&](int) { return semantic(factory, spin, "increment"); });
   measure("decrement (spin)", rounds, [&](int) { return semantic(factory, spin, "decrement"); });
-  measure("increment (scale)", rounds, [&](int i) { return semantic(factory, scale, i % 2 ? "decrement" : "increment"); });
-  measure("select (combo list)", rounds,
-          [&](int i) { return semantic(factory, combo, "select", {{"value", i % 2 ? "Left" : "Right"}}); });
+  measure("increment (scale)", rounds,
+          [&](int i) { return semantic(factory, scale, i % 2 ? "decrement" : "increment"); });
+  measure("select (combo list)", rounds, [&](int i) {
+    return semantic(factory, combo, "select", {{"value", i % 2 ? "Left" : "Right"}});
+  });
   semantic(factory, combo, "select", {{"value", "Left"}});
 
   semantic(factory, find(page1, label("Page 2")), "check");
@@ -145,26 +150,35 @@ int main(int argc, char** argv) {
   measure("collapse / expand row", rounds,
           [&](int i) { return semantic(factory, cell, i % 2 ? "expand" : "collapse"); });
   Json area = find(page3, [](const Json& r) {
-    return r["role"] == "AXScrollArea" && r["frame"]["h"].get<int>() > 250 && r["frame"]["y"].get<int>() > 300;
+    return r["role"] == "AXScrollArea" && r["frame"]["h"].get<int>() > 250 &&
+           r["frame"]["y"].get<int>() > 300;
   });
   std::vector<Json> rows;
   for (const Json& r : page3["elements"]) {
-    if (r["role"] == "AXRow" && r["frame"]["y"].get<int>() >= area["frame"]["y"].get<int>()) rows.push_back(r);
+    if (r["role"] == "AXRow" && r["frame"]["y"].get<int>() >= area["frame"]["y"].get<int>())
+      rows.push_back(r);
   }
   auto scrollBy = [&](int dy) {
-    return call({{"cmd", "scrollElement"}, {"pid", factory}, {"element", area["id"]}, {"dy", dy}, {"frontWatchMs", 0}});
+    return call({{"cmd", "scrollElement"},
+                 {"pid", factory},
+                 {"element", area["id"]},
+                 {"dy", dy},
+                 {"frontWatchMs", 0}});
   };
   if (!rows.empty()) {
     // Each round starts at the top of the list, the row below the bottom edge.
-    measure("scroll_to", rounds, [&](int) { return semantic(factory, rows.back(), "scroll_to"); },
-            [&] {
-              scrollBy(3);
-              scrollBy(3);
-            });
+    measure(
+        "scroll_to", rounds, [&](int) { return semantic(factory, rows.back(), "scroll_to"); },
+        [&] {
+          scrollBy(3);
+          scrollBy(3);
+        });
   }
   measure("scrollElement", rounds, [&](int i) { return scrollBy(i % 2 ? 3 : -3); });
 
-  for (int i = 0; i < 120 && call({{"cmd", "menuForKeys"}, {"pid", editor}, {"keys", {"ctrl", "s"}}})["items"].empty(); ++i) {
+  for (int i = 0;
+       i < 120 && call({{"cmd", "menuForKeys"}, {"pid", editor}, {"keys", {"ctrl", "s"}}})["items"].empty();
+       ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   std::printf("mousepad\n");

@@ -55,7 +55,8 @@ std::optional<Element> scrollAreaOf(const Element& element) {
   return std::nullopt;
 }
 
-std::optional<AXStatus> scrollArea(const Element& area, double distance, const std::optional<Element>& probe) {
+std::optional<AXStatus> scrollArea(const Element& area, double distance,
+                                   const std::optional<Element>& probe) {
   if (distance == 0) return std::nullopt;
   auto bar = observe::verticalBar(area);
   if (!bar) return std::nullopt;
@@ -99,9 +100,11 @@ std::optional<AXStatus> scrollArea(const Element& area, double distance, const s
 
 Json scrollElement(platform::Pid pid, int64_t id, std::optional<int64_t> observation, long long dy) {
   Element element = observe::element(pid, id, observation);
-  if (!ax::alive(element)) throw undelivered("ELEMENT_GONE", "the element is no longer in the interface; observe again");
-  std::optional<Element> area =
-      ax::string(element, "AXRole", 160) == "AXScrollArea" ? std::optional<Element>(element) : scrollAreaOf(element);
+  if (!ax::alive(element))
+    throw undelivered("ELEMENT_GONE", "the element is no longer in the interface; observe again");
+  std::optional<Element> area = ax::string(element, "AXRole", 160) == "AXScrollArea"
+                                    ? std::optional<Element>(element)
+                                    : scrollAreaOf(element);
   std::optional<Rect> areaFrame = area ? ax::frame(*area) : std::nullopt;
   if (!area || !areaFrame || !observe::verticalBar(*area)) {
     throw undelivered("NOT_SCROLLABLE", "no scroll bar that can be set");
@@ -109,7 +112,8 @@ Json scrollElement(platform::Pid pid, int64_t id, std::optional<int64_t> observa
   if (dy == 0) return Json{{"action", "scrollBar (no change)"}, {"delivery", "not_delivered"}};
   const long long steps = dy < 0 ? -dy : dy;
   const double height = areaFrame->height();
-  const double span = steps >= 3 ? SCROLL_PAGE_STEP * height : static_cast<double>(steps) * SCROLL_SMALL_STEP * height;
+  const double span =
+      steps >= 3 ? SCROLL_PAGE_STEP * height : static_cast<double>(steps) * SCROLL_SMALL_STEP * height;
   const double distance = dy < 0 ? span : -span;
 
   auto before = currentBarValue(*area);
@@ -143,8 +147,9 @@ Json scrollToVerb(const VerbContext& ctx) {
     dispatched(ctx, ax::perform(element, "AXScrollToVisible"));
   } else {
     if (!rect || !area || !viewport) throw undelivered("STATE_UNKNOWN", "where it is cannot be read");
-    const double distance = viewport->minY() > rect->minY() ? rect->minY() - viewport->minY() - SCROLL_TO_MARGIN
-                                                            : rect->maxY() - viewport->maxY() + SCROLL_TO_MARGIN;
+    const double distance = viewport->minY() > rect->minY()
+                                ? rect->minY() - viewport->minY() - SCROLL_TO_MARGIN
+                                : rect->maxY() - viewport->maxY() + SCROLL_TO_MARGIN;
     auto status = scrollArea(*area, distance, element);
     if (!status) throw undelivered("NOT_SUPPORTED", "the scroll area cannot be moved");
     dispatched(ctx, *status);

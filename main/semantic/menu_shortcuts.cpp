@@ -19,7 +19,8 @@ using platform::Value;
 namespace {
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -36,12 +37,9 @@ struct Entry {
   int depth = 0;
 };
 
-const std::array<std::string, 6> kItemAttributes = {"AXRole",
-                                                     "AXTitle",
-                                                     "AXMenuItemCmdChar",
-                                                     "AXMenuItemCmdModifiers",
-                                                     "AXMenuItemCmdVirtualKey",
-                                                     "AXChildren"};
+const std::array<std::string, 6> kItemAttributes = {
+    "AXRole",    "AXTitle", "AXMenuItemCmdChar", "AXMenuItemCmdModifiers", "AXMenuItemCmdVirtualKey",
+    "AXChildren"};
 
 std::optional<std::string> textOf(const std::map<std::string, Value>& batch, const char* name, size_t limit) {
   auto it = batch.find(name);

@@ -53,7 +53,8 @@ std::optional<std::string> candidateLabel(const Element& element) {
       if (auto v = ax::string(e, "AXValue", kLabelLimit)) return v;
     }
     if (depth <= kLabelSearchDepth) {
-      for (const Element& child : ax::elementsOf(ax::attr(e, "AXChildren"))) queue.emplace_back(child, depth + 1);
+      for (const Element& child : ax::elementsOf(ax::attr(e, "AXChildren")))
+        queue.emplace_back(child, depth + 1);
     }
   }
   return std::nullopt;
@@ -88,8 +89,8 @@ void keep(std::vector<Match>& matches, Match m) {
 
 }  // namespace
 
-Element findOption(const Element& root, const std::unordered_set<std::string>& roles, const std::string& value,
-                   int maxNodes, int maxDepth) {
+Element findOption(const Element& root, const std::unordered_set<std::string>& roles,
+                   const std::string& value, int maxNodes, int maxDepth) {
   const std::string wanted = text::trim(value);
   std::deque<std::pair<Element, int>> queue{{root, 0}};
   std::vector<Match> exact, loose;
@@ -108,7 +109,8 @@ Element findOption(const Element& root, const std::unordered_set<std::string>& r
       }
     }
     if (depth < maxDepth) {
-      for (const Element& child : ax::elementsOf(ax::attr(e, "AXChildren"))) queue.emplace_back(child, depth + 1);
+      for (const Element& child : ax::elementsOf(ax::attr(e, "AXChildren")))
+        queue.emplace_back(child, depth + 1);
     }
   }
   const std::vector<Match>& matches = exact.empty() ? loose : exact;
@@ -145,7 +147,8 @@ bool offers(const Element& e, const char* action) {
 Json selectInContainer(const VerbContext& ctx, const std::string& value) {
   const Element& container = ctx.element;
   Element target = rowOrCellOf(findOption(container, LIST_ITEM_ROLES, value));
-  if (isTrue(ax::attr(target, "AXSelected")) || observe::liveChecked(target) == Checked::True) return already(ctx);
+  if (isTrue(ax::attr(target, "AXSelected")) || observe::liveChecked(target) == Checked::True)
+    return already(ctx);
 
   std::string how;
   if (ax::settable(target, "AXSelected")) {
@@ -166,7 +169,8 @@ Json selectInContainer(const VerbContext& ctx, const std::string& value) {
     dispatched(ctx, ax::perform(target, "AXPress"));
   }
   auto seen = pollState(ctx.deadline(), ctx.interval, selectedProbe(target));
-  if (seen == false) throw uncertain("STATE_NOT_REACHED", "the item was not selected; observe before continuing");
+  if (seen == false)
+    throw uncertain("STATE_NOT_REACHED", "the item was not selected; observe before continuing");
   return acted(ctx, how, seen == true);
 }
 
@@ -174,7 +178,8 @@ Json setComboValue(const VerbContext& ctx, const std::string& value) {
   validate(ctx, ctx.element);
   dispatched(ctx, ax::write(ctx.element, "AXValue", Value(value)));
   auto seen = pollState(ctx.deadline(), ctx.interval, valueSetProbe(ctx.element, value));
-  if (seen == false) throw uncertain("STATE_NOT_REACHED", "the value did not take; observe before continuing");
+  if (seen == false)
+    throw uncertain("STATE_NOT_REACHED", "the value did not take; observe before continuing");
   return acted(ctx, "AXValue", seen == true);
 }
 
@@ -216,7 +221,8 @@ Json selectThroughList(const VerbContext& ctx, const std::string& value) {
   }
   auto seen = pollState(ctx.deadline(), ctx.interval, shownValueProbe(control, expected));
   if (seen == false) {
-    throw uncertain("STATE_NOT_REACHED", "the shown value did not change to the option; observe before continuing");
+    throw uncertain("STATE_NOT_REACHED",
+                    "the shown value did not change to the option; observe before continuing");
   }
   return acted(ctx, "menu", seen == true);
 }

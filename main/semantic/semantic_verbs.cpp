@@ -59,14 +59,17 @@ Json already(const VerbContext& ctx, const Json& state) {
 void dispatched(const VerbContext& ctx, AXStatus status) {
   if (status == AXStatus::Success) return;
   binding::refuseBoundReplayAfterDispatch(ctx.request);
-  if (status == AXStatus::InvalidUIElement) throw undelivered("ELEMENT_GONE", "the element vanished; observe again");
+  if (status == AXStatus::InvalidUIElement)
+    throw undelivered("ELEMENT_GONE", "the element vanished; observe again");
   throw uncertain("ACTION_UNCERTAIN", "the app answered " + std::to_string(platform::code(status)) +
                                           " after the action was sent; observe before continuing");
 }
 
 namespace {
 
-void validate(const VerbContext& ctx) { binding::validateTarget(ctx.request, ctx.pid, ctx.element, std::nullopt); }
+void validate(const VerbContext& ctx) {
+  binding::validateTarget(ctx.request, ctx.pid, ctx.element, std::nullopt);
+}
 
 Json toggleVerb(const VerbContext& ctx) {
   if (!observe::TOGGLE_ROLES.count(ctx.role)) {
@@ -94,7 +97,8 @@ Json toggleVerb(const VerbContext& ctx) {
                            : ax::write(ctx.element, "AXValue", Value(static_cast<int64_t>(wanted ? 1 : 0))));
   auto seen = pollState(ctx.deadline(), ctx.interval, checkedProbe(ctx.element, wanted));
   if (seen == false) {
-    throw uncertain("STATE_NOT_REACHED", "the control did not reach the wanted state; observe before continuing",
+    throw uncertain("STATE_NOT_REACHED",
+                    "the control did not reach the wanted state; observe before continuing",
                     {{"state", {{"checked", !wanted}}}});
   }
   return acted(ctx, how, seen == true, {{"checked", wanted}});
@@ -117,9 +121,11 @@ Json expansionVerb(const VerbContext& ctx) {
     throw undelivered("NOT_SUPPORTED", "this element cannot be opened or closed");
   }
   validate(ctx);
-  dispatched(ctx, how == "AXPress" ? ax::perform(ctx.element, how) : ax::write(ctx.element, how, Value(wanted)));
+  dispatched(ctx,
+             how == "AXPress" ? ax::perform(ctx.element, how) : ax::write(ctx.element, how, Value(wanted)));
   auto seen = pollState(ctx.deadline(), ctx.interval, expandedProbe(ctx.element, wanted));
-  if (seen == false) throw uncertain("STATE_NOT_REACHED", "it did not open or close as asked; observe before continuing");
+  if (seen == false)
+    throw uncertain("STATE_NOT_REACHED", "it did not open or close as asked; observe before continuing");
   return acted(ctx, how, seen == true, {{"expanded", wanted}});
 }
 
@@ -142,7 +148,8 @@ Json steppingVerb(const VerbContext& ctx) {
   dispatched(ctx, ax::perform(ctx.element, action));
   if (!before) return acted(ctx, action, false);
   auto seen = pollState(ctx.deadline(), ctx.interval, valueChangedProbe(ctx.element, *before));
-  if (seen == false) throw uncertain("STATE_NOT_REACHED", "the value did not change; observe before continuing");
+  if (seen == false)
+    throw uncertain("STATE_NOT_REACHED", "the value did not change; observe before continuing");
   return acted(ctx, action, seen == true);
 }
 

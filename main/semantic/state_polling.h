@@ -31,7 +31,8 @@ Probe selectedProbe(const platform::Element& item);
 Probe valueSetProbe(const platform::Element& element, const std::string& text);
 /// A menu the element opened; the menu found is written to `found`.
 /// "Not yet" (none) until one is open.
-Probe listOpenProbe(const platform::Element& element, platform::Pid pid, std::optional<platform::Element>* found);
+Probe listOpenProbe(const platform::Element& element, platform::Pid pid,
+                    std::optional<platform::Element>* found);
 /// The shown value ("AXValue" string, else the title), trimmed, is `expected` trimmed.
 Probe shownValueProbe(const platform::Element& element, const std::string& expected);
 /// The element's centre lies inside the area's frame (else its window's).

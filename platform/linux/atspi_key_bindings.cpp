@@ -16,7 +16,8 @@ namespace {
 constexpr int kShift = 1, kOption = 2, kNoCommand = 8, kUnnamed = 16;
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -62,9 +63,9 @@ bool addModifier(const std::string& name, bool* control, int* bits) {
 // Qt's key names where they differ from X keysym names.
 unsigned long keysymOfName(const std::string& name) {
   static const std::map<std::string, std::string> kQtNames = {
-      {"del", "Delete"},      {"esc", "Escape"},    {"pgup", "Prior"},     {"pgdown", "Next"},
-      {"backspace", "BackSpace"}, {"ins", "Insert"}, {"space", "space"},   {"return", "Return"},
-      {"enter", "Return"},    {"tab", "Tab"},       {"pageup", "Prior"},   {"pagedown", "Next"},
+      {"del", "Delete"},          {"esc", "Escape"}, {"pgup", "Prior"},   {"pgdown", "Next"},
+      {"backspace", "BackSpace"}, {"ins", "Insert"}, {"space", "space"},  {"return", "Return"},
+      {"enter", "Return"},        {"tab", "Tab"},    {"pageup", "Prior"}, {"pagedown", "Next"},
   };
   if (name.size() == 1) {
     unsigned char c = static_cast<unsigned char>(name[0]);

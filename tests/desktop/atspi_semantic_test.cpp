@@ -147,7 +147,8 @@ TEST_F(AtspiSemanticTest, MousepadMenuShortcutsAreFoundWithoutOpeningAMenu) {
   ASSERT_FALSE(save.empty());
   ASSERT_FALSE(open.empty());
 
-  for (const std::vector<std::string>& keys : {std::vector<std::string>{"ctrl", "s"}, {"cmd", "S"}, {"control", "s"}}) {
+  for (const std::vector<std::string>& keys :
+       {std::vector<std::string>{"ctrl", "s"}, {"cmd", "S"}, {"control", "s"}}) {
     EXPECT_EQ(menuForKeys(pid, keys), (Json{{{"title", save}, {"path", {"File", save}}}}))
         << ::testing::PrintToString(keys);
   }
@@ -173,10 +174,11 @@ TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryTogglesAndSteppers) {
     const char* atspiRole;  // pyatspi's
     const char* label;
   };
-  for (const Case& c : {Case{"AXCheckBox", "check box", "checkbutton"}, Case{"AXCheckBox", "toggle button", "togglebutton"}}) {
+  for (const Case& c : {Case{"AXCheckBox", "check box", "checkbutton"},
+                        Case{"AXCheckBox", "toggle button", "togglebutton"}}) {
     Json record = firstRecord(observed, [&](const Json& r) {
-      return r["role"] == c.role && r.value("label", "") == c.label && !r.contains("enabled") && offers(r, "toggle") &&
-             r.contains("states") && r["states"]["checked"].is_boolean();
+      return r["role"] == c.role && r.value("label", "") == c.label && !r.contains("enabled") &&
+             offers(r, "toggle") && r.contains("states") && r["states"]["checked"].is_boolean();
     });
     ASSERT_FALSE(record.is_null()) << c.label;
     const bool was = hasState(object(pid, c.atspiRole, record), "checked");
@@ -205,7 +207,8 @@ TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryTogglesAndSteppers) {
     EXPECT_GT((*after)["value"].get<double>(), (*before)["value"].get<double>()) << c.role;
     Json down = semantic(pid, observed, record, "decrement");
     EXPECT_EQ(down["delivery"], "delivered_verified") << down;
-    EXPECT_DOUBLE_EQ((*object(pid, c.atspiRole, record))["value"].get<double>(), (*before)["value"].get<double>());
+    EXPECT_DOUBLE_EQ((*object(pid, c.atspiRole, record))["value"].get<double>(),
+                     (*before)["value"].get<double>());
   }
 }
 
@@ -242,7 +245,9 @@ TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryExpanderAndTreeRows) {
   ASSERT_FALSE(expander.is_null());
   ASSERT_TRUE(hasState(object(pid, "toggle button", expander), "expanded"));
   Json closed = semantic(pid, observed, expander, "collapse");
-  EXPECT_EQ(closed, (Json{{"verb", "collapse"}, {"how", "AXPress"}, {"delivery", "delivered_verified"},
+  EXPECT_EQ(closed, (Json{{"verb", "collapse"},
+                          {"how", "AXPress"},
+                          {"delivery", "delivered_verified"},
                           {"state", {{"expanded", false}}}}));
   EXPECT_FALSE(hasState(object(pid, "toggle button", expander), "expanded"));
   EXPECT_EQ(semantic(pid, observed, expander, "expand")["delivery"], "delivered_verified");
@@ -282,7 +287,8 @@ TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryScrollsAListRowIntoView) {
   ASSERT_TRUE(before);
 
   Json scrolled = semantic(pid, observed, row, "scroll_to");
-  EXPECT_EQ(scrolled, (Json{{"verb", "scroll_to"}, {"how", "scrollBar"}, {"delivery", "delivered_verified"}}));
+  EXPECT_EQ(scrolled,
+            (Json{{"verb", "scroll_to"}, {"how", "scrollBar"}, {"delivery", "delivered_verified"}}));
   // pyatspi finds the same row by name and role at its new place.
   Json fresh = handle({{"cmd", "observe"}, {"pid", pid}, {"maxElements", 2000}});
   Json moved = firstRecord(fresh, [&](const Json& r) {
@@ -297,7 +303,8 @@ TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryScrollsAListRowIntoView) {
   EXPECT_LT(centre, areaBottom);
   EXPECT_GE(centre, area["frame"]["y"].get<double>());
 
-  Json down = handle({{"cmd", "scrollElement"}, {"pid", pid}, {"element", area["id"]}, {"dy", -3}, {"frontWatchMs", 0}});
+  Json down = handle(
+      {{"cmd", "scrollElement"}, {"pid", pid}, {"element", area["id"]}, {"dy", -3}, {"frontWatchMs", 0}});
   EXPECT_EQ(down, (Json{{"action", "scrollBar"}, {"delivery", "delivered_verified"}}));
 }
 

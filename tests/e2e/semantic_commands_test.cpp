@@ -14,7 +14,8 @@ const std::string kScene = TAMSEL_SOURCE_DIR "/tests/scenes/settings_dialog_acti
 std::vector<json> serve(const std::vector<json>& requests) {
   std::string input;
   for (const json& r : requests) input += r.dump() + "\n";
-  ProcessResult r = runProcess({{binary("tamsel-parent"), "--quiet", binary("tamsel-cu-sim"), "serve", kScene}, {}, input});
+  ProcessResult r =
+      runProcess({{binary("tamsel-parent"), "--quiet", binary("tamsel-cu-sim"), "serve", kScene}, {}, input});
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<json> replies;
   for (size_t i = 1; i < r.lines().size(); ++i) replies.push_back(r.reply(i));  // after the hello
@@ -49,18 +50,34 @@ TEST(SemanticCommandsTest, RepliesCarryTheirDeliveryThroughTheFrame) {
       {{"cmd", "menuForKeys"}, {"id", 8}, {"pid", 510}, {"keys", "cmd+s"}},
   });
   ASSERT_EQ(replies.size(), 8u);
-  EXPECT_EQ(replies[1], (json{{"id", 2}, {"ok", true}, {"verb", "check"}, {"how", "AXPress"},
-                              {"delivery", "delivered_verified"}, {"state", {{"checked", true}}}}));
-  EXPECT_EQ(replies[2], (json{{"id", 3}, {"ok", true}, {"verb", "check"}, {"already", true}, {"how", "none"},
-                              {"delivery", "not_delivered"}, {"state", {{"checked", true}}}}));
-  EXPECT_EQ(replies[3], (json{{"id", 4}, {"ok", false}, {"error", "ELEMENT_DISABLED"},
-                              {"message", "that option is disabled"}, {"menuClosed", true},
+  EXPECT_EQ(replies[1], (json{{"id", 2},
+                              {"ok", true},
+                              {"verb", "check"},
+                              {"how", "AXPress"},
+                              {"delivery", "delivered_verified"},
+                              {"state", {{"checked", true}}}}));
+  EXPECT_EQ(replies[2], (json{{"id", 3},
+                              {"ok", true},
+                              {"verb", "check"},
+                              {"already", true},
+                              {"how", "none"},
+                              {"delivery", "not_delivered"},
+                              {"state", {{"checked", true}}}}));
+  EXPECT_EQ(replies[3], (json{{"id", 4},
+                              {"ok", false},
+                              {"error", "ELEMENT_DISABLED"},
+                              {"message", "that option is disabled"},
+                              {"menuClosed", true},
                               {"delivery", "not_delivered"}}));
   EXPECT_EQ(replies[4]["delivery"], "delivered_verified");
-  EXPECT_EQ(replies[5], (json{{"id", 6}, {"ok", true}, {"action", "scrollBar (no change)"},
-                              {"delivery", "not_delivered"}}));
-  EXPECT_EQ(replies[6], (json{{"id", 7}, {"ok", true}, {"items", {{{"title", "Save As…"}, {"path", {"File", "Save As…"}}}}}}));
-  EXPECT_EQ(replies[7], (json{{"id", 8}, {"ok", true}, {"items", json::array()}})) << "keys of the wrong type";
+  EXPECT_EQ(
+      replies[5],
+      (json{{"id", 6}, {"ok", true}, {"action", "scrollBar (no change)"}, {"delivery", "not_delivered"}}));
+  EXPECT_EQ(
+      replies[6],
+      (json{{"id", 7}, {"ok", true}, {"items", {{{"title", "Save As…"}, {"path", {"File", "Save As…"}}}}}}));
+  EXPECT_EQ(replies[7], (json{{"id", 8}, {"ok", true}, {"items", json::array()}}))
+      << "keys of the wrong type";
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ TEST(AtspiKeyBindings, GtkAndQtBindingsBecomeTheCoresShortcut) {
     int modifiers;
   };
   const Row rows[] = {
-      {"s;<Alt>f:s;<Primary>s", "S", 1, 0},               // GTK: mnemonic, path, accelerator
+      {"s;<Alt>f:s;<Primary>s", "S", 1, 0},  // GTK: mnemonic, path, accelerator
       {"w;<Alt>f:w;<Primary><Shift>n", "N", 45, 1},
       {"o;<Alt>e:r:o;<Primary><Alt>u", "U", 32, 2},
       {"l;<Alt>e:l;<Primary><Shift>Delete", std::nullopt, 117, 1},  // forward delete, not backspace
@@ -21,7 +21,7 @@ TEST(AtspiKeyBindings, GtkAndQtBindingsBecomeTheCoresShortcut) {
       {"<Control>q", "Q", 12, 0},
       {"F5", std::nullopt, 96, 8},
       {"<Super>e", "E", 14, 16 | 8},
-      {"Ctrl+S", "S", 1, 0},                              // Qt
+      {"Ctrl+S", "S", 1, 0},  // Qt
       {"Ctrl+Shift+S", "S", 1, 1},
       {"Ctrl++", "+", std::nullopt, 0},
       {"Alt+F4", std::nullopt, 118, 2 | 8},
@@ -47,7 +47,8 @@ TEST(AtspiKeyBindings, QtMnemonicsAreNotShortcuts) {
 }
 
 TEST(AtspiKeyBindings, BindingsWithoutAnAcceleratorGiveNone) {
-  for (const char* binding : {"", "h;<Alt>f:e:h;", "l;<Alt>f:l;", "<Control", "Ctrl+", "Frobnicate+S", "NoSuchKey"}) {
+  for (const char* binding :
+       {"", "h;<Alt>f:e:h;", "l;<Alt>f:l;", "<Control", "Ctrl+", "Frobnicate+S", "NoSuchKey"}) {
     EXPECT_FALSE(menuKeyBinding(binding).has_value()) << binding;
   }
 }

@@ -13,8 +13,8 @@ namespace tamsel::semantic {
 namespace {
 
 using namespace tamsel::testing;
-using sim::NodeSpec;
 using platform::Value;
+using sim::NodeSpec;
 
 // A 400-point area at y 100 whose bar stands at `value`; `rows` rows of 40
 // points from the area's top; its contents a 1000-point document when asked.
@@ -26,11 +26,13 @@ NodeSpec area(double value, bool withDocument, int rows = 3) {
     a.attr("AXContents", Value(Value::Array{sim::ref("doc")}));
     NodeSpec doc = NodeSpec("AXGroup").named("doc").at(0, 100 - value * 600, 280, 1000);
     for (int i = 0; i < rows; ++i) {
-      doc.child(NodeSpec("AXRow").named("row" + std::to_string(i)).at(0, 100 - value * 600 + i * 40, 280, 40));
+      doc.child(
+          NodeSpec("AXRow").named("row" + std::to_string(i)).at(0, 100 - value * 600 + i * 40, 280, 40));
     }
     a.child(std::move(doc));
   } else {
-    for (int i = 0; i < rows; ++i) a.child(NodeSpec("AXRow").named("row" + std::to_string(i)).at(0, 100 + i * 40, 280, 40));
+    for (int i = 0; i < rows; ++i)
+      a.child(NodeSpec("AXRow").named("row" + std::to_string(i)).at(0, 100 + i * 40, 280, 40));
   }
   return a;
 }
@@ -53,8 +55,8 @@ TEST_F(ElementScrollingTest, StepsBecomeDistancesOfTheAreaHeight) {
     double value;  // the bar's value written from 0.5, document 1000 in 400
   };
   const Case cases[] = {
-      {-3, 0.5 + 360.0 / 600}, {nullptr, 0.5 + 360.0 / 600}, {1, 0.5 - 40.0 / 600}, {-2, 0.5 + 80.0 / 600},
-      {5, 0.5 - 360.0 / 600},
+      {-3, 0.5 + 360.0 / 600}, {nullptr, 0.5 + 360.0 / 600}, {1, 0.5 - 40.0 / 600},
+      {-2, 0.5 + 80.0 / 600},  {5, 0.5 - 360.0 / 600},
   };
   for (const auto& c : cases) {
     load(windowWith({area(0.5, true)}));
@@ -66,10 +68,13 @@ TEST_F(ElementScrollingTest, StepsBecomeDistancesOfTheAreaHeight) {
 }
 
 TEST_F(ElementScrollingTest, ZeroStepsAndUnscrollableAreas) {
-  NodeSpec fixed = NodeSpec("AXScrollArea").named("fixed").at(0, 0, 100, 100).attr("AXVerticalScrollBar", sim::ref("ro"));
+  NodeSpec fixed =
+      NodeSpec("AXScrollArea").named("fixed").at(0, 0, 100, 100).attr("AXVerticalScrollBar", sim::ref("ro"));
   fixed.child(NodeSpec("AXScrollBar").named("ro").value(0.0).at(90, 0, 10, 100));
-  load(windowWith({area(1.0, false), std::move(fixed), NodeSpec("AXButton").named("loose").at(500, 10, 50, 20)}));
-  EXPECT_EQ(scroll("area", 0).reply, (Json{{"action", "scrollBar (no change)"}, {"delivery", "not_delivered"}}));
+  load(windowWith(
+      {area(1.0, false), std::move(fixed), NodeSpec("AXButton").named("loose").at(500, 10, 50, 20)}));
+  EXPECT_EQ(scroll("area", 0).reply,
+            (Json{{"action", "scrollBar (no change)"}, {"delivery", "not_delivered"}}));
   struct Case {
     const char* node;
     const char* message;
@@ -133,13 +138,16 @@ TEST_F(ElementScrollingTest, ScrollToUpwardsKeepsTheMargin) {
 TEST_F(ElementScrollingTest, ScrollToByActionAndItsRefusals) {
   NodeSpec stuck = area(0.0, true, 20);
   stuck.children[0].writeRule("AXValue", {sim::WriteMode::Ignore});
-  NodeSpec outer = NodeSpec("AXScrollArea").named("outer").at(0, 0, 800, 600).child(
-      NodeSpec("AXScrollArea").named("inner").at(0, 0, 800, 600));
+  NodeSpec outer = NodeSpec("AXScrollArea")
+                       .named("outer")
+                       .at(0, 0, 800, 600)
+                       .child(NodeSpec("AXScrollArea").named("inner").at(0, 0, 800, 600));
   load(windowWith({std::move(stuck),
                    NodeSpec("AXLink").named("far").at(0, 2000, 50, 20).action("AXScrollToVisible"),
                    NodeSpec("AXButton").named("offscreen").at(0, 2000, 50, 20), std::move(outer)}));
-  EXPECT_EQ(verb("scroll_to", "far", {{"budgetMs", 200}}).reply,
-            (Json{{"verb", "scroll_to"}, {"how", "AXScrollToVisible"}, {"delivery", "delivered_unverified"}}));
+  EXPECT_EQ(
+      verb("scroll_to", "far", {{"budgetMs", 200}}).reply,
+      (Json{{"verb", "scroll_to"}, {"how", "AXScrollToVisible"}, {"delivery", "delivered_unverified"}}));
   EXPECT_EQ(verb("scroll_to", "offscreen").message(), "this element cannot be scrolled into view");
   Outcome still = verb("scroll_to", "row15", {{"budgetMs", 200}});
   EXPECT_EQ(still.code(), "STATE_NOT_REACHED");

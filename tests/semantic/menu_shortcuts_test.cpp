@@ -10,10 +10,11 @@ namespace tamsel::semantic {
 namespace {
 
 using namespace tamsel::testing;
-using sim::NodeSpec;
 using platform::Value;
+using sim::NodeSpec;
 
-NodeSpec shortcut(const std::string& title, Value ch, int mods, std::optional<int> virtualKey = std::nullopt) {
+NodeSpec shortcut(const std::string& title, Value ch, int mods,
+                  std::optional<int> virtualKey = std::nullopt) {
   NodeSpec n = NodeSpec("AXMenuItem").attr("AXMenuItemCmdModifiers", mods);
   if (!title.empty()) n.title(title);
   if (!ch.isNull()) n.attr("AXMenuItemCmdChar", ch);
@@ -29,10 +30,12 @@ NodeSpec barItem(const char* title, std::vector<NodeSpec> items) {
 
 sim::Scene menuScene(bool commandKeyIsControl = false) {
   NodeSpec bar = NodeSpec("AXMenuBar").named("bar");
-  bar.child(barItem("File", {shortcut("Save", "S", 0), shortcut("Save As…", "S", 1), shortcut("Reload", "\x10", 8, 96),
-                             shortcut("Revert", "r", 14),
-                             NodeSpec("AXMenuItem").title("Export").child(barItem("unused", {})).child(
-                                 NodeSpec("AXMenu").child(shortcut("", "e", 0)))}));
+  bar.child(barItem("File", {shortcut("Save", "S", 0), shortcut("Save As…", "S", 1),
+                             shortcut("Reload", "\x10", 8, 96), shortcut("Revert", "r", 14),
+                             NodeSpec("AXMenuItem")
+                                 .title("Export")
+                                 .child(barItem("unused", {}))
+                                 .child(NodeSpec("AXMenu").child(shortcut("", "e", 0)))}));
   bar.child(barItem("Edit", {shortcut("Select All", "A", 0)}));
   sim::Scene s = windowWith({});
   s.apps[0].menuBar(std::move(bar));

@@ -11,15 +11,17 @@ namespace tamsel::semantic {
 namespace {
 
 using namespace tamsel::testing;
+using platform::AXStatus;
 using sim::after;
 using sim::NodeSpec;
-using platform::AXStatus;
 
 NodeSpec row(const char* name, const char* title, bool selected = false) {
   return NodeSpec("AXRow").named(name).title(title).attr("AXSelected", selected).canSet("AXSelected");
 }
 
-NodeSpec item(const char* title) { return NodeSpec("AXMenuItem").title(title).at(0, 0, 100, 20).action("AXPress"); }
+NodeSpec item(const char* title) {
+  return NodeSpec("AXMenuItem").title(title).at(0, 0, 100, 20).action("AXPress");
+}
 
 class OptionSelectionTest : public SemanticTest {
  protected:
@@ -27,9 +29,13 @@ class OptionSelectionTest : public SemanticTest {
 };
 
 TEST_F(OptionSelectionTest, LabelsMatchExactlyFirstThenIgnoringCase) {
-  load(windowWith({NodeSpec("AXList").named("sizes").child(row("big", "Large")).child(row("small", "large")).child(
-                       row("medium", " Medium ")),
-                   NodeSpec("AXList").named("langs").child(row("fr", "Français")).child(row("de", "Deutsch"))}));
+  load(windowWith(
+      {NodeSpec("AXList")
+           .named("sizes")
+           .child(row("big", "Large"))
+           .child(row("small", "large"))
+           .child(row("medium", " Medium ")),
+       NodeSpec("AXList").named("langs").child(row("fr", "Français")).child(row("de", "Deutsch"))}));
   struct Case {
     const char* list;
     Json value;
@@ -56,7 +62,8 @@ TEST_F(OptionSelectionTest, LabelsMatchExactlyFirstThenIgnoringCase) {
       EXPECT_EQ(o.delivery(), "not_delivered");
       EXPECT_TRUE(changeList().empty());
     } else {
-      EXPECT_EQ(o.reply, (Json{{"verb", "select"}, {"how", "AXSelected"}, {"delivery", "delivered_verified"}}));
+      EXPECT_EQ(o.reply,
+                (Json{{"verb", "select"}, {"how", "AXSelected"}, {"delivery", "delivered_verified"}}));
       EXPECT_EQ(changeList(), (std::vector<std::string>{std::string(c.selected) + ":AXSelected"}));
     }
   }
@@ -64,15 +71,21 @@ TEST_F(OptionSelectionTest, LabelsMatchExactlyFirstThenIgnoringCase) {
 
 TEST_F(OptionSelectionTest, ContainerPathChoosesTheRowAndItsMechanism) {
   auto textRow = [](const char* name, const char* text, bool selected) {
-    return NodeSpec("AXRow").named(name).attr("AXSelected", selected).child(
-        NodeSpec("AXCell").child(NodeSpec("AXStaticText").value(text)));
+    return NodeSpec("AXRow")
+        .named(name)
+        .attr("AXSelected", selected)
+        .child(NodeSpec("AXCell").child(NodeSpec("AXStaticText").value(text)));
   };
-  load(windowWith(
-      {NodeSpec("AXTable").named("accounts").canSet("AXSelectedRows").child(textRow("work", "Work", true)).child(
-           textRow("home", "Home", false)),
-       NodeSpec("AXRadioGroup").named("theme").child(NodeSpec("AXRadioButton").title("Light").value(0).action("AXPress"))
-           .child(NodeSpec("AXRadioButton").title("Dark").value(1).action("AXPress")),
-       NodeSpec("AXList").named("fixed").child(NodeSpec("AXStaticText").value("Only"))}));
+  load(windowWith({NodeSpec("AXTable")
+                       .named("accounts")
+                       .canSet("AXSelectedRows")
+                       .child(textRow("work", "Work", true))
+                       .child(textRow("home", "Home", false)),
+                   NodeSpec("AXRadioGroup")
+                       .named("theme")
+                       .child(NodeSpec("AXRadioButton").title("Light").value(0).action("AXPress"))
+                       .child(NodeSpec("AXRadioButton").title("Dark").value(1).action("AXPress")),
+                   NodeSpec("AXList").named("fixed").child(NodeSpec("AXStaticText").value("Only"))}));
   EXPECT_EQ(select("accounts", "Work").reply,
             (Json{{"verb", "select"}, {"already", true}, {"delivery", "not_delivered"}, {"how", "none"}}));
   // The row, its cell and its text all read "Home": one option, the row.
@@ -80,7 +93,8 @@ TEST_F(OptionSelectionTest, ContainerPathChoosesTheRowAndItsMechanism) {
   EXPECT_EQ(home.reply["how"], "AXSelectedRows") << home.code() << " " << home.message();
   ASSERT_FALSE(desktop().writes().empty());
   EXPECT_EQ(desktop().writes().back().nodeName, "accounts");
-  EXPECT_EQ(desktop().attribute("work", "AXSelected"), platform::Value(false)) << "the selection was replaced";
+  EXPECT_EQ(desktop().attribute("work", "AXSelected"), platform::Value(false))
+      << "the selection was replaced";
   EXPECT_EQ(select("theme", "Dark").reply["already"], true);
   EXPECT_EQ(select("theme", "Light").reply["how"], "AXPress");
   EXPECT_EQ(select("fixed", "Only").message(), "this list does not let its items be selected");
@@ -88,8 +102,12 @@ TEST_F(OptionSelectionTest, ContainerPathChoosesTheRowAndItsMechanism) {
 
 TEST_F(OptionSelectionTest, StaticTextClimbsToItsRow) {
   load(windowWith({NodeSpec("AXTable").named("t").child(
-      NodeSpec("AXRow").named("r").title("Row 1").attr("AXSelected", false).canSet("AXSelected").child(
-          NodeSpec("AXGroup").child(NodeSpec("AXStaticText").value("Large"))))}));
+      NodeSpec("AXRow")
+          .named("r")
+          .title("Row 1")
+          .attr("AXSelected", false)
+          .canSet("AXSelected")
+          .child(NodeSpec("AXGroup").child(NodeSpec("AXStaticText").value("Large"))))}));
   EXPECT_EQ(select("t", "Large").reply["delivery"], "delivered_verified");
   EXPECT_EQ(changeList(), (std::vector<std::string>{"r:AXSelected"}));
 }
@@ -99,8 +117,12 @@ NodeSpec popUp(const char* name, std::vector<NodeSpec> items, const char* shown 
   std::string menuName = std::string(name) + "-menu";
   NodeSpec menu = NodeSpec("AXMenu").named(menuName).at(0, 30, 0, 0).action("AXCancel");
   for (auto& i : items) menu.child(std::move(i));
-  return NodeSpec("AXPopUpButton").named(name).value(shown).at(0, 0, 100, 24).on(
-      "AXPress", after(0.05, {sim::openMenu(menuName, {{0, 30}, {100, 80}})})).child(std::move(menu));
+  return NodeSpec("AXPopUpButton")
+      .named(name)
+      .value(shown)
+      .at(0, 0, 100, 24)
+      .on("AXPress", after(0.05, {sim::openMenu(menuName, {{0, 30}, {100, 80}})}))
+      .child(std::move(menu));
 }
 
 NodeSpec choosing(const char* control, const char* title) {
@@ -158,12 +180,19 @@ TEST_F(OptionSelectionTest, PopUpRefusalsAndTheDirectComboValue) {
   NodeSpec elsewhere = popUp("remote", {item("Large")});
   elsewhere.children[0].ownedBy(999);  // drawn by another process: not this app's menu
   load(windowWith({NodeSpec("AXComboBox").named("city").value("Oslo").canSet("AXValue").at(0, 0, 100, 20),
-                   NodeSpec("AXComboBox").named("font").value("Sans").canSet("AXValue").at(0, 30, 100, 20).action(
-                       "AXPress"),
+                   NodeSpec("AXComboBox")
+                       .named("font")
+                       .value("Sans")
+                       .canSet("AXValue")
+                       .at(0, 30, 100, 20)
+                       .action("AXPress"),
                    NodeSpec("AXPopUpButton").named("inert").value("A").at(0, 60, 100, 20),
                    NodeSpec("AXButton").named("button").title("OK").action("AXPress"),
-                   NodeSpec("AXComboBox").named("sticky").value("Oslo").canSet("AXValue").writeRule(
-                       "AXValue", {sim::WriteMode::Ignore}),
+                   NodeSpec("AXComboBox")
+                       .named("sticky")
+                       .value("Oslo")
+                       .canSet("AXValue")
+                       .writeRule("AXValue", {sim::WriteMode::Ignore}),
                    std::move(elsewhere)}));
   EXPECT_EQ(select("city", "Bergen").reply,
             (Json{{"verb", "select"}, {"how", "AXValue"}, {"delivery", "delivered_verified"}}));
@@ -181,8 +210,8 @@ TEST_F(OptionSelectionTest, CandidateLabelNeverReadsAPasswordField) {
   load(windowWith({NodeSpec("AXRow").named("secret").child(
                        NodeSpec("AXTextField").sub("AXSecureTextField").value("hunter2")),
                    NodeSpec("AXRow").named("described").attr("AXDescription", "Blue"),
-                   NodeSpec("AXRow").named("deep").child(NodeSpec("AXGroup").child(
-                       NodeSpec("AXGroup").child(NodeSpec("AXGroup").child(NodeSpec("AXStaticText").value("x")))))}));
+                   NodeSpec("AXRow").named("deep").child(NodeSpec("AXGroup").child(NodeSpec("AXGroup").child(
+                       NodeSpec("AXGroup").child(NodeSpec("AXStaticText").value("x")))))}));
   EXPECT_EQ(candidateLabel(element("secret")), std::nullopt);
   EXPECT_EQ(candidateLabel(element("described")), "Blue");
   EXPECT_EQ(candidateLabel(element("deep")), std::nullopt) << "texts below depth 3 are not looked at";

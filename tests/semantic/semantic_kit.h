@@ -21,7 +21,8 @@ inline constexpr int64_t kWindowNumber = 31;
 
 /// One app with one window (0,0 800x600) holding `children`.
 inline sim::Scene windowWith(std::vector<sim::NodeSpec> children) {
-  sim::NodeSpec w = sim::NodeSpec("AXWindow").named("window").title("Prefs").at(0, 0, 800, 600).number(kWindowNumber);
+  sim::NodeSpec w =
+      sim::NodeSpec("AXWindow").named("window").title("Prefs").at(0, 0, 800, 600).number(kWindowNumber);
   for (auto& c : children) w.child(std::move(c));
   return sim::Scene().app(sim::AppSpec(kApp, "Prefs").window(std::move(w)));
 }

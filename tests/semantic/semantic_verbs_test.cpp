@@ -12,9 +12,9 @@ namespace tamsel::semantic {
 namespace {
 
 using namespace tamsel::testing;
+using platform::AXStatus;
 using sim::after;
 using sim::NodeSpec;
-using platform::AXStatus;
 
 NodeSpec box(const char* name, int value) {
   return NodeSpec("AXCheckBox").named(name).title(name).value(value).at(20, 20, 120, 20).action("AXPress");
@@ -132,8 +132,10 @@ TEST_F(SemanticVerbsTest, ToggleVerbsRefuseOrAnswerAlreadyWithoutSendingAnything
 TEST_F(SemanticVerbsTest, TogglePressesOrSetsAndVerifiesTheNewState) {
   load(windowWith({box("wifi", 0), radio("dark", 0),
                    NodeSpec("AXCheckBox").named("settable").value(1).canSet("AXValue").at(10, 200, 80, 20)}));
-  EXPECT_EQ(verb("check", "wifi").reply,
-            (Json{{"verb", "check"}, {"how", "AXPress"}, {"delivery", "delivered_verified"}, {"state", {{"checked", true}}}}));
+  EXPECT_EQ(verb("check", "wifi").reply, (Json{{"verb", "check"},
+                                               {"how", "AXPress"},
+                                               {"delivery", "delivered_verified"},
+                                               {"state", {{"checked", true}}}}));
   EXPECT_EQ(verb("toggle", "dark").reply["state"], (Json{{"checked", true}}));
   Json set = verb("uncheck", "settable").reply;
   EXPECT_EQ(set["how"], "AXValue");
@@ -144,12 +146,18 @@ TEST_F(SemanticVerbsTest, TogglePressesOrSetsAndVerifiesTheNewState) {
 
 TEST_F(SemanticVerbsTest, PollingDecidesTheDeliveryOfAToggle) {
   auto lateBox = [](const char* name, double delay) {
-    return NodeSpec("AXCheckBox").named(name).value(0).at(10, 10, 80, 20).on(
-        "AXPress", after(delay, {sim::setAttr("", "AXValue", platform::Value(int64_t{1}))}));
+    return NodeSpec("AXCheckBox")
+        .named(name)
+        .value(0)
+        .at(10, 10, 80, 20)
+        .on("AXPress", after(delay, {sim::setAttr("", "AXValue", platform::Value(int64_t{1}))}));
   };
   load(windowWith({lateBox("late", 0.5), lateBox("never", 60),
-                   NodeSpec("AXCheckBox").named("blind").value(0).at(10, 40, 80, 20).on(
-                       "AXPress", after(0, {sim::setError("", "AXValue", AXStatus::CannotComplete)}))}));
+                   NodeSpec("AXCheckBox")
+                       .named("blind")
+                       .value(0)
+                       .at(10, 40, 80, 20)
+                       .on("AXPress", after(0, {sim::setError("", "AXValue", AXStatus::CannotComplete)}))}));
   EXPECT_EQ(verb("check", "late").reply["delivery"], "delivered_verified");
   Outcome tooShort = verb("check", "never", {{"budgetMs", 300}});
   EXPECT_EQ(tooShort.code(), "STATE_NOT_REACHED");
@@ -170,8 +178,8 @@ TEST_F(SemanticVerbsTest, AFailedChangingCallFollowsTheCallFailureRule) {
     const char* delivery;
   };
   const Case cases[] = {
-      {"refuses", "ACTION_UNCERTAIN", "the app answered -25205 after the action was sent; observe before continuing",
-       "uncertain"},
+      {"refuses", "ACTION_UNCERTAIN",
+       "the app answered -25205 after the action was sent; observe before continuing", "uncertain"},
       {"vanishes", "ELEMENT_GONE", "the element vanished; observe again", "not_delivered"},
   };
   for (const auto& c : cases) {
@@ -183,7 +191,8 @@ TEST_F(SemanticVerbsTest, AFailedChangingCallFollowsTheCallFailureRule) {
 }
 
 TEST_F(SemanticVerbsTest, ABoundRequestWhoseCallFailedMayNotBeRepeated) {
-  load(windowWith({box("refuses", 0).actionError("AXPress", AXStatus::AttributeUnsupported), box("wifi", 0)}));
+  load(
+      windowWith({box("refuses", 0).actionError("AXPress", AXStatus::AttributeUnsupported), box("wifi", 0)}));
   auto bind = [&](const char* node) {
     observeNodes({node});
     Json bound = run({{"cmd", "elementTarget"}, {"pid", kApp}, {"element", 0}}).reply;
@@ -210,14 +219,22 @@ TEST_F(SemanticVerbsTest, ExpansionVerbsChooseTheirMechanismInOrder) {
   load(windowWith(
       {NodeSpec("AXRow").named("row").attr("AXExpanded", false).canSet("AXExpanded").action("AXPress"),
        NodeSpec("AXGroup").named("section").attr("AXDisclosing", true).canSet("AXDisclosing"),
-       NodeSpec("AXDisclosureTriangle").named("triangle").value(0).action("AXPress").on(
-           "AXPress", after(0.1, {sim::setAttr("", "AXValue", platform::Value(int64_t{1}))})),
+       NodeSpec("AXDisclosureTriangle")
+           .named("triangle")
+           .value(0)
+           .action("AXPress")
+           .on("AXPress", after(0.1, {sim::setAttr("", "AXValue", platform::Value(int64_t{1}))})),
        NodeSpec("AXRow").named("fixed").attr("AXExpanded", false),
        NodeSpec("AXRow").named("unknown").action("AXPress"),
-       NodeSpec("AXRow").named("stuck").attr("AXExpanded", true).canSet("AXExpanded").writeRule(
-           "AXExpanded", {sim::WriteMode::Ignore})}));
-  EXPECT_EQ(verb("expand", "row").reply,
-            (Json{{"verb", "expand"}, {"how", "AXExpanded"}, {"delivery", "delivered_verified"}, {"state", {{"expanded", true}}}}));
+       NodeSpec("AXRow")
+           .named("stuck")
+           .attr("AXExpanded", true)
+           .canSet("AXExpanded")
+           .writeRule("AXExpanded", {sim::WriteMode::Ignore})}));
+  EXPECT_EQ(verb("expand", "row").reply, (Json{{"verb", "expand"},
+                                               {"how", "AXExpanded"},
+                                               {"delivery", "delivered_verified"},
+                                               {"state", {{"expanded", true}}}}));
   EXPECT_EQ(verb("collapse", "section").reply["how"], "AXDisclosing");
   EXPECT_EQ(verb("expand", "triangle").reply["how"], "AXPress");
   EXPECT_EQ(verb("expand", "triangle").reply["already"], true);
@@ -245,19 +262,26 @@ TEST_F(SemanticVerbsTest, ExpansionVerbsChooseTheirMechanismInOrder) {
 }
 
 NodeSpec menuOf(const char* name, bool open) {
-  return NodeSpec("AXMenu").named(name).at(100, 100, open ? 120 : 0, open ? 60 : 0).action("AXCancel").child(
-      NodeSpec("AXMenuItem").title("Copy").at(100, 100, 120, 20).action("AXPress"));
+  return NodeSpec("AXMenu")
+      .named(name)
+      .at(100, 100, open ? 120 : 0, open ? 60 : 0)
+      .action("AXCancel")
+      .child(NodeSpec("AXMenuItem").title("Copy").at(100, 100, 120, 20).action("AXPress"));
 }
 
 TEST_F(SemanticVerbsTest, ShowMenuReportsWhetherTheMenuOpened) {
-  load(windowWith({NodeSpec("AXButton").named("more").at(10, 10, 30, 20).on(
-                       "AXShowMenu", after(0.1, {sim::openMenu("more-menu", {{40, 10}, {120, 60}})})).child(
-                       menuOf("more-menu", false)),
+  load(windowWith({NodeSpec("AXButton")
+                       .named("more")
+                       .at(10, 10, 30, 20)
+                       .on("AXShowMenu", after(0.1, {sim::openMenu("more-menu", {{40, 10}, {120, 60}})}))
+                       .child(menuOf("more-menu", false)),
                    NodeSpec("AXButton").named("dud").at(10, 40, 30, 20).action("AXShowMenu"),
                    NodeSpec("AXButton").named("plain").at(10, 70, 30, 20).action("AXPress")}));
   EXPECT_EQ(verb("show_menu", "plain").message(), "this element has no menu");
   Json dud = verb("show_menu", "dud", {{"budgetMs", 200}}).reply;
-  EXPECT_EQ(dud, (Json{{"verb", "show_menu"}, {"how", "AXShowMenu"}, {"delivery", "delivered_unverified"},
+  EXPECT_EQ(dud, (Json{{"verb", "show_menu"},
+                       {"how", "AXShowMenu"},
+                       {"delivery", "delivered_unverified"},
                        {"state", {{"menuOpen", false}}}}));
   EXPECT_EQ(verb("show_menu", "more").reply["state"], (Json{{"menuOpen", true}}));
   Outcome again = verb("show_menu", "more");
@@ -271,10 +295,10 @@ TEST_F(SemanticVerbsTest, SteppingVerbsCompareTheValueText) {
     return NodeSpec("AXIncrementor").named(name).value(int64_t{3}).at(10, 10, 60, 20);
   };
   load(windowWith(
-      {stepper("size").on("AXIncrement", after(0.05, {sim::setAttr("", "AXValue", platform::Value(int64_t{4}))})),
+      {stepper("size").on("AXIncrement",
+                          after(0.05, {sim::setAttr("", "AXValue", platform::Value(int64_t{4}))})),
        stepper("stuck").action("AXDecrement"),
-       NodeSpec("AXSlider").named("blind").at(10, 40, 60, 20).action("AXIncrement"),
-       stepper("none")}));
+       NodeSpec("AXSlider").named("blind").at(10, 40, 60, 20).action("AXIncrement"), stepper("none")}));
   EXPECT_EQ(verb("increment", "size").reply,
             (Json{{"verb", "increment"}, {"how", "AXIncrement"}, {"delivery", "delivered_verified"}}));
   Outcome stuck = verb("decrement", "stuck", {{"budgetMs", 150}});

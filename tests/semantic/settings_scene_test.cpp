@@ -93,11 +93,9 @@ TEST_F(SettingsSceneTest, EveryVerbOnTheDialog) {
 }
 
 TEST_F(SettingsSceneTest, ScrollElementAndMenuShortcuts) {
-  Json scrolled = run({{"cmd", "scrollElement"},
-                       {"pid", kPreferences},
-                       {"element", record("Started")["id"]},
-                       {"dy", -1}})
-                      .reply;
+  Json scrolled =
+      run({{"cmd", "scrollElement"}, {"pid", kPreferences}, {"element", record("Started")["id"]}, {"dy", -1}})
+          .reply;
   EXPECT_EQ(scrolled, (Json{{"action", "scrollBar"}, {"delivery", "delivered_verified"}}));
   Json save = handle({{"cmd", "menuForKeys"}, {"pid", kPreferences}, {"keys", {"cmd", "S"}}});
   EXPECT_EQ(save, (Json{{"items", {{{"title", "Save"}, {"path", {"File", "Save"}}}}}}));

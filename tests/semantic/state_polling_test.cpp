@@ -47,16 +47,17 @@ TEST_F(StatePollingTest, PollResultFollowsTheSamples) {
 }
 
 TEST_F(StatePollingTest, ProbesReadTheLiveElement) {
-  load(windowWith(
-      {NodeSpec("AXScrollArea").named("area").at(0, 100, 400, 200).child(
-           NodeSpec("AXRow").named("half").at(0, 220, 400, 120)).child(
-           NodeSpec("AXRow").named("below").at(0, 320, 400, 40)),
-       NodeSpec("AXPopUpButton").named("size").value("  Large \n").at(500, 10, 100, 20),
-       NodeSpec("AXPopUpButton").named("titled").title("Small").at(500, 40, 100, 20),
-       NodeSpec("AXIncrementor").named("count").value(int64_t{3}).at(500, 70, 50, 20),
-       NodeSpec("AXTextField").named("field").value("3").at(500, 100, 50, 20),
-       NodeSpec("AXRow").named("row").attr("AXSelected", false),
-       NodeSpec("AXRadioButton").named("radio").value(1)}));
+  load(windowWith({NodeSpec("AXScrollArea")
+                       .named("area")
+                       .at(0, 100, 400, 200)
+                       .child(NodeSpec("AXRow").named("half").at(0, 220, 400, 120))
+                       .child(NodeSpec("AXRow").named("below").at(0, 320, 400, 40)),
+                   NodeSpec("AXPopUpButton").named("size").value("  Large \n").at(500, 10, 100, 20),
+                   NodeSpec("AXPopUpButton").named("titled").title("Small").at(500, 40, 100, 20),
+                   NodeSpec("AXIncrementor").named("count").value(int64_t{3}).at(500, 70, 50, 20),
+                   NodeSpec("AXTextField").named("field").value("3").at(500, 100, 50, 20),
+                   NodeSpec("AXRow").named("row").attr("AXSelected", false),
+                   NodeSpec("AXRadioButton").named("radio").value(1)}));
   auto area = std::optional<platform::Element>(element("area"));
   struct Case {
     const char* name;
