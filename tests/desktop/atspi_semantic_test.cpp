@@ -7,6 +7,8 @@
 #include "main/frame/dispatch.h"
 #include "main/frame/failure.h"
 #include "main/frame/process_state.h"
+#include "main/observe/snapshot.h"
+#include "platform/linux/atspi_element.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/linux_platform_test.h"
@@ -363,6 +365,95 @@ TEST_F(AtspiSemanticTest, QtStylesTogglesAndSteppers) {
   ASSERT_TRUE(was);
   EXPECT_EQ(semantic(pid, observed, slider, "increment")["delivery"], "delivered_verified");
   EXPECT_GT((*object(pid, "slider", slider))["value"].get<double>(), (*was)["value"].get<double>());
+}
+
+// dbus-send, another client, asks the object itself: pyatspi needs more than
+// a minute to walk gtk4-widget-factory's tree here.
+class DbusReader {
+ public:
+  DbusReader() {
+    auto out = commandOutput(
+        "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress "
+        "2>/dev/null");
+    if (!out) return;
+    auto open = out->find('"'), close = out->rfind('"');
+    if (open != std::string::npos && close > open) address_ = out->substr(open + 1, close - open - 1);
+  }
+  bool ok() const { return !address_.empty(); }
+
+  std::optional<uint64_t> states(const linuxdesk::ObjectRef& o) const {
+    auto out = call(o, "org.a11y.atspi.Accessible.GetState");
+    if (!out) return std::nullopt;
+    std::vector<uint64_t> words;
+    for (size_t at = out->find("uint32 "); at != std::string::npos; at = out->find("uint32 ", at + 1)) {
+      words.push_back(std::stoull(out->substr(at + 7)));
+    }
+    if (words.size() != 2) return std::nullopt;
+    return words[0] | (words[1] << 32);
+  }
+  bool checked(const linuxdesk::ObjectRef& o) const {
+    auto s = states(o);
+    return s && ((*s >> 4) & 1);  // ATSPI_STATE_CHECKED
+  }
+  std::optional<double> value(const linuxdesk::ObjectRef& o) const {
+    auto out = call(o, "org.freedesktop.DBus.Properties.Get string:org.a11y.atspi.Value string:CurrentValue");
+    if (!out) return std::nullopt;
+    auto at = out->find("double ");
+    if (at == std::string::npos) return std::nullopt;
+    return std::stod(out->substr(at + 7));
+  }
+
+ private:
+  std::optional<std::string> call(const linuxdesk::ObjectRef& o, const std::string& method) const {
+    return commandOutput("dbus-send --bus='" + address_ + "' --print-reply --dest=" + o.bus + " " + o.path +
+                         " " + method + " 2>/dev/null");
+  }
+  std::string address_;
+};
+
+linuxdesk::ObjectRef objectOf(platform::Pid pid, const Json& record) {
+  platform::Element e = observe::element(pid, record["id"].get<int64_t>(), std::nullopt);
+  const auto* el = e.as<linuxdesk::AtspiElement>();
+  return el ? el->object() : linuxdesk::ObjectRef{};
+}
+
+TEST_F(AtspiSemanticTest, Gtk4WidgetFactorySwitchScaleAndSpinButton) {
+  DbusReader reader;
+  if (!reader.ok()) GTEST_SKIP() << "no accessibility bus address";
+  auto app = start("gtk4-widget-factory");
+  ASSERT_TRUE(app);
+  const platform::Pid pid = app->pid();
+  Json observed = observeApp(pid);
+  Json toggle = firstRecord(observed, [](const Json& r) {
+    return r["role"] == "AXCheckBox" && !r.contains("enabled") && offers(r, "toggle") &&
+           r.contains("states") && r["states"]["checked"].is_boolean() &&
+           r.value("label", "").rfind("Page", 0) != 0;
+  });
+  ASSERT_FALSE(toggle.is_null());
+  const auto toggleObject = objectOf(pid, toggle);
+  const bool was = reader.checked(toggleObject);
+  Json flipped = semantic(pid, observed, toggle, "toggle");
+  EXPECT_EQ(flipped["delivery"], "delivered_verified") << flipped;
+  EXPECT_EQ(reader.checked(toggleObject), !was);
+  EXPECT_EQ(semantic(pid, observed, toggle, "toggle")["delivery"], "delivered_verified");
+  EXPECT_EQ(reader.checked(toggleObject), was);
+
+  for (const char* role : {"AXSlider", "AXIncrementor"}) {
+    Json record = firstRecord(observed, [&](const Json& r) {
+      return r["role"] == role && !r.contains("enabled") && offers(r, "increment");
+    });
+    ASSERT_FALSE(record.is_null()) << role;
+    const auto object = objectOf(pid, record);
+    auto before = reader.value(object);
+    ASSERT_TRUE(before) << role;
+    Json up = semantic(pid, observed, record, "increment");
+    EXPECT_EQ(up["delivery"], "delivered_verified") << role << up;
+    auto after = reader.value(object);
+    ASSERT_TRUE(after) << role;
+    EXPECT_GT(*after, *before) << role;
+    EXPECT_EQ(semantic(pid, observed, record, "decrement")["delivery"], "delivered_verified") << role;
+    EXPECT_DOUBLE_EQ(*reader.value(object), *before) << role;
+  }
 }
 
 }  // namespace
