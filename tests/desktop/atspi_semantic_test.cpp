@@ -7,6 +7,7 @@
 #include "main/frame/dispatch.h"
 #include "main/frame/failure.h"
 #include "main/frame/process_state.h"
+#include "main/observe/menus_dialogs.h"
 #include "main/observe/snapshot.h"
 #include "platform/linux/atspi_element.h"
 #include "platform/platform.h"
@@ -214,7 +215,7 @@ TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryTogglesAndSteppers) {
   }
 }
 
-TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryComboBoxSelectsThroughItsList) {
+TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryComboBoxSelectAndShowMenu) {
   auto app = start("gtk3-widget-factory");
   ASSERT_TRUE(app);
   const platform::Pid pid = app->pid();
@@ -236,6 +237,20 @@ TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryComboBoxSelectsThroughItsList) {
   EXPECT_EQ((*read("menus " + std::to_string(pid)))["showing"], Json::array()) << "the list stayed open";
   EXPECT_EQ(semantic(pid, observed, combo, "select", {{"value", "Right"}})["already"], true);
   EXPECT_EQ(semantic(pid, observed, combo, "select", {{"value", "Left"}})["delivery"], "delivered_verified");
+
+  // show_menu opens the same list and leaves it open; a second one refuses.
+  Json shown = semantic(pid, observed, combo, "show_menu");
+  EXPECT_EQ(shown, (Json{{"verb", "show_menu"},
+                         {"how", "AXShowMenu"},
+                         {"delivery", "delivered_verified"},
+                         {"state", {{"menuOpen", true}}}}));
+  EXPECT_NE((*read("menus " + std::to_string(pid)))["showing"], Json::array());
+  EXPECT_EQ(semantic(pid, observed, combo, "show_menu")["error"], "MENU_ALREADY_OPEN");
+  platform::Element control = observe::element(pid, combo["id"].get<int64_t>(), std::nullopt);
+  auto menu = observe::openMenuNear(control, pid);
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(observe::closeMenu(*menu));
+  EXPECT_EQ((*read("menus " + std::to_string(pid)))["showing"], Json::array());
 }
 
 TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryExpanderAndTreeRows) {
