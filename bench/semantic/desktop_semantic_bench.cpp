@@ -16,6 +16,8 @@
 #include "main/frame/dispatch.h"
 #include "main/frame/failure.h"
 #include "main/frame/process_state.h"
+#include "main/observe/menus_dialogs.h"
+#include "main/observe/snapshot.h"
 #include "platform/platform.h"
 
 namespace {
@@ -134,6 +136,16 @@ int main(int argc, char** argv) {
     return semantic(factory, combo, "select", {{"value", i % 2 ? "Left" : "Right"}});
   });
   semantic(factory, combo, "select", {{"value", "Left"}});
+  measure(
+      "show_menu (combo)", rounds, [&](int) { return semantic(factory, combo, "show_menu"); },
+      [&] {
+        platform::Element control = observe::element(factory, combo["id"].get<int64_t>(), std::nullopt);
+        if (auto menu = observe::openMenuNear(control, factory)) observe::closeMenu(*menu);
+      });
+  {
+    platform::Element control = observe::element(factory, combo["id"].get<int64_t>(), std::nullopt);
+    if (auto menu = observe::openMenuNear(control, factory)) observe::closeMenu(*menu);
+  }
 
   semantic(factory, find(page1, label("Page 2")), "check");
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -175,6 +187,10 @@ int main(int argc, char** argv) {
         });
   }
   measure("scrollElement", rounds, [&](int i) { return scrollBy(i % 2 ? 3 : -3); });
+  Json outline = find(page3, [](const Json& r) { return r["role"] == "AXOutline"; });
+  measure("select (tree row)", rounds, [&](int i) {
+    return semantic(factory, outline, "select", {{"value", i % 2 ? "Charlemagne" : "Pepin the Short"}});
+  });
 
   for (int i = 0;
        i < 120 && call({{"cmd", "menuForKeys"}, {"pid", editor}, {"keys", {"ctrl", "s"}}})["items"].empty();
