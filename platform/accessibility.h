@@ -41,6 +41,10 @@ class Accessibility {
   /// Sets how long calls on this element may wait (seconds; 0 = default).
   virtual AXStatus setMessagingTimeout(const Element& e, float seconds) = 0;
 
+  /// Whether this desktop's command key is Control: its applications put
+  /// their menu shortcuts there, and a command flag is pressed as Control.
+  virtual bool commandKeyIsControl() { return false; }
+
   /// Whether this process may read other applications' interfaces.
   virtual bool isProcessTrusted() = 0;
   /// The same, asking for access where the platform can (may prompt).

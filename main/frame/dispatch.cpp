@@ -17,6 +17,9 @@
 #include "main/observe/observe.h"
 #include "main/observe/settle.h"
 #include "main/observe/snapshot.h"
+#include "main/semantic/element_scrolling.h"
+#include "main/semantic/menu_shortcuts.h"
+#include "main/semantic/semantic_verbs.h"
 
 namespace tamsel {
 
@@ -116,7 +119,21 @@ std::map<std::string, CommandHandler> buildCommandTable() {
          return Json{{"seconds", input::userIdleSeconds()}};
        }},
 
-      // --- semantic actions: "semantic", "scrollElement" ---
+      // --- semantic actions: "semantic", "scrollElement", "menuForKeys" ---
+      {"semantic",
+       [](const Request& r) {
+         return semantic::semantic(r.pid, integerField(r.json, "element", -1),
+                                   optionalIntegerField(r.json, "observationId"), stringField(r.json, "verb"),
+                                   optionalStringField(r.json, "value"), r.json);
+       }},
+      {"scrollElement",
+       [](const Request& r) {
+         return semantic::scrollElement(r.pid, integerField(r.json, "element", -1),
+                                        optionalIntegerField(r.json, "observationId"),
+                                        integerField(r.json, "dy", -3));
+       }},
+      {"menuForKeys",
+       [](const Request& r) { return semantic::menuForKeys(r.pid, stringsField(r.json, "keys")); }},
   };
 }
 

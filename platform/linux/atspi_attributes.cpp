@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/linux/atspi_key_bindings.h"
 #include "platform/linux/atspi_service.h"
 
 namespace tamsel::linuxdesk {
@@ -56,8 +57,9 @@ uint32_t AtspiService::fetchesFor(const std::string& name) {
       {"AXMaxValue", kValue | kIfaces},
       {"AXNumberOfCharacters", kText},
       {"AXURL", kDocument},
-      {"AXMenuItemCmdChar", kActions},
-      {"AXMenuItemCmdModifiers", kActions},
+      {"AXMenuItemCmdChar", kActions | kProps},
+      {"AXMenuItemCmdModifiers", kActions | kProps},
+      {"AXMenuItemCmdVirtualKey", kActions | kProps},
       {"AXWindow", kProps},
       {"AXWindowNumber", kExtents | kProps | kState},
       {"AXVerticalScrollBar", kChildren},
@@ -179,6 +181,11 @@ AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::stri
     if (auto m = missing(kExtents)) return *m;
     auto r = frameOf(el, n, t);
     if (!r) return AXStatus::NoValue;
+    // A closed menu keeps its last extents here; the core knows one by its empty size.
+    if (!barItem && (n.role == ATSPI_ROLE_MENU || n.role == ATSPI_ROLE_POPUP_MENU) && (n.have & kState) &&
+        !hasState(n.states, ATSPI_STATE_SHOWING)) {
+      r->size = platform::Size{0, 0};
+    }
     if (name == "AXPosition") {
       *out = Value(r->origin);
     } else if (name == "AXSize") {
@@ -289,16 +296,20 @@ AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::stri
     *out = Value(*u);
     return AXStatus::Success;
   }
-  if (name == "AXMenuItemCmdChar" || name == "AXMenuItemCmdModifiers") {
+  if (name == "AXMenuItemCmdChar" || name == "AXMenuItemCmdModifiers" || name == "AXMenuItemCmdVirtualKey") {
     if (auto m = missing(kActions)) return *m;
     for (const auto& a : n.actions) {
       if (a.size() < 3 || a[2].empty()) continue;
-      auto sc = parseKeyBinding(a[2]);
+      auto sc = menuKeyBinding(a[2], n.name);
       if (!sc) continue;
-      if (name == "AXMenuItemCmdChar") {
-        *out = Value(sc->character);
-      } else {
+      if (name == "AXMenuItemCmdModifiers") {
         *out = Value(sc->modifiers);
+      } else if (name == "AXMenuItemCmdChar" && sc->character) {
+        *out = Value(*sc->character);
+      } else if (name == "AXMenuItemCmdVirtualKey" && sc->virtualKey) {
+        *out = Value(static_cast<int64_t>(*sc->virtualKey));
+      } else {
+        return AXStatus::NoValue;
       }
       return AXStatus::Success;
     }
@@ -394,6 +405,14 @@ AXStatus AtspiService::appValue(const AtspiElement& el, Node& n, const std::stri
   }
   if (name == "AXMenuBar") {
     auto bar = collectionMatch(n.object, 0, ATSPI_ROLE_MENU_BAR, t);
+    // GTK 3 answers the role match with a menu item, Qt not at all: believe
+    // only a menu bar, else look for one.
+    if (bar) {
+      Node& b = store_.get(*bar);
+      fetchMany({&b}, kRole, t);
+      if (b.role != ATSPI_ROLE_MENU_BAR) bar.reset();
+    }
+    if (!bar) bar = findMenuBar(n, t);
     if (!bar) return AXStatus::NoValue;
     *out = Value(makeElement(*bar));
     return AXStatus::Success;
@@ -409,6 +428,33 @@ AXStatus AtspiService::appValue(const AtspiElement& el, Node& n, const std::stri
     return AXStatus::Success;
   }
   return AXStatus::AttributeUnsupported;
+}
+
+std::optional<ObjectRef> AtspiService::findMenuBar(Node& app, int timeoutMs) {
+  // Menu bars sit near the top of a window; a bounded search level by level.
+  constexpr int kMaxDepth = 8;
+  constexpr size_t kMaxNodes = 600;
+  std::vector<Node*> level{&app};
+  size_t visited = 0;
+  for (int depth = 0; depth < kMaxDepth && !level.empty() && visited < kMaxNodes; ++depth) {
+    std::vector<Node*> next;
+    for (Node* parent : level) {
+      for (const ObjectRef& c : liveChildren(*parent, timeoutMs)) {
+        if (!c.isNull()) next.push_back(&store_.get(c));
+      }
+    }
+    fetchMany(next, kRole | kState, timeoutMs);
+    for (Node* k : next) {
+      if (k->role == ATSPI_ROLE_MENU_BAR) return k->object;
+    }
+    // Menus and their items hold no menu bar; closed menus are not searched.
+    std::erase_if(next, [](Node* k) {
+      return k->role == ATSPI_ROLE_MENU || k->role == ATSPI_ROLE_MENU_ITEM || !hasState(k->states, ATSPI_STATE_SHOWING);
+    });
+    visited += next.size();
+    level = std::move(next);
+  }
+  return std::nullopt;
 }
 
 AXStatus AtspiService::systemWideValue(const std::string& name, Value* out) {

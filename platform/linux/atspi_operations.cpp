@@ -183,6 +183,9 @@ AXStatus AtspiService::setAttribute(const Element& e, const std::string& name, c
     Reply r = AtspiBus::instance().call(Call(obj, kIfaceComponent, "GrabFocus"), t);
     auto ok = replyBool(r);
     result = !r.ok() ? statusOf(r, AXStatus::AttributeUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
+  } else if (name == "AXExpanded") {
+    if (!value.isBool()) return AXStatus::IllegalArgument;
+    result = setExpanded(*n, *value.asBool(), t);
   } else if (name == "AXSelected") {
     if (!value.isBool()) return AXStatus::IllegalArgument;
     if (!n->parent || n->parent->isNull()) return AXStatus::AttributeUnsupported;
@@ -222,6 +225,10 @@ AXStatus AtspiService::isAttributeSettable(const Element& e, const std::string& 
     *settable = (n->ifaces & kHasComponent) && hasState(st, ATSPI_STATE_FOCUSABLE);
   } else if (name == "AXSelected") {
     *settable = hasState(st, ATSPI_STATE_SELECTABLE);
+  } else if (name == "AXExpanded") {
+    store_.send(*n, kActions, timeoutMs(*el));
+    store_.collect(*n, kActions, deadlineAfter(timeoutMs(*el)));
+    *settable = hasState(st, ATSPI_STATE_EXPANDABLE) && expandActionOf(*n).has_value();
   }
   return AXStatus::Success;
 }
@@ -319,6 +326,11 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
     forgetAllFacts();
     return result;
   }
+  if (action == "AXCancel" && (n->role == ATSPI_ROLE_MENU || n->role == ATSPI_ROLE_POPUP_MENU)) {
+    result = cancelMenu(*n, t);
+    forgetAllFacts();
+    return result;
+  }
   if (action == "AXScrollToVisible" && (n->ifaces & kHasComponent)) {
     Call c(obj, kIfaceComponent, "ScrollTo");
     c.u32(ATSPI_SCROLL_ANYWHERE);
@@ -329,6 +341,49 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
                                                                              : AXStatus::ActionUnsupported);
   }
   return result;
+}
+
+std::optional<int32_t> AtspiService::expandActionOf(const Node& n) {
+  for (size_t i = 0; i < n.actions.size(); ++i) {
+    if (n.actions[i].empty()) continue;
+    std::string name = n.actions[i][0];
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (name == "expand or contract") return static_cast<int32_t>(i);
+  }
+  return std::nullopt;
+}
+
+AXStatus AtspiService::setExpanded(Node& n, bool expanded, int timeoutMs) {
+  // The toolkit's action flips the state: sent only when it differs.
+  store_.send(n, kActions, timeoutMs);
+  store_.collect(n, kActions, deadlineAfter(timeoutMs));
+  auto index = expandActionOf(n);
+  if (!hasState(n.states, ATSPI_STATE_EXPANDABLE) || !index) return AXStatus::AttributeUnsupported;
+  if (hasState(n.states, ATSPI_STATE_EXPANDED) == expanded) return AXStatus::Success;
+  Call c(n.object, kIfaceAction, "DoAction");
+  c.i32(*index);
+  Reply r = AtspiBus::instance().call(std::move(c), timeoutMs);
+  auto ok = replyBool(r);
+  return !r.ok() ? statusOf(r, AXStatus::AttributeUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
+}
+
+AXStatus AtspiService::cancelMenu(Node& menu, int timeoutMs) {
+  if (!hasState(menu.states, ATSPI_STATE_SHOWING)) return AXStatus::Success;
+  if (!menu.parent || menu.parent->isNull()) return AXStatus::ActionUnsupported;
+  // A combo box's press shows its list when hidden and hides it when shown.
+  Node& owner = store_.get(*menu.parent);
+  store_.send(owner, kRole | kActions, timeoutMs);
+  store_.collect(owner, kRole | kActions, deadlineAfter(timeoutMs));
+  if (owner.role != ATSPI_ROLE_COMBO_BOX) return AXStatus::ActionUnsupported;
+  for (size_t i = 0; i < owner.actions.size(); ++i) {
+    if (owner.actions[i].empty() || translateAction(owner.actions[i][0], owner.role) != "AXShowMenu") continue;
+    Call c(owner.object, kIfaceAction, "DoAction");
+    c.i32(static_cast<int32_t>(i));
+    Reply r = AtspiBus::instance().call(std::move(c), timeoutMs);
+    auto ok = replyBool(r);
+    return !r.ok() ? statusOf(r, AXStatus::ActionUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
+  }
+  return AXStatus::ActionUnsupported;
 }
 
 // ---- hit test ----

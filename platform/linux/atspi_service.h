@@ -37,6 +37,8 @@ class AtspiService : public platform::Accessibility {
   AXStatus elementAtPosition(const Element& root, float x, float y, Element* out) override;
   AXStatus pidOf(const Element& e, Pid* out) override;
   AXStatus setMessagingTimeout(const Element& e, float seconds) override;
+  /// Linux applications put their shortcuts on Control.
+  bool commandKeyIsControl() override { return true; }
   bool isProcessTrusted() override;
   bool requestTrust() override;
 
@@ -55,6 +57,14 @@ class AtspiService : public platform::Accessibility {
   /// Live children, with the reads the walk will want of them already sent.
   std::vector<Element> childrenOf(const AtspiElement& el, Node& n, bool prefetch);
   std::vector<ObjectRef> liveChildren(Node& n, int timeoutMs);
+  /// The index of the toolkit's "expand or contract" action.
+  static std::optional<int32_t> expandActionOf(const Node& n);
+  /// Expands or collapses through that action, when the state differs.
+  AXStatus setExpanded(Node& n, bool expanded, int timeoutMs);
+  /// Closes a showing menu through the control that owns it (a combo box).
+  AXStatus cancelMenu(Node& menu, int timeoutMs);
+  /// The first showing menu bar under the application, searched level by level.
+  std::optional<ObjectRef> findMenuBar(Node& app, int timeoutMs);
   std::vector<ObjectRef> applications(int timeoutMs);
   std::optional<ObjectRef> windowOf(Node& n, int timeoutMs);
   std::optional<ObjectRef> collectionMatch(const ObjectRef& root, uint64_t states, std::optional<uint32_t> role,

@@ -154,6 +154,7 @@ NodeId Desktop::build(const NodeSpec& spec, Pid pid, NodeId parent) {
     n.cost = spec.cost;
     n.hung = spec.hung;
     n.pidError = spec.pidError;
+    n.scrollRange = spec.scrollRange;
     nodes_.push_back(std::move(n));
   }
   if (!spec.name.empty()) names_[spec.name] = id;

@@ -48,6 +48,7 @@ struct Node {
   std::optional<double> cost;
   bool hung = false;
   std::optional<AXStatus> pidError;
+  std::optional<double> scrollRange;
 };
 
 /// One application of the live model: its scene's facts, as they change.
@@ -238,6 +239,8 @@ class Desktop {
   void runBehaviours(NodeId id, const std::multimap<std::string, Behaviour>& table, const std::string& key);
   void applyWrite(NodeId id, const std::string& attr, const Value& value);
   void closeOpenMenu(NodeId id);
+  void scrollByBar(NodeId bar, double from, double to);
+  void selectRows(NodeId container, const Value::Array& rows);
 
   Scene scene_;
   uint64_t serial_;

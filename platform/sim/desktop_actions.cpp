@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <set>
 
 #include "platform/sim/desktop.h"
 #include "platform/sim/text_edit.h"
@@ -67,6 +68,14 @@ void Desktop::applyWrite(NodeId id, const std::string& attr, const Value& value)
     if (truthy(value)) setFront(n.pid);
   } else if (attr == "AXSelectedText" && value.asString()) {
     insertAtSelection(n, toUtf16(*value.asString()));
+  } else if (attr == "AXSelectedRows" && value.asArray()) {
+    apply(setAttr("", attr, value), n.pid, id);
+    selectRows(id, *value.asArray());
+  } else if (attr == "AXValue" && n.role == "AXScrollBar" && value.number()) {
+    auto old = n.attributes.count("AXValue") ? n.attributes["AXValue"].number() : std::nullopt;
+    double to = std::clamp(*value.number(), 0.0, 1.0);
+    n.attributes["AXValue"] = Value(to);
+    if (old) scrollByBar(id, *old, to);
   } else {
     apply(setAttr("", attr, value), n.pid, id);
   }
@@ -80,6 +89,48 @@ void Desktop::runBehaviours(NodeId id, const std::multimap<std::string, Behaviou
   for (auto it = lo; it != hi; ++it) todo.push_back(it->second);
   Pid pid = nodes_[id].pid;
   for (Behaviour& b : todo) schedule(b.delay, std::move(b.effects), pid, id);
+}
+
+// The rows listed become the selection; the container's other rows lose it.
+void Desktop::selectRows(NodeId container, const Value::Array& rows) {
+  std::set<NodeId> chosen;
+  for (const Value& v : rows) {
+    if (const platform::Element* e = v.asElement()) {
+      if (Node* r = resolve(*e)) chosen.insert(r->id);
+    }
+  }
+  for (NodeId c : nodes_[container].children) {
+    Node& row = nodes_[c];
+    if (row.role == "AXRow") row.attributes["AXSelected"] = Value(chosen.count(c) > 0);
+  }
+}
+
+// Moving a bar moves its scroll area's content (all but the bars) by the
+// bar's range, as a person sees the document move.
+void Desktop::scrollByBar(NodeId bar, double from, double to) {
+  NodeId areaId = nodes_[bar].parent;
+  if (areaId == kNoNode || nodes_[areaId].role != "AXScrollArea") return;
+  const Node& area = nodes_[areaId];
+  std::optional<double> range = nodes_[bar].scrollRange;
+  if (!range && area.frame) {
+    auto contents = area.attributes.find("AXContents");
+    if (contents != area.attributes.end() && contents->second.asArray()) {
+      double tallest = 0;
+      for (const Value& v : *contents->second.asArray()) {
+        const platform::Element* e = v.asElement();
+        const Node* c = e ? resolve(*e) : nullptr;
+        if (c && c->frame) tallest = std::max(tallest, c->frame->height());
+      }
+      if (tallest > area.frame->height()) range = tallest - area.frame->height();
+    }
+  }
+  if (!range) return;
+  const double dy = -(to - from) * *range;
+  for (NodeId c : std::vector<NodeId>(area.children)) {
+    if (nodes_[c].role == "AXScrollBar") continue;
+    if (nodes_[c].frame) nodes_[c].frame->origin.y += dy;
+    apply(shiftFrames("", 0, dy), nodes_[c].pid, c);
+  }
 }
 
 NodeId Desktop::hitDesktop(Point p) const {

@@ -118,6 +118,9 @@ struct NodeSpec {
   bool hung = false;           ///< calls on this subtree wait out their time-out
   /// Asking which process owns this element answers this status.
   std::optional<AXStatus> pidError;
+  /// Scroll bars: points the area's content moves as "AXValue" goes from 0
+  /// to 1; unset: the tallest of the area's "AXContents" less its height.
+  std::optional<double> scrollRange;
 
   NodeSpec() = default;
   explicit NodeSpec(std::string r) : role(std::move(r)) {}
@@ -174,6 +177,10 @@ struct NodeSpec {
   }
   /// Offers the action (if not yet offered) and scripts what it does.
   NodeSpec& on(const std::string& a, Behaviour b);
+  NodeSpec& scrolls(double points) {
+    scrollRange = points;
+    return *this;
+  }
   NodeSpec& onSet(const std::string& key, Behaviour b) {
     onWrite.emplace(key, std::move(b));
     return *this;
@@ -321,6 +328,7 @@ struct Scene {
   std::map<Pid, platform::CodeIdentity> identities;  ///< of other processes
   std::map<Pid, Pid> responsible;                    ///< non-empty: the responsibility lookup exists
   bool hasResponsibilityLookup = false;
+  bool commandKeyIsControl = false;           ///< menu shortcuts use Control as the command key
   bool trusted = true;                        ///< accessibility
   bool captureAllowed = true;                 ///< screen recording
   std::optional<std::string> shareableError;  ///< shareable content fails with this message

@@ -333,9 +333,10 @@ void scripting(const json& j, const std::string& at, NodeSpec& n) {
 }
 
 NodeSpec node(const json& j, const std::string& where) {
-  allowKeys(j, where, {"role",   "name",       "subrole",  "title",     "value",    "frame",  "windowNumber",
-                       "pid",    "attributes", "settable", "actions",   "children", "errors", "actionErrors",
-                       "writes", "on",         "onWrite",  "overrides", "cost",     "hung",   "pidError"});
+  allowKeys(j, where, {"role",         "name",         "subrole",    "title",      "value",   "frame",
+                       "windowNumber", "pid",          "attributes", "settable",   "actions", "children",
+                       "errors",       "actionErrors", "writes",     "on",         "onWrite", "overrides",
+                       "cost",         "hung",         "pidError",   "scrollRange"});
   NodeSpec n;
   if (!j.contains("role")) bad(where, "missing \"role\"");
   n.role = str(j["role"], where + ".role");
@@ -366,6 +367,8 @@ NodeSpec node(const json& j, const std::string& where) {
       n.children.push_back(node(c[i], at + ".children[" + std::to_string(i) + "]"));
   }
   scripting(j, at, n);
+  // Semantic actions: a scroll bar's range in points.
+  if (j.contains("scrollRange")) n.scrollRange = num(j["scrollRange"], at + ".scrollRange");
   return n;
 }
 
@@ -572,6 +575,7 @@ Scene scene(const json& j) {
              "responsible",
              "hasResponsibilityLookup",
              "permissions",
+             "commandKeyIsControl",
              "shareableError",
              "captureError",
              "captureHangSeconds",
@@ -634,6 +638,8 @@ Scene scene(const json& j) {
     if (p.contains("screenCapture"))
       s.captureAllowed = boolean(p["screenCapture"], "permissions.screenCapture");
   }
+  if (j.contains("commandKeyIsControl"))
+    s.commandKeyIsControl = boolean(j["commandKeyIsControl"], "commandKeyIsControl");
   if (j.contains("shareableError")) s.shareableError = str(j["shareableError"], "shareableError");
   if (j.contains("captureError")) s.captureError = str(j["captureError"], "captureError");
   if (j.contains("captureHangSeconds"))

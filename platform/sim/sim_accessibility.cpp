@@ -164,6 +164,7 @@ class SimAccessibility : public platform::Accessibility {
     return AXStatus::Success;
   }
 
+  bool commandKeyIsControl() override { return d_->scene().commandKeyIsControl; }
   bool isProcessTrusted() override { return d_->scene().trusted; }
   bool requestTrust() override { return d_->scene().trusted; }
 
