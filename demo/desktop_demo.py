@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The helper on a real desktop: starts gtk3-widget-factory, then drives
 tamsel-cu (through tamsel-launch, behind tamsel-parent) to list it, observe
-it, drill into a cut container, bind a target, settle and capture its window.
+it, drill into a cut container, bind a target, act on a check box and an entry
+(reading each effect back), settle and capture its window.
 
 Run inside a desktop session (scripts/desktop-session.sh run ...).
 usage: desktop_demo.py BUILD_DIR OUT_DIR
@@ -55,6 +56,33 @@ class Helper:
         self.proc.wait(timeout=10)
 
 
+def act_on_the_window(helper, pid):
+    """Acts in the background and reads each effect back with a new observation."""
+    full = helper.ask({"cmd": "observe", "pid": pid, "maxElements": 2000}, quiet=True)
+    records = full.get("elements", [])
+    # The factory's plain check buttons (the header's "Menu" toggle opens a popover instead).
+    box = next((r for r in records if r["role"] == "AXCheckBox" and r.get("label") == "checkbutton"
+                and r.get("enabled", True) and r.get("states", {}).get("checked") is False), None)
+    field = next((r for r in records if r["role"] == "AXTextField" and r.get("enabled", True)), None)
+    oid = full.get("observationId")
+    if box:
+        helper.ask({"cmd": "semantic", "pid": pid, "element": box["id"], "observationId": oid, "verb": "toggle"})
+    if field:
+        helper.ask({"cmd": "setText", "pid": pid, "element": field["id"], "observationId": oid,
+                    "text": "Hello from the agent"})
+        helper.ask({"cmd": "key", "pid": pid, "keys": ["end"]})
+        helper.ask({"cmd": "type", "pid": pid, "text": ", typed \U0001F600"})
+    again = helper.ask({"cmd": "observe", "pid": pid, "maxElements": 2000}, quiet=True).get("elements", [])
+    for before in (box, field):
+        if before:
+            now = next((r for r in again if r["role"] == before["role"] and r.get("label") == before.get("label")
+                        and r["frame"] == before["frame"]), None)
+            if now:
+                print("    %s %r: %s -> %s" % (before["role"], before.get("label", ""),
+                                            before.get("states", before.get("value")),
+                                            now.get("states", now.get("value"))))
+
+
 app = subprocess.Popen(["gtk3-widget-factory"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 try:
     helper = Helper()
@@ -83,6 +111,7 @@ try:
     if buttons:
         helper.ask({"cmd": "elementTarget", "pid": app.pid, "element": buttons[0]["id"],
                     "observationId": first["observationId"]})
+    act_on_the_window(helper, app.pid)
     helper.ask({"cmd": "find", "pid": app.pid, "text": "Page"})
     helper.ask({"cmd": "settle", "pid": app.pid})
     png = os.path.join(out, "gtk3-widget-factory.png")

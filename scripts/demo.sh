@@ -4,9 +4,12 @@
 #  1. runs tamsel-cu-sim on a simulated text editor through tamsel-launch,
 #     behind the small parent program that hands it a fresh secret: the
 #     handshake, refusals, apps, windows, observe, drill, a bound target,
-#     find, settle, capture and a stale id;
-#  2. starts a headless desktop of its own with gtk3-widget-factory and does
-#     the same through the real helper tamsel-cu (AT-SPI2, X11, procfs).
+#     find, settle, capture, acting in the background (press, setText, type,
+#     key, a menu shortcut) and a stale id;
+#  2. the same on a simulated preferences dialog with the semantic verbs;
+#  3. starts a headless desktop of its own with gtk3-widget-factory and
+#     observes, binds, acts (a check box, an entry, typing) and captures it
+#     through the real helper tamsel-cu (AT-SPI2, X11, procfs).
 # Pictures go to build/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,5 +23,10 @@ build/dev/tamsel-parent --script demo/sim-demo.jsonl \
   build/dev/tamsel-launch build/dev/tamsel-cu-sim serve tests/scenes/text_editor.json
 
 echo
-echo "== 2. a real desktop: tamsel-cu and gtk3-widget-factory in a headless session"
+echo "== 2. the simulated desktop: semantic actions on tests/scenes/settings_dialog_actions.json"
+build/dev/tamsel-parent --script demo/sim-settings-demo.jsonl \
+  build/dev/tamsel-launch build/dev/tamsel-cu-sim serve tests/scenes/settings_dialog_actions.json
+
+echo
+echo "== 3. a real desktop: tamsel-cu and gtk3-widget-factory in a headless session"
 bash scripts/desktop-session.sh run /usr/bin/python3 demo/desktop_demo.py build/dev build/demo
