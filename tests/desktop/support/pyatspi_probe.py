@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""Independent reader and actor for the acting tests, through pyatspi.
+
+  pyatspi_probe.py PID focus-entry [N]   focuses the Nth showing editable text, empties it
+  pyatspi_probe.py PID entry-text [N]    prints the Nth showing editable text's text (JSON)
+  pyatspi_probe.py PID set-entry N TEXT  sets its text, selects nothing
+  pyatspi_probe.py PID focused-text      prints the focused object's text (JSON), or null
+  pyatspi_probe.py PID checked ROLE NAME prints 1 or 0: the CHECKED state of that element
+  pyatspi_probe.py PID value ROLE NAME   prints the Value interface's current value
+  pyatspi_probe.py PID toolkit           prints the toolkit name and version
+
+Exits 1 when the application or the element cannot be found.
+"""
+import json
+import sys
+
+import pyatspi
+
+
+def find_app(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            pass
+    return None
+
+
+def walk(root, limit=6000):
+    queue, seen = [root], 0
+    while queue and seen < limit:
+        acc = queue.pop(0)
+        seen += 1
+        yield acc
+        try:
+            kids = [acc.getChildAtIndex(i) for i in range(acc.childCount)]
+        except Exception:
+            kids = []
+        queue.extend(k for k in kids if k is not None)
+
+
+def editable(acc):
+    try:
+        s = acc.getState()
+        return (acc.getRole() in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT) and s.contains(pyatspi.STATE_EDITABLE)
+                and s.contains(pyatspi.STATE_SHOWING))
+    except Exception:
+        return False
+
+
+def nth_entry(app, n):
+    found = [a for a in walk(app) if editable(a)]
+    return found[n] if n < len(found) else None
+
+
+def named(app, role, name):
+    for a in walk(app):
+        try:
+            if a.getRoleName() == role and a.name == name:
+                return a
+        except Exception:
+            pass
+    return None
+
+
+def text_of(acc):
+    t = acc.queryText()
+    return t.getText(0, -1)
+
+
+def main():
+    pid, mode, rest = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+    app = find_app(pid)
+    if app is None:
+        sys.exit(1)
+    if mode == "toolkit":
+        print(app.toolkitName, app.get_toolkit_version())
+    elif mode in ("focus-entry", "entry-text", "set-entry"):
+        entry = nth_entry(app, int(rest[0]) if rest else 0)
+        if entry is None:
+            sys.exit(1)
+        if mode == "focus-entry":
+            entry.queryComponent().grabFocus()
+            entry.queryEditableText().setTextContents("")
+            print("ok")
+        elif mode == "set-entry":
+            entry.queryEditableText().setTextContents(rest[1])
+            print("ok")
+        else:
+            print(json.dumps(text_of(entry)))
+    elif mode == "focused-text":
+        for a in walk(app):
+            try:
+                if a.getState().contains(pyatspi.STATE_FOCUSED):
+                    print(json.dumps(text_of(a)))
+                    return
+            except Exception:
+                pass
+        print("null")
+    elif mode == "checked":
+        acc = named(app, rest[0], rest[1])
+        if acc is None:
+            sys.exit(1)
+        print(1 if acc.getState().contains(pyatspi.STATE_CHECKED) or acc.getState().contains(pyatspi.STATE_PRESSED)
+              else 0)
+    elif mode == "value":
+        acc = named(app, rest[0], rest[1])
+        if acc is None:
+            sys.exit(1)
+        print(acc.queryValue().currentValue)
+    else:
+        sys.exit(2)
+
+
+if __name__ == "__main__":
+    main()
