@@ -38,12 +38,20 @@ struct MouseEvent {
   int64_t clickState = 1;
 };
 
-/// Synthesized input. Posting returns false when the event cannot be made.
+/// How a keyboard event went.
+enum class KeyPost {
+  Posted,   ///< handed to the process
+  Failed,   ///< the event could not be made; nothing was posted
+  NoRoute,  ///< no route reaches that process alone; nothing was posted
+};
+
+/// Synthesized input. Pointer posting returns false when the event cannot be made.
 class InputEvents {
  public:
   virtual ~InputEvents() = default;
-  /// Keyboard event delivered to one process.
-  virtual bool postKeyboardEvent(Pid pid, const KeyEvent& event) = 0;
+  /// Keyboard event delivered to one process and to nothing else: when the
+  /// backend cannot reach that process alone it posts nothing (NoRoute).
+  virtual KeyPost postKeyboardEvent(Pid pid, const KeyEvent& event) = 0;
   /// Pointer event at a screen point, delivered to whatever is under it.
   virtual bool postMouseEvent(const MouseEvent& event) = 0;
   /// Scroll by whole lines (negative: content moves up) at a screen point.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/linux/x11_keymap.h"
+#include "platform/linux/x11_windows.h"
 
 // After the seam headers: Xlib's macros would clash with them.
 #include <X11/XKBlib.h>
@@ -18,6 +19,7 @@ namespace tamsel::linuxdesk {
 namespace {
 
 using platform::KeyEvent;
+using platform::KeyPost;
 using platform::MouseButton;
 using platform::MouseEvent;
 using platform::MouseEventType;
@@ -40,16 +42,22 @@ class X11Input : public platform::InputEvents {
  public:
   explicit X11Input(std::shared_ptr<X11Connection> x) : x_(std::move(x)) {}
 
-  bool postKeyboardEvent(platform::Pid, const KeyEvent& event) override {
+  KeyPost postKeyboardEvent(platform::Pid pid, const KeyEvent& event) override {
     auto lock = x_->lock();
     Display* d = xtest();
-    if (!d) return false;
+    if (!d) return KeyPost::Failed;
+    // XTest types into whatever holds the input focus: only the target
+    // itself may hold it, or the keys would land in the user's window.
+    if (!focusBelongsTo(d, pid)) return KeyPost::NoRoute;
     // Text travels whole on the key-down; its key-up has nothing left to do.
-    if (!event.unicode.empty()) return event.down ? typeText(d, event.unicode) : true;
+    if (!event.unicode.empty()) {
+      if (!event.down) return KeyPost::Posted;
+      return typeText(d, event.unicode) ? KeyPost::Posted : KeyPost::Failed;
+    }
     auto keysym = keysymForKeyCode(event.keyCode);
-    if (!keysym) return false;
+    if (!keysym) return KeyPost::Failed;
     KeyCode kc = XKeysymToKeycode(d, *keysym);
-    if (kc == 0) return false;
+    if (kc == 0) return KeyPost::Failed;
     auto mods = modifierKeysyms(event.flags);
     X11ErrorTrap trap(d);
     if (event.down) {
@@ -59,7 +67,7 @@ class X11Input : public platform::InputEvents {
       XTestFakeKeyEvent(d, kc, False, CurrentTime);
       for (auto it = mods.rbegin(); it != mods.rend(); ++it) pressKeysym(d, *it, False);
     }
-    return !trap.failed();
+    return trap.failed() ? KeyPost::Failed : KeyPost::Posted;
   }
 
   bool postMouseEvent(const MouseEvent& event) override {
@@ -143,6 +151,28 @@ class X11Input : public platform::InputEvents {
       xtestGeneration_ = x_->generation();
     }
     return hasXtest_ ? d : nullptr;
+  }
+
+  // Whether the window with the input focus, or one of its ancestors,
+  // names `pid` as its owner. Call with the lock held.
+  bool focusBelongsTo(Display* d, platform::Pid pid) {
+    const EwmhAtoms* atoms = atoms_.get(*x_);
+    if (!atoms || pid <= 0) return false;
+    X11ErrorTrap trap(d);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    Window root = DefaultRootWindow(d);
+    for (int depth = 0; focus != None && focus != PointerRoot && focus != root && depth < 64; ++depth) {
+      if (std::optional<platform::Pid> owner = windowPid(d, *atoms, focus)) return *owner == pid;
+      Window rootReturn = None, parent = None, *children = nullptr;
+      unsigned int count = 0;
+      if (!XQueryTree(d, focus, &rootReturn, &parent, &children, &count)) break;
+      if (children) XFree(children);
+      focus = parent;
+    }
+    trap.failed(false);
+    return false;
   }
 
   static unsigned int buttonNumber(MouseButton b) {
@@ -253,6 +283,7 @@ class X11Input : public platform::InputEvents {
   }
 
   std::shared_ptr<X11Connection> x_;
+  EwmhAtomCache atoms_;
   int xtestGeneration_ = -1;
   bool hasXtest_ = false;
 };

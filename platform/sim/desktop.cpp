@@ -372,6 +372,11 @@ void Desktop::quit(Pid pid) {
       front_ = nodes_[w].pid;
       break;
     }
+    InputRecord r;
+    r.kind = InputRecord::Kind::Front;
+    r.time = now_;
+    r.pid = front_.value_or(0);
+    log(std::move(r));
   }
 }
 
@@ -380,9 +385,23 @@ void Desktop::setFront(std::optional<Pid> pid) {
     App* a = app(*pid);
     if (!a || a->terminated) return;
   }
+  if (front_ != pid) {
+    InputRecord r;
+    r.kind = InputRecord::Kind::Front;
+    r.time = now_;
+    r.pid = pid.value_or(0);
+    log(std::move(r));
+  }
   front_ = pid;
   if (!pid) return;
   std::stable_partition(zOrder_.begin(), zOrder_.end(), [&](NodeId w) { return nodes_[w].pid == *pid; });
+}
+
+bool Desktop::takeEvent() {
+  if (!eventsLeft) return true;
+  if (*eventsLeft == 0) return false;
+  --*eventsLeft;
+  return true;
 }
 
 void Desktop::focusNode(NodeId id) {

@@ -69,9 +69,12 @@ struct Received {
   AXStatus status = AXStatus::Success;
 };
 
-/// A posted input event.
+/// A posted input event, or a change of the front application.
 struct InputRecord {
-  enum class Kind { Key, Mouse, Scroll, Warp };
+  /// Activate: the helper asked for `pid` to come to the front (effect: its
+  /// name when it did, "" when refused). Front: the front application moved
+  /// to `pid`, by whatever cause (0: no front application).
+  enum class Kind { Key, Mouse, Scroll, Warp, Activate, Front };
   Kind kind = Kind::Key;
   double time = 0;
   Pid pid = 0;  ///< key events: the process it was posted to
@@ -181,6 +184,11 @@ class Desktop {
   void setPointer(Point p) { pointer_ = p; }
   double lastInput() const { return lastInput_; }
   void noteInput() { lastInput_ = now_; }
+  /// Input events that can still be made; none: no limit. Posting past it
+  /// fails as when the platform cannot create an event.
+  std::optional<size_t> eventsLeft;
+  /// Takes one event from `eventsLeft`; false when none is left.
+  bool takeEvent();
   const Scene& scene() const { return scene_; }
 
   // ---- Logs ----

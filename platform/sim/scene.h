@@ -195,6 +195,9 @@ struct AppFacts {
   bool hung = false;        ///< every call waits out its time-out, answers CannotComplete
   bool batchFails = false;  ///< copyAttributes answers CannotComplete
   double callCost = 0;      ///< virtual seconds each accessibility call costs
+  /// Keyboard events cannot reach this application alone (a toolkit that
+  /// ignores every per-window route): posting them answers NoRoute.
+  bool keysUnreachable = false;
 };
 
 /// An application and its tree. The root is the application element

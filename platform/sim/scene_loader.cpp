@@ -286,7 +286,7 @@ platform::ActivationPolicy policy(const json& j, const std::string& where) {
 AppSpec app(const json& j, const std::string& where) {
   allowKeys(j, where,
             {"pid", "name", "bundleId", "bundlePath", "executablePath", "policy", "terminated", "hung",
-             "batchFails", "callCost", "attributes", "windows", "menuBar", "extrasMenuBar", "focused",
+             "batchFails", "callCost", "keysUnreachable", "attributes", "windows", "menuBar", "extrasMenuBar", "focused",
              "focusedWindow", "mainWindow", "settable", "actions"});
   AppSpec a;
   if (!j.contains("pid")) bad(where, "missing \"pid\"");
@@ -305,6 +305,7 @@ AppSpec app(const json& j, const std::string& where) {
   if (j.contains("hung")) a.hung = boolean(j["hung"], at + ".hung");
   if (j.contains("batchFails")) a.batchFails = boolean(j["batchFails"], at + ".batchFails");
   if (j.contains("callCost")) a.callCost = num(j["callCost"], at + ".callCost");
+  if (j.contains("keysUnreachable")) a.keysUnreachable = boolean(j["keysUnreachable"], at + ".keysUnreachable");
   if (j.contains("attributes")) {
     const json& m = j["attributes"];
     if (!m.is_object()) bad(at + ".attributes", "expected an object");

@@ -7,10 +7,13 @@ namespace tamsel::sim {
 namespace {
 
 using platform::KeyEvent;
+using platform::KeyPost;
 using platform::MouseButton;
 using platform::MouseEvent;
 using platform::MouseEventType;
 
+constexpr uint16_t kAKey = 0;
+constexpr uint16_t kReturnKey = 36;
 constexpr uint16_t kDeleteKey = 51;
 
 bool takesText(const Node& n) {
@@ -24,7 +27,9 @@ class SimInput : public platform::InputEvents {
  public:
   explicit SimInput(DesktopPtr d) : d_(std::move(d)) {}
 
-  bool postKeyboardEvent(Pid pid, const KeyEvent& event) override {
+  KeyPost postKeyboardEvent(Pid pid, const KeyEvent& event) override {
+    if (App* a = d_->app(pid); a && a->keysUnreachable) return KeyPost::NoRoute;
+    if (!d_->takeEvent()) return KeyPost::Failed;
     InputRecord r;
     r.kind = InputRecord::Kind::Key;
     r.time = d_->now();
@@ -33,10 +38,11 @@ class SimInput : public platform::InputEvents {
     if (event.down) r.effect = type(pid, event);
     d_->noteInput();
     d_->log(std::move(r));
-    return true;
+    return KeyPost::Posted;
   }
 
   bool postMouseEvent(const MouseEvent& event) override {
+    if (!d_->takeEvent()) return false;
     InputRecord r;
     r.kind = InputRecord::Kind::Mouse;
     r.time = d_->now();
@@ -50,6 +56,7 @@ class SimInput : public platform::InputEvents {
   }
 
   bool postScrollEvent(Point location, int32_t lines) override {
+    if (!d_->takeEvent()) return false;
     InputRecord r;
     r.kind = InputRecord::Kind::Scroll;
     r.time = d_->now();
@@ -81,9 +88,16 @@ class SimInput : public platform::InputEvents {
     if (!a || a->terminated || a->focused == kNoNode) return "";
     Node* n = d_->node(a->focused);
     if (!n || !n->alive || !takesText(*n)) return "";
-    if (event.flags & (platform::kFlagCommand | platform::kFlagControl)) return "";
+    if (event.flags & (platform::kFlagCommand | platform::kFlagControl)) {
+      // The one shortcut a text field answers here: select all.
+      if (event.keyCode != kAKey || !event.unicode.empty()) return "";
+      selectAll(*n);
+      return label(*n);
+    }
     if (!event.unicode.empty()) {
       insertAtSelection(*n, event.unicode);
+    } else if (event.keyCode == kReturnKey && n->role == "AXTextArea") {
+      insertAtSelection(*n, u"\n");
     } else if (event.keyCode == kDeleteKey) {
       deleteBackward(*n);
     } else {

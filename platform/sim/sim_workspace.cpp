@@ -24,9 +24,15 @@ class SimWorkspace : public platform::Workspace {
 
   bool activate(Pid pid) override {
     App* a = d_->app(pid);
-    if (!a || a->terminated || a->policy == platform::ActivationPolicy::Prohibited) return false;
-    d_->setFront(pid);
-    return true;
+    bool ok = a && !a->terminated && a->policy != platform::ActivationPolicy::Prohibited;
+    InputRecord r;
+    r.kind = InputRecord::Kind::Activate;
+    r.time = d_->now();
+    r.pid = pid;
+    if (ok) r.effect = a->name.value_or("");
+    d_->log(std::move(r));
+    if (ok) d_->setFront(pid);
+    return ok;
   }
 
   platform::OwnBundle ownBundle() override { return d_->scene().ownBundle; }

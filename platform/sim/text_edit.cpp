@@ -38,6 +38,12 @@ void insertAtSelection(Node& field, const std::u16string& text) {
   store(field, value, r.location + static_cast<long long>(text.size()));
 }
 
+void selectAll(Node& field) {
+  std::u16string value = valueOf(field);
+  field.attributes["AXSelectedTextRange"] = platform::Range{0, static_cast<long long>(value.size())};
+  if (field.attributes.count("AXSelectedText")) field.attributes["AXSelectedText"] = toUtf8(value);
+}
+
 void deleteBackward(Node& field) {
   std::u16string value = valueOf(field);
   platform::Range r = selectionOf(field, value.size());

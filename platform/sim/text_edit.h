@@ -11,6 +11,9 @@ namespace tamsel::sim {
 /// end when the field has no range. Moves the range behind the new text.
 void insertAtSelection(Node& field, const std::u16string& text);
 
+/// Selects the field's whole text.
+void selectAll(Node& field);
+
 /// Deletes the selection, or the character before the caret.
 void deleteBackward(Node& field);
 

@@ -67,8 +67,8 @@ TEST_F(X11InputTest, KeysTypeWhatTheirPositionAndModifiersSay) {
       {6, platform::kFlagOption, "z", Mod1Mask},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(input().postKeyboardEvent(getpid(), {c.keyCode, true, c.flags, {}}));
-    ASSERT_TRUE(input().postKeyboardEvent(getpid(), {c.keyCode, false, c.flags, {}}));
+    ASSERT_EQ(input().postKeyboardEvent(getpid(), {c.keyCode, true, c.flags, {}}), platform::KeyPost::Posted);
+    ASSERT_EQ(input().postKeyboardEvent(getpid(), {c.keyCode, false, c.flags, {}}), platform::KeyPost::Posted);
     size_t presses = 1 + std::popcount(c.mask);
     auto events = window_->events(2, presses * 2);
     std::vector<ReceivedEvent> keyDowns;
@@ -82,8 +82,15 @@ TEST_F(X11InputTest, KeysTypeWhatTheirPositionAndModifiersSay) {
 }
 
 TEST_F(X11InputTest, UnknownKeyCodesPostNothing) {
-  EXPECT_FALSE(input().postKeyboardEvent(getpid(), {10, true, 0, {}}));
-  EXPECT_FALSE(input().postKeyboardEvent(getpid(), {52, true, 0, {}}));
+  EXPECT_NE(input().postKeyboardEvent(getpid(), {10, true, 0, {}}), platform::KeyPost::Posted);
+  EXPECT_NE(input().postKeyboardEvent(getpid(), {52, true, 0, {}}), platform::KeyPost::Posted);
+}
+
+TEST_F(X11InputTest, KeysForAProcessWithoutTheFocusAreNotPosted) {
+  // The focused window is the test's own; pid 1 owns no window here.
+  EXPECT_EQ(input().postKeyboardEvent(1, {0, true, 0, {}}), platform::KeyPost::NoRoute);
+  EXPECT_EQ(input().postKeyboardEvent(1, {0, true, 0, u"leak"}), platform::KeyPost::NoRoute);
+  EXPECT_TRUE(window_->events(0.5).empty());
 }
 
 TEST_F(X11InputTest, TextTypesEveryCharacterIncludingOnesTheLayoutLacks) {
@@ -97,8 +104,8 @@ TEST_F(X11InputTest, TextTypesEveryCharacterIncludingOnesTheLayoutLacks) {
       for (auto& e : window_->events(0.1)) all.push_back(e);
     return typedText(all);
   });
-  ASSERT_TRUE(input().postKeyboardEvent(getpid(), {0, true, 0, text}));
-  ASSERT_TRUE(input().postKeyboardEvent(getpid(), {0, false, 0, text}));
+  ASSERT_EQ(input().postKeyboardEvent(getpid(), {0, true, 0, text}), platform::KeyPost::Posted);
+  ASSERT_EQ(input().postKeyboardEvent(getpid(), {0, false, 0, text}), platform::KeyPost::Posted);
   EXPECT_EQ(reader.get(), expected);
 }
 

@@ -50,8 +50,8 @@ TEST(X11ToolkitTypingTest, TextTypedIntoAGtkEntryArrives) {
   pauseSeconds(0.3);
 
   const std::u16string text = u"typed \u00fcber X";
-  ASSERT_TRUE(platform->input->postKeyboardEvent(app->pid(), {0, true, 0, text}));
-  ASSERT_TRUE(platform->input->postKeyboardEvent(app->pid(), {0, false, 0, text}));
+  ASSERT_EQ(platform->input->postKeyboardEvent(app->pid(), {0, true, 0, text}), platform::KeyPost::Posted);
+  ASSERT_EQ(platform->input->postKeyboardEvent(app->pid(), {0, false, 0, text}), platform::KeyPost::Posted);
   EXPECT_TRUE(eventually([&] { return entry(app->pid(), "read") == "typed \u00fcber X"; }, 5))
       << "the entry holds: " << entry(app->pid(), "read").value_or("(unreadable)");
 }

@@ -37,7 +37,7 @@ TEST(X11NoDisplayTest, EveryServiceAnswersEmptyOrFalse) {
   EXPECT_FALSE(windows->preflightCaptureAccess());
   EXPECT_FALSE(windows->requestCaptureAccess());
 
-  EXPECT_FALSE(input->postKeyboardEvent(1, {0, true, 0, u"a"}));
+  EXPECT_NE(input->postKeyboardEvent(1, {0, true, 0, u"a"}), platform::KeyPost::Posted);
   EXPECT_FALSE(input->postMouseEvent({}));
   EXPECT_FALSE(input->postScrollEvent({}, -3));
   EXPECT_EQ(input->pointerLocation(), std::nullopt);
