@@ -3,6 +3,7 @@
 // display or bus: each service answers errors, empty or false instead.
 #include <unistd.h>
 
+#include "platform/linux/accessible_typing.h"
 #include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/procfs_processes.h"
 #include "platform/linux/workspace_app_search.h"
@@ -24,7 +25,8 @@ std::unique_ptr<Platform> makePlatform(int, char**, std::string*) {
   p->accessibility = linuxdesk::makeAtspiAccessibility();
   p->workspace = linuxdesk::makeX11Workspace(x);
   p->windowServer = linuxdesk::makeX11WindowServer(x);
-  p->input = linuxdesk::makeX11Input(x);
+  // Typed text falls back to insertion at the caret where no key route reaches the target.
+  p->input = linuxdesk::makeX11Input(x, linuxdesk::accessibleTyping(*p->accessibility));
   p->processes = linuxdesk::makeProcfsProcesses();
   p->clock = linuxdesk::makeX11Clock(x);
   p->appSearch = linuxdesk::makeDesktopFileSearch();

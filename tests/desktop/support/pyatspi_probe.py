@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Independent reader and actor for the acting tests, through pyatspi.
 
-  pyatspi_probe.py PID focus-entry [N]   focuses the Nth showing editable text, empties it
+  pyatspi_probe.py PID focus-entry [N]   focuses the Nth showing editable text, empties it; where
+                                         the toolkit refuses, prints "index I" of the one it focused
   pyatspi_probe.py PID entry-text [N]    prints the Nth showing editable text's text (JSON)
   pyatspi_probe.py PID set-entry N TEXT  sets its text, selects nothing
   pyatspi_probe.py PID focused-text      prints the focused object's text (JSON), or null
@@ -40,17 +41,21 @@ def walk(root, limit=6000):
         queue.extend(k for k in kids if k is not None)
 
 
-def editable(acc):
+def editable(acc, state):
     try:
         s = acc.getState()
         return (acc.getRole() in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT) and s.contains(pyatspi.STATE_EDITABLE)
-                and s.contains(pyatspi.STATE_SHOWING))
+                and s.contains(pyatspi.STATE_SENSITIVE) and s.contains(state))
     except Exception:
         return False
 
 
 def nth_entry(app, n):
-    found = [a for a in walk(app) if editable(a)]
+    # GTK 4 sets no SHOWING; its entries on the shown page are VISIBLE.
+    everything = list(walk(app))
+    found = [a for a in everything if editable(a, pyatspi.STATE_SHOWING)]
+    if not found:
+        found = [a for a in everything if editable(a, pyatspi.STATE_VISIBLE)]
     return found[n] if n < len(found) else None
 
 
@@ -81,19 +86,28 @@ def main():
         if entry is None:
             sys.exit(1)
         if mode == "focus-entry":
-            entry.queryComponent().grabFocus()
+            try:
+                entry.queryComponent().grabFocus()
+            except Exception:
+                # GTK 4 refuses GrabFocus: take the entry it focused itself.
+                everything = [a for a in walk(app) if editable(a, pyatspi.STATE_VISIBLE)]
+                focused = [i for i, a in enumerate(everything) if a.getState().contains(pyatspi.STATE_FOCUSED)]
+                if not focused:
+                    sys.exit(1)
+                entry = everything[focused[0]]
+                print("index", focused[0])
             entry.queryEditableText().setTextContents("")
             print("ok")
         elif mode == "set-entry":
             entry.queryEditableText().setTextContents(rest[1])
             print("ok")
         else:
-            print(json.dumps(text_of(entry)))
+            print(json.dumps(text_of(entry), ensure_ascii=False))
     elif mode == "focused-text":
         for a in walk(app):
             try:
                 if a.getState().contains(pyatspi.STATE_FOCUSED):
-                    print(json.dumps(text_of(a)))
+                    print(json.dumps(text_of(a), ensure_ascii=False))
                     return
             except Exception:
                 pass
