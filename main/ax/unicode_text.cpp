@@ -277,4 +277,45 @@ std::u16string toUtf16(std::string_view s) {
   return std::u16string(reinterpret_cast<const char16_t*>(u.getBuffer()), static_cast<size_t>(u.length()));
 }
 
+std::vector<std::u16string> utf16Chunks(std::string_view s, size_t maxUnits) {
+  std::vector<std::u16string> chunks;
+  std::u16string run;
+  auto addCharacter = [&](std::string_view character) {
+    std::u16string units = toUtf16(character);
+    if (!run.empty() && run.size() + units.size() > maxUnits) chunks.push_back(std::move(run)), run.clear();
+    run += units;
+  };
+  std::string valid = sanitizeUtf8(s);
+  size_t start = 0;
+  if (isAscii(valid)) {
+    while (start < valid.size()) {
+      size_t size = asciiPrefixEnd(std::string_view(valid).substr(start), 1);
+      addCharacter(std::string_view(valid).substr(start, size));
+      start += size;
+    }
+  } else {
+    forEachBoundary(valid, [&](size_t end) {
+      addCharacter(std::string_view(valid).substr(start, end - start));
+      start = end;
+      return true;
+    });
+  }
+  if (!run.empty()) chunks.push_back(std::move(run));
+  return chunks;
+}
+
+std::string lower(std::string_view s) {
+  if (isAscii(s)) {
+    std::string out(s);
+    for (char& c : out) c = asciiLower(c);
+    return out;
+  }
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
 }  // namespace tamsel::text

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamsel::text {
 
@@ -32,5 +33,11 @@ std::string sanitizeUtf8(std::string_view bytes);
 bool hasControlCharacter(std::string_view s);
 /// UTF-16 code units of the text.
 std::u16string toUtf16(std::string_view s);
+/// The text in UTF-16 runs of at most `maxUnits` units, cut only between
+/// user-perceived characters; a single character longer than that is a run
+/// of its own. Empty text gives no run.
+std::vector<std::u16string> utf16Chunks(std::string_view s, size_t maxUnits);
+/// Lower case, as a person reads it (full Unicode case mapping, root locale).
+std::string lower(std::string_view s);
 
 }  // namespace tamsel::text

@@ -1,5 +1,6 @@
 #include "main/binding/context_capture.h"
 
+#include <cmath>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "main/ax/primitives.h"
 #include "main/ax/unicode_text.h"
 #include "main/binding/binding_hash.h"
+#include "main/observe/element_state.h"
 #include "main/observe/window_targeting.h"
 #include "platform/platform.h"
 
@@ -242,6 +244,24 @@ ContextAccumulator Capture::run(const std::optional<Element>& target) {
 
 }  // namespace
 
+void addStateFacts(const Element& element, Json& facts) {
+  if (std::optional<observe::Checked> checked = observe::liveChecked(element)) {
+    facts["checked"] = observe::checkedJSON(*checked);
+  }
+  if (std::optional<Value> selected = ax::attr(element, "AXSelected"); selected && selected->asBool()) {
+    facts["selected"] = *selected->asBool();
+  }
+  if (std::optional<bool> expanded = observe::liveExpanded(element)) facts["expanded"] = *expanded;
+  if (std::optional<Value> value = ax::attr(element, "AXValue"); value && !value->isString()) {
+    if (std::optional<double> number = value->number(); number && std::isfinite(*number)) {
+      facts["numericValue"] = *number;
+    }
+  }
+  if (std::optional<Value> enabled = ax::attr(element, "AXEnabled"); enabled && enabled->asBool()) {
+    facts["enabled"] = *enabled->asBool();
+  }
+}
+
 std::string identityText(const Element& element) { return std::to_string(element.hash()); }
 
 Json describeTarget(const Element& element) {
@@ -294,6 +314,7 @@ std::optional<Json> targetFacts(const Element& element, platform::Pid pid, int64
   for (const char* name : {"AXTitle", "AXDescription", "AXHelp", "AXPlaceholderValue"}) {
     facts[name] = rawString(element, name);
   }
+  addStateFacts(element, facts);
   facts["identity"] = static_cast<uint64_t>(element.hash());
   facts["windowId"] = windowId;
   facts["pid"] = pid;

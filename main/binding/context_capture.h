@@ -29,6 +29,12 @@ Json describeTarget(const platform::Element& element);
 ContextAccumulator captureContext(const platform::Element& window, platform::Pid pid,
                                   const std::optional<platform::Element>& target);
 
+/// Adds the control's state to its facts, each only where it can be read:
+/// "checked" (false, true or "mixed"), "selected", "expanded", a non-text
+/// "AXValue" as "numericValue", and "enabled". A binding thus notices a
+/// flipped check box or a disabled control. Never throws.
+void addStateFacts(const platform::Element& element, Json& facts);
+
 /// The facts of a target that a binding compares; none when the context has
 /// no digest. Never throws.
 std::optional<Json> targetFacts(const platform::Element& element, platform::Pid pid, int64_t windowId,

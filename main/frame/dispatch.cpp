@@ -5,10 +5,14 @@
 #include "main/apps/window_list.h"
 #include "main/binding/find_text.h"
 #include "main/binding/target_resolution.h"
+#include "main/frame/acting_commands.h"
 #include "main/frame/failure.h"
 #include "main/frame/identity.h"
 #include "main/frame/permissions.h"
 #include "main/frame/request_fields.h"
+#include "main/input/front_app.h"
+#include "main/input/pointer_events.h"
+#include "main/input/press_set_text.h"
 #include "main/observe/observe.h"
 #include "main/observe/settle.h"
 #include "main/observe/snapshot.h"
@@ -19,12 +23,6 @@ const std::set<std::string> BACKGROUND_COMMANDS = {"press",         "semantic", 
                                                    "scrollElement", "type",     "key"};
 
 namespace {
-
-// Seam for keeping the user's front application while a background command
-// runs. Until that wrapper exists the body runs alone.
-Json keepUserFront(platform::Pid /*pid*/, long long /*watchMs*/, const std::function<Json()>& body) {
-  return body();
-}
 
 std::map<std::string, CommandHandler> buildCommandTable() {
   return {
@@ -78,6 +76,38 @@ std::map<std::string, CommandHandler> buildCommandTable() {
 
       // --- input: "press", "setText", "type", "key", "click", "scroll",
       //     "activate", "restoreFront", "idle" ---
+      {"press",
+       [](const Request& r) {
+         return input::press(r.pid, integerField(r.json, "element", -1),
+                             optionalIntegerField(r.json, "observationId"), r.json);
+       }},
+      {"setText", setTextCommand},
+      {"type", typeCommand},
+      {"key", keyCommand},
+      {"click",
+       [](const Request& r) {
+         return input::click(r.pid, numberField(r.json, "x", 0), numberField(r.json, "y", 0),
+                             stringField(r.json, "button", "left"), integerField(r.json, "count", 1),
+                             r.windowTitle, r.restoreFront, r.json);
+       }},
+      {"scroll",
+       [](const Request& r) {
+         return input::scroll(r.pid, numberField(r.json, "x", 0), numberField(r.json, "y", 0),
+                              integerField(r.json, "dy", -3), r.windowTitle, r.restoreFront);
+       }},
+      {"activate",
+       [](const Request& r) {
+         input::activate(r.pid, r.windowTitle);
+         return Json::object();
+       }},
+      {"restoreFront",
+       [](const Request& r) {
+         return Json{{"restored", input::giveFrontBack(r.pid, pidField(r.json, "from"))}};
+       }},
+      {"idle",
+       [](const Request&) {
+         return Json{{"seconds", input::userIdleSeconds()}};
+       }},
 
       // --- semantic actions: "semantic", "scrollElement" ---
   };
@@ -93,8 +123,9 @@ const std::map<std::string, CommandHandler>& commandTable() {
 Json handle(const Json& request) {
   std::string cmd = stringField(request, "cmd");
   if (!BACKGROUND_COMMANDS.count(cmd) || boolField(request, "activate", false)) return dispatch(request);
-  return keepUserFront(pidField(request), integerField(request, "frontWatchMs", FRONT_WATCH_MS_DEFAULT),
-                       [&] { return dispatch(request); });
+  return input::keepingUserFront(pidField(request),
+                                 integerField(request, "frontWatchMs", FRONT_WATCH_MS_DEFAULT),
+                                 [&] { return dispatch(request); });
 }
 
 Json dispatch(const Json& request) {

@@ -295,6 +295,36 @@ TEST_F(BindingFactsTest, DigestChangesWithEveryBoundFact) {
   }
 }
 
+TEST_F(BindingFactsTest, DigestChangesWithTheControlsState) {
+  struct Case {
+    const char* what;
+    const char* attribute;
+    platform::Value before, after;
+  };
+  const Case cases[] = {
+      {"checked", "AXValue", int64_t{0}, int64_t{1}},
+      {"mixed", "AXValue", int64_t{1}, int64_t{2}},
+      {"selected", "AXSelected", false, true},
+      {"expanded", "AXExpanded", false, true},
+      {"enabled", "AXEnabled", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Scene scene = bindingScene();
+    scene.apps[0].root.children[1].child(NodeSpec("AXCheckBox").named("agree").title("Agree").at(300, 40, 50, 20));
+    scene.apps[0].root.children[1].child(NodeSpec("AXSlider").named("volume").value(0.25).at(300, 70, 50, 20));
+    load(scene);
+    desktop().setAttribute("agree", c.attribute, c.before);
+    std::optional<std::string> before = digestOf("agree", false);
+    ASSERT_TRUE(before);
+    desktop().setAttribute("agree", c.attribute, c.after);
+    EXPECT_NE(digestOf("agree", false), before);
+  }
+  std::optional<std::string> slider = digestOf("volume", false);
+  desktop().setAttribute("volume", "AXValue", 0.5);
+  EXPECT_NE(digestOf("volume", false), slider) << "numeric value";
+}
+
 TEST_F(BindingFactsTest, PasswordChangeIsInvisible) {
   // The password's value never enters the facts, so typing in it cannot be noticed, nor leaked.
   std::optional<std::string> before = digestOf("password", true);

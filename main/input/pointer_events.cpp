@@ -1,0 +1,98 @@
+#include "main/input/pointer_events.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "main/binding/target_resolution.h"
+#include "main/binding/target_validation.h"
+#include "main/frame/failure.h"
+#include "main/input/front_app.h"
+#include "platform/platform.h"
+
+namespace tamsel::input {
+
+using platform::MouseButton;
+using platform::MouseEvent;
+using platform::MouseEventType;
+using platform::Pid;
+using platform::Point;
+
+namespace {
+
+constexpr double kAfterMoveSeconds = 0.040;
+constexpr double kAfterButtonSeconds = 0.030;
+constexpr double kBeforeClickWarpSeconds = 0.060;
+constexpr double kBeforeScrollWarpSeconds = 0.080;
+constexpr long long kMaxClicks = 3;
+
+Point currentPointer() { return platform::input().pointerLocation().value_or(Point{0, 0}); }
+
+MouseEvent mouseEvent(MouseEventType type, MouseButton button, Point at, int64_t clickState) {
+  MouseEvent e;
+  e.type = type;
+  e.button = button;
+  e.location = at;
+  e.clickState = clickState;
+  return e;
+}
+
+void postButton(MouseEventType type, MouseButton button, Point at, int64_t clickState) {
+  if (!platform::input().postMouseEvent(mouseEvent(type, button, at, clickState))) throw fail("EVENT_FAILED");
+  platform::clock().sleep(kAfterButtonSeconds);
+}
+
+}  // namespace
+
+Json click(Pid pid, double x, double y, const std::string& button, long long count,
+           const std::optional<std::string>& windowTitle, bool restore, const Json& request) {
+  return inFront(pid, windowTitle, restore && button != "right", true, [&] {
+    binding::raiseBoundWindow(request);
+    return clickInFront(pid, x, y, button, count, request);
+  });
+}
+
+Json clickInFront(Pid pid, double x, double y, const std::string& button, long long count,
+                  const Json& request) {
+  const Point at{x, y};
+  binding::requireOwnPoint(pid, at);
+  const Point home = currentPointer();
+  const MouseButton which = button == "right" ? MouseButton::Right : MouseButton::Left;
+
+  // A move that cannot be made leaves the click to go on without it.
+  platform::input().postMouseEvent(mouseEvent(MouseEventType::Moved, MouseButton::Left, at, 1));
+  platform::clock().sleep(kAfterMoveSeconds);
+
+  binding::validateTarget(request, pid, std::nullopt, at);
+  binding::requireOwnPoint(pid, at);
+
+  const long long clicks = std::clamp(count, 1LL, kMaxClicks);
+  for (long long k = 1; k <= clicks; ++k) {
+    postButton(MouseEventType::Down, which, at, k);
+    postButton(MouseEventType::Up, which, at, k);
+  }
+  platform::clock().sleep(kBeforeClickWarpSeconds);
+  platform::input().warpPointer(home);
+  return Json{{"x", x}, {"y", y}};
+}
+
+Json scroll(Pid pid, double x, double y, long long dy, const std::optional<std::string>& windowTitle,
+            bool restore) {
+  return inFront(pid, windowTitle, restore, true, [&] { return scrollInFront(pid, x, y, dy); });
+}
+
+Json scrollInFront(Pid pid, double x, double y, long long dy) {
+  const Point at{x, y};
+  binding::requireOwnPoint(pid, at);
+  const Point home = currentPointer();
+  platform::input().warpPointer(at);
+  // The wheel field is 32 bits wide.
+  const auto lines = static_cast<int32_t>(
+      std::clamp<long long>(dy, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  if (!platform::input().postScrollEvent(at, lines)) throw fail("EVENT_FAILED");
+  platform::clock().sleep(kBeforeScrollWarpSeconds);
+  platform::input().warpPointer(home);
+  return Json::object();
+}
+
+}  // namespace tamsel::input

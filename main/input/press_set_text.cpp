@@ -1,0 +1,83 @@
+#include "main/input/press_set_text.h"
+
+#include <algorithm>
+
+#include "main/ax/primitives.h"
+#include "main/binding/target_validation.h"
+#include "main/binding/tokens.h"
+#include "main/frame/failure.h"
+#include "main/input/keyboard_text.h"
+#include "main/observe/snapshot.h"
+
+namespace tamsel::input {
+
+using platform::AXStatus;
+using platform::Element;
+using platform::Pid;
+
+namespace {
+
+constexpr const char* kPressCandidates[] = {"AXPress", "AXConfirm", "AXPick", "AXShowMenu"};
+constexpr const char* kGoneMessage = "the element is no longer in the interface; observe again";
+constexpr const char* kVanishedMessage = "the element vanished while being pressed; observe again";
+constexpr const char* kNotPressableMessage = "the element has no press action; use click with its frame";
+constexpr const char* kSecureMessage = "a password field: the user types it";
+constexpr const char* kNotFocusedMessage =
+    "the field refuses the text and does not take the keyboard focus; nothing was changed";
+// Steps up from the focused element that still count as inside the field.
+constexpr int kMaxFocusClimb = 8;
+
+Element resolveLive(Pid pid, int64_t id, std::optional<int64_t> observation) {
+  Element e = observe::element(pid, id, observation);
+  if (!ax::alive(e)) throw fail("ELEMENT_GONE", kGoneMessage);
+  return e;
+}
+
+/// Whether the process's keyboard focus is the field or inside it, so that
+/// typed text lands there and in no other field.
+bool focusIsIn(Pid pid, const Element& field) {
+  std::optional<Element> current = ax::elementOf(ax::attr(ax::appElement(pid), "AXFocusedUIElement"));
+  for (int step = 0; current && step <= kMaxFocusClimb; ++step) {
+    if (*current == field) return true;
+    current = ax::elementOf(ax::attr(*current, "AXParent"));
+  }
+  return false;
+}
+
+}  // namespace
+
+Json press(Pid pid, int64_t id, std::optional<int64_t> observation, const Json& request) {
+  Element e = resolveLive(pid, id, observation);
+  const std::vector<std::string> offered = ax::actions(e);
+  for (const char* candidate : kPressCandidates) {
+    if (std::find(offered.begin(), offered.end(), candidate) == offered.end()) continue;
+    binding::validateTarget(request, pid, e, std::nullopt);
+    AXStatus status = ax::perform(e, candidate);
+    if (status == AXStatus::Success) return Json{{"action", candidate}};
+    binding::refuseBoundReplayAfterDispatch(request);
+    if (status == AXStatus::InvalidUIElement) throw fail("ELEMENT_GONE", kVanishedMessage);
+  }
+  binding::validateTarget(request, pid, e, std::nullopt);
+  if (ax::write(e, "AXSelected", platform::Value(true)) == AXStatus::Success)
+    return Json{{"action", "select"}};
+  binding::refuseBoundReplayAfterDispatch(request);
+  if (ax::write(e, "AXFocused", platform::Value(true)) == AXStatus::Success) return Json{{"action", "focus"}};
+  binding::refuseBoundReplayAfterDispatch(request);
+  if (!ax::alive(e)) throw fail("ELEMENT_GONE", kVanishedMessage);
+  throw fail("NOT_PRESSABLE", kNotPressableMessage);
+}
+
+Json setText(Pid pid, int64_t id, std::optional<int64_t> observation, const std::string& text,
+             const Json& request) {
+  Element e = resolveLive(pid, id, observation);
+  if (ax::string(e, "AXSubrole") == "AXSecureTextField") throw fail("SECURE_FIELD", kSecureMessage);
+  ax::write(e, "AXFocused", platform::Value(true));
+  binding::validateTarget(request, pid, e, std::nullopt);
+  if (ax::write(e, "AXValue", platform::Value(text)) == AXStatus::Success) return Json{{"method", "value"}};
+  binding::refuseBoundReplayAfterDispatch(request);
+  if (!focusIsIn(pid, e)) throw fail("NOT_EDITABLE", kNotFocusedMessage);
+  typeText(pid, text);
+  return Json{{"method", "typed"}};
+}
+
+}  // namespace tamsel::input

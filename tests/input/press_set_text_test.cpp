@@ -1,0 +1,232 @@
+#include "main/input/press_set_text.h"
+
+#include <gtest/gtest.h>
+
+#include "main/binding/tokens.h"
+#include "tests/input/acting_scene.h"
+
+namespace tamsel::input {
+namespace {
+
+using namespace tamsel::testing;
+using platform::AXStatus;
+using sim::NodeSpec;
+using Kind = sim::InputRecord::Kind;
+
+Json withoutFrame(Json reply) {
+  reply.erase("id");
+  reply.erase("ok");
+  return reply;
+}
+
+class PressSetTextTest : public ActingTest {
+ protected:
+  /// The acting scene with one more control in the editor's window.
+  void loadWith(NodeSpec extra) {
+    sim::Scene scene = actingScene();
+    scene.apps[0].root.children[0].child(std::move(extra));
+    load(scene);
+  }
+  std::vector<std::string> writes() {
+    std::vector<std::string> out;
+    for (const sim::Received& r : desktop().writes()) out.push_back(r.nodeName + ":" + r.name);
+    return out;
+  }
+};
+
+TEST_F(PressSetTextTest, PressTakesTheFirstActionInFixedOrderThenSelectOrFocus) {
+  struct Case {
+    const char* what;
+    NodeSpec control;
+    Json reply;
+    std::vector<std::string> performed;
+  };
+  const Case cases[] = {
+      {"fixed order wins",
+       NodeSpec("AXButton").action("AXShowMenu").action("AXPress"),
+       {{"action", "AXPress"}, {"delivery", "delivered_unverified"}},
+       {"x:AXPress"}},
+      {"a failed action tries the next",
+       NodeSpec("AXButton").action("AXPress").action("AXPick").actionError("AXPress", AXStatus::Failure),
+       {{"action", "AXPick"}, {"delivery", "delivered_unverified"}},
+       {"x:AXPress", "x:AXPick"}},
+      {"no action: select",
+       NodeSpec("AXRow").canSet("AXSelected"),
+       {{"action", "select"}, {"delivery", "delivered_unverified"}},
+       {}},
+      {"no action nor selection: focus",
+       NodeSpec("AXRow").canSet("AXFocused"),
+       {{"action", "focus"}, {"delivery", "delivered_unverified"}},
+       {}},
+      {"nothing works",
+       NodeSpec("AXRow").action("AXPress").actionError("AXPress", AXStatus::Failure),
+       {{"error", "NOT_PRESSABLE"},
+        {"message", "the element has no press action; use click with its frame"},
+        {"delivery", "not_delivered"}},
+       {"x:AXPress"}},
+      {"the element vanished while pressed",
+       NodeSpec("AXButton")
+           .action("AXPress")
+           .action("AXConfirm")
+           .actionError("AXPress", AXStatus::InvalidUIElement),
+       {{"error", "ELEMENT_GONE"},
+        {"message", "the element vanished while being pressed; observe again"},
+        {"delivery", "not_delivered"}},
+       {"x:AXPress"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeSpec control = c.control;
+    loadWith(control.named("x").title("X").at(400, 10, 50, 20));
+    Json request = onElement("press", "x");
+    desktop().clearLogs();
+    EXPECT_EQ(withoutFrame(send(request)), c.reply);
+    EXPECT_EQ(performed(), c.performed);
+  }
+}
+
+TEST_F(PressSetTextTest, ElementsThatCannotBeReachedAreNotDelivered) {
+  Json gone = onElement("press", "save");
+  desktop().apply(sim::removeNode("save"));
+  EXPECT_EQ(withoutFrame(send(gone)),
+            (Json{{"error", "ELEMENT_GONE"},
+                  {"message", "the element is no longer in the interface; observe again"},
+                  {"delivery", "not_delivered"}}));
+  Json stale = onElement("setText", "title", {{"text", "x"}});
+  observe(kEditor);
+  desktop().clearLogs();
+  Json reply = send(stale);
+  EXPECT_EQ(reply["error"], "STALE_OBSERVATION");
+  EXPECT_EQ(reply["delivery"], "not_delivered");
+  EXPECT_TRUE(performed().empty());
+  EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(PressSetTextTest, ABoundPressActsOnceAndOnlyOnTheSameControl) {
+  struct Case {
+    const char* what;
+    std::function<void(sim::Desktop&)> between;
+    const char* pressed;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"unchanged", nullptr, "wrap", ""},
+      {"the check box flipped", [](sim::Desktop& d) { d.setAttribute("wrap", "AXValue", int64_t{1}); },
+       "wrap", "TARGET_CHANGED"},
+      {"the control was disabled", [](sim::Desktop& d) { d.setAttribute("wrap", "AXEnabled", false); },
+       "wrap", "TARGET_CHANGED"},
+      {"it became selected", [](sim::Desktop& d) { d.setAttribute("wrap", "AXSelected", true); }, "wrap",
+       "TARGET_CHANGED"},
+      {"another control", nullptr, "save", "TARGET_CHANGED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(actingScene());
+    Json token = bind("wrap");
+    if (c.between) c.between(desktop());
+    Json request = onElement("press", c.pressed, token);
+    desktop().clearLogs();
+    Json reply = send(request);
+    if (*c.error) {
+      EXPECT_EQ(withoutFrame(reply),
+                (Json{{"error", c.error}, {"message", ""}, {"delivery", "not_delivered"}}));
+      EXPECT_TRUE(performed().empty());
+    } else {
+      EXPECT_EQ(withoutFrame(reply), (Json{{"action", "AXPress"}, {"delivery", "delivered_unverified"}}));
+      // The token served once.
+      EXPECT_EQ(send(onElement("press", c.pressed, token))["error"], "TARGET_CHANGED");
+    }
+    EXPECT_TRUE(binding::bindingTables().boundTargets.empty());
+  }
+}
+
+TEST_F(PressSetTextTest, ABoundCallThatFailsIsUncertainAndNotRepeated) {
+  loadWith(NodeSpec("AXButton")
+               .named("x")
+               .at(400, 10, 50, 20)
+               .action("AXPress")
+               .action("AXConfirm")
+               .actionError("AXPress", AXStatus::Failure));
+  Json token = bind("x");
+  Json request = onElement("press", "x", token);
+  EXPECT_EQ(withoutFrame(send(request)),
+            (Json{{"error", "ACTION_UNCERTAIN"}, {"message", ""}, {"delivery", "uncertain"}}));
+  EXPECT_EQ(performed(), (std::vector<std::string>{"x:AXPress"}));
+  EXPECT_EQ(send(request)["error"], "TARGET_CHANGED");
+
+  // A token that is not a string is no binding at all.
+  request["targetToken"] = 7;
+  EXPECT_EQ(send(request)["action"], "AXConfirm");
+}
+
+TEST_F(PressSetTextTest, SetTextIsVerifiedByReadingBack) {
+  struct Case {
+    const char* what;
+    std::function<void(sim::Desktop&)> setup;
+    std::string text;
+    Json reply;
+    std::optional<std::string> titleAfter;
+  };
+  const Case cases[] = {
+      {"shows the text",
+       nullptr,
+       "Final \xF0\x9F\x98\x80",
+       {{"method", "value"}, {"delivery", "delivered_verified"}},
+       "Final \xF0\x9F\x98\x80"},
+      {"an empty text", nullptr, "", {{"method", "value"}, {"delivery", "delivered_verified"}}, ""},
+      {"shows something else",
+       [](sim::Desktop& d) { d.node("title")->writeRules["AXValue"] = {sim::WriteMode::Ignore}; },
+       "Final",
+       {{"method", "value"}, {"delivery", "delivered_unverified"}},
+       "Draft"},
+      {"refuses the value: typed",
+       [](sim::Desktop& d) { d.node("title")->writeRules["AXValue"] = {sim::WriteMode::Refuse}; },
+       "!",
+       {{"method", "typed"}, {"delivery", "delivered_unverified"}},
+       "Draft!"},
+      {"refuses the value and the focus: nothing typed",
+       [](sim::Desktop& d) {
+         d.node("title")->writeRules["AXValue"] = {sim::WriteMode::Refuse};
+         d.node("title")->settable.erase("AXFocused");
+         d.focusNode(*d.find("body"));
+       },
+       "!",
+       {{"error", "NOT_EDITABLE"},
+        {"message", "the field refuses the text and does not take the keyboard focus; nothing was changed"},
+        {"delivery", "not_delivered"}},
+       "Draft"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(actingScene());
+    if (c.setup) c.setup(desktop());
+    EXPECT_EQ(withoutFrame(send(onElement("setText", "title", {{"text", c.text}}))), c.reply);
+    EXPECT_EQ(desktop().attribute("title", "AXValue"), platform::Value(*c.titleAfter));
+    EXPECT_EQ(desktop().attribute("body", "AXValue"), platform::Value(""));
+  }
+}
+
+TEST_F(PressSetTextTest, SetTextLeavesPasswordFieldsAlone) {
+  Json request = onElement("setText", "pin", {{"text", "1234"}});
+  desktop().clearLogs();
+  Json reply = send(request);
+  EXPECT_EQ(withoutFrame(reply), (Json{{"error", "SECURE_FIELD"},
+                                       {"message", "a password field: the user types it"},
+                                       {"delivery", "not_delivered"}}));
+  EXPECT_TRUE(writes().empty());  // not even the focus moved
+  EXPECT_TRUE(events(Kind::Key).empty());
+}
+
+TEST_F(PressSetTextTest, ABoundSetTextWhoseWriteFailsIsNotTyped) {
+  Json token = bind("title");
+  desktop().node("title")->writeRules["AXValue"] = {sim::WriteMode::Refuse};
+  Json reply = send(
+      onElement("setText", "title",
+                {{"text", "x"}, {"targetToken", token["targetToken"]}, {"windowId", token["windowId"]}}));
+  EXPECT_EQ(reply["error"], "ACTION_UNCERTAIN");
+  EXPECT_EQ(reply["delivery"], "uncertain");
+  EXPECT_TRUE(events(Kind::Key).empty());
+}
+
+}  // namespace
+}  // namespace tamsel::input
