@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/linux/x11_key_delivery.h"
+#include "platform/linux/x11_target_window.h"
 
 // After the seam headers: Xlib's macros would clash with them.
 #include <X11/XKBlib.h>
@@ -27,6 +28,22 @@ int clampCoordinate(double v) {
   return static_cast<int>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v))));
 }
 
+// Holds the server from the check of the point to the last event, so no
+// window can be mapped or raised over the point in between.
+class PointerGrab {
+ public:
+  explicit PointerGrab(Display* d) : d_(d) { XGrabServer(d_); }
+  ~PointerGrab() {
+    XUngrabServer(d_);
+    XFlush(d_);
+  }
+  PointerGrab(const PointerGrab&) = delete;
+  PointerGrab& operator=(const PointerGrab&) = delete;
+
+ private:
+  Display* d_;
+};
+
 class X11Input : public platform::InputEvents {
  public:
   X11Input(std::shared_ptr<X11Connection> x, TextInserter insert) : x_(x), keys_(std::move(x), std::move(insert)) {}
@@ -37,9 +54,11 @@ class X11Input : public platform::InputEvents {
     auto lock = x_->lock();
     Display* d = xtest();
     if (!d) return false;
+    const int x = clampCoordinate(event.location.x), y = clampCoordinate(event.location.y);
     X11ErrorTrap trap(d);
-    XTestFakeMotionEvent(d, -1, clampCoordinate(event.location.x), clampCoordinate(event.location.y),
-                         CurrentTime);
+    PointerGrab grab(d);
+    if (!reachesTarget(d, x, y, event.target)) return false;
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
     if (event.type == MouseEventType::Down || event.type == MouseEventType::Up) {
       // Double clicks come from the timing of the presses, as for a person.
       XTestFakeButtonEvent(d, buttonNumber(event.button), event.type == MouseEventType::Down, CurrentTime);
@@ -47,12 +66,15 @@ class X11Input : public platform::InputEvents {
     return !trap.failed();
   }
 
-  bool postScrollEvent(Point location, int32_t lines) override {
+  bool postScrollEvent(Point location, int32_t lines, platform::Pid target) override {
     auto lock = x_->lock();
     Display* d = xtest();
     if (!d) return false;
+    const int x = clampCoordinate(location.x), y = clampCoordinate(location.y);
     X11ErrorTrap trap(d);
-    XTestFakeMotionEvent(d, -1, clampCoordinate(location.x), clampCoordinate(location.y), CurrentTime);
+    PointerGrab grab(d);
+    if (!reachesTarget(d, x, y, target)) return false;
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
     // Button 5 scrolls down: the content moves up.
     unsigned int button = lines < 0 ? 5 : 4;
     long clicks = std::labs(static_cast<long>(lines));
@@ -116,6 +138,14 @@ class X11Input : public platform::InputEvents {
     return hasXtest_ ? d : nullptr;
   }
 
+  // Whether an event at the point reaches `target` (any process when 0).
+  // Call with the lock held.
+  bool reachesTarget(Display* d, int x, int y, platform::Pid target) {
+    if (target == 0) return true;
+    const EwmhAtoms* atoms = atoms_.get(*x_);
+    return atoms && pointOwner(d, *atoms, x, y) == target;
+  }
+
   static unsigned int buttonNumber(MouseButton b) {
     switch (b) {
       case MouseButton::Left:
@@ -130,6 +160,7 @@ class X11Input : public platform::InputEvents {
 
   std::shared_ptr<X11Connection> x_;
   X11KeyDelivery keys_;
+  EwmhAtomCache atoms_;
   int xtestGeneration_ = -1;
   bool hasXtest_ = false;
 };

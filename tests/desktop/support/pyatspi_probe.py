@@ -4,8 +4,9 @@
   pyatspi_probe.py PID focus-entry [N]   focuses the Nth showing editable text, empties it; where
                                          the toolkit refuses, prints "index I" of the one it focused
   pyatspi_probe.py PID entry-text [N]    prints the Nth showing editable text's text (JSON)
-  pyatspi_probe.py PID set-entry N TEXT  sets its text, selects nothing
+  pyatspi_probe.py PID set-entry N JSON  sets its text to the JSON string
   pyatspi_probe.py PID focused-text      prints the focused object's text (JSON), or null
+  pyatspi_probe.py PID texts             prints the texts of all shown editable texts (JSON list)
   pyatspi_probe.py PID checked ROLE NAME prints 1 or 0: the CHECKED state of that element
   pyatspi_probe.py PID value ROLE NAME   prints the Value interface's current value
   pyatspi_probe.py PID toolkit           prints the toolkit name and version
@@ -99,10 +100,16 @@ def main():
             entry.queryEditableText().setTextContents("")
             print("ok")
         elif mode == "set-entry":
-            entry.queryEditableText().setTextContents(rest[1])
+            entry.queryEditableText().setTextContents(json.loads(rest[1]))
             print("ok")
         else:
             print(json.dumps(text_of(entry), ensure_ascii=False))
+    elif mode == "texts":
+        everything = list(walk(app))
+        found = [a for a in everything if editable(a, pyatspi.STATE_SHOWING)]
+        if not found:
+            found = [a for a in everything if editable(a, pyatspi.STATE_VISIBLE)]
+        print(json.dumps([text_of(a) for a in found], ensure_ascii=False))
     elif mode == "focused-text":
         for a in walk(app):
             try:
