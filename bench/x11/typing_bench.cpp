@@ -68,27 +68,44 @@ std::optional<Json> firstTextField(Session& s, Json* observation) {
   return std::nullopt;
 }
 
-double timed(const std::function<Json()>& f, Json* reply) {
+long long focusedLength(pid_t pid);
+
+// Wall time until the command answered and its text had arrived: the
+// application may still be working through queued keys after the answer.
+double timed(const std::function<Json()>& f, Json* reply, pid_t pid, size_t chars) {
   auto start = Clock::now();
   *reply = f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  auto lastGrowth = Clock::now();
+  long long seen = focusedLength(pid);
+  while (seen < static_cast<long long>(chars) && Clock::now() - lastGrowth < std::chrono::seconds(3)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    long long now = focusedLength(pid);
+    if (now > seen) seen = now, lastGrowth = Clock::now();
+  }
+  return std::chrono::duration<double>(lastGrowth - start).count();
 }
 
-// Characters in the target's focused field, read back through the accessibility API.
+// Characters in the target's field, read back through the accessibility
+// API: the field focused at the first read (the target may lose the focus later).
 long long focusedLength(pid_t pid) {
   using namespace tamsel::platform;
-  Value focused, count;
-  if (ax().copyAttribute(ax().applicationElement(pid), "AXFocusedUIElement", &focused) != AXStatus::Success ||
-      !focused.asElement())
-    return -1;
-  if (ax().copyAttribute(*focused.asElement(), "AXNumberOfCharacters", &count) != AXStatus::Success) return -1;
+  static std::optional<Element> field;
+  if (!field) {
+    Value focused;
+    if (ax().copyAttribute(ax().applicationElement(pid), "AXFocusedUIElement", &focused) != AXStatus::Success ||
+        !focused.asElement())
+      return -1;
+    field = *focused.asElement();
+  }
+  Value count;
+  if (ax().copyAttribute(*field, "AXNumberOfCharacters", &count) != AXStatus::Success) return -1;
   return count.integer().value_or(-1);
 }
 
 void report(const char* name, size_t chars, double seconds, double setTextSeconds, const Json& reply,
             long long arrived) {
-  std::printf("%-34s %8.3f s  %9.0f chars/s  %7.1fx setText  %lld chars arrived  %s\n", name, seconds,
-              chars / seconds, seconds / setTextSeconds, arrived, reply.dump().c_str());
+  std::printf("%-34s %8.3f s  %9.0f chars/s  %7.1fx setText  %lld of %zu chars arrived  %s\n", name, seconds,
+              static_cast<double>(arrived) / seconds, seconds / setTextSeconds, arrived, chars, reply.dump().c_str());
 }
 
 }  // namespace
@@ -129,18 +146,17 @@ int main(int argc, char** argv) {
   auto clear = [&] { onField("setText", {{"text", ""}}); };
 
   Json reply;
-  const double setText = timed([&] { return onField("setText", {{"text", text}}); }, &reply);
+  const double setText = timed([&] { return onField("setText", {{"text", text}}); }, &reply, target, chars);
   report("setText", chars, setText, setText, reply, focusedLength(target));
 
   clear();
-  const double inserted = timed([&] { return s.send({{"cmd", "type"}, {"text", text}, {"insert", true}}); }, &reply);
+  const double inserted = timed([&] { return s.send({{"cmd", "type"}, {"text", text}, {"insert", true}}); }, &reply, target, chars);
   report("type, insertion at the caret", chars, inserted, setText, reply, focusedLength(target));
 
   clear();
   onField("press", {});
   const double keysFront =
-      timed([&] { return s.send({{"cmd", "type"}, {"text", text}, {"insert", false}}); }, &reply);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+      timed([&] { return s.send({{"cmd", "type"}, {"text", text}, {"insert", false}}); }, &reply, target, chars);
   report("type, keystrokes (focus, XTest)", chars, keysFront, setText, reply, focusedLength(target));
 
   pid_t user = spawn("mousepad");
@@ -149,8 +165,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   clear();
   const double keysBack =
-      timed([&] { return s.send({{"cmd", "type"}, {"text", text}, {"insert", false}}); }, &reply);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+      timed([&] { return s.send({{"cmd", "type"}, {"text", text}, {"insert", false}}); }, &reply, target, chars);
   report("type, keystrokes (its window)", chars, keysBack, setText, reply, focusedLength(target));
   stop(user);
   stop(target);
