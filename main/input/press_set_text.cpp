@@ -18,7 +18,6 @@ using platform::Pid;
 namespace {
 
 constexpr const char* kPressCandidates[] = {"AXPress", "AXConfirm", "AXPick", "AXShowMenu"};
-constexpr const char* kGoneMessage = "the element is no longer in the interface; observe again";
 constexpr const char* kVanishedMessage = "the element vanished while being pressed; observe again";
 constexpr const char* kNotPressableMessage = "the element has no press action; use click with its frame";
 constexpr const char* kSecureMessage = "a password field: the user types it";
@@ -29,7 +28,7 @@ constexpr int kMaxFocusClimb = 8;
 
 Element resolveLive(Pid pid, int64_t id, std::optional<int64_t> observation) {
   Element e = observe::element(pid, id, observation);
-  if (!ax::alive(e)) throw fail("ELEMENT_GONE", kGoneMessage);
+  if (!ax::alive(e)) throw observe::elementGone();
   return e;
 }
 
