@@ -3,12 +3,11 @@
 //   scripts/desktop-session.sh run build/dev/bench/x11_typing_bench [CHARS]
 // Starts gtk3-widget-factory (and mousepad as the user's application for the
 // background keystroke route) and ends them.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -92,7 +91,8 @@ long long focusedLength(pid_t pid) {
   static std::optional<Element> field;
   if (!field) {
     Value focused;
-    if (ax().copyAttribute(ax().applicationElement(pid), "AXFocusedUIElement", &focused) != AXStatus::Success ||
+    if (ax().copyAttribute(ax().applicationElement(pid), "AXFocusedUIElement", &focused) !=
+            AXStatus::Success ||
         !focused.asElement())
       return -1;
     field = *focused.asElement();
@@ -105,7 +105,8 @@ long long focusedLength(pid_t pid) {
 void report(const char* name, size_t chars, double seconds, double setTextSeconds, const Json& reply,
             long long arrived) {
   std::printf("%-34s %8.3f s  %9.0f chars/s  %7.1fx setText  %lld of %zu chars arrived  %s\n", name, seconds,
-              static_cast<double>(arrived) / seconds, seconds / setTextSeconds, arrived, chars, reply.dump().c_str());
+              static_cast<double>(arrived) / seconds, seconds / setTextSeconds, arrived, chars,
+              reply.dump().c_str());
 }
 
 }  // namespace
@@ -150,13 +151,20 @@ int main(int argc, char** argv) {
   report("setText", chars, setText, setText, reply, focusedLength(target));
 
   clear();
-  const double inserted = timed([&] { return s.send({{"cmd", "type"}, {"text", text}, {"insert", true}}); }, &reply, target, chars);
+  const double inserted = timed(
+      [&] {
+        return s.send({{"cmd", "type"}, {"text", text}, {"insert", true}});
+      },
+      &reply, target, chars);
   report("type, insertion at the caret", chars, inserted, setText, reply, focusedLength(target));
 
   clear();
   onField("press", {});
-  const double keysFront =
-      timed([&] { return s.send({{"cmd", "type"}, {"text", text}, {"insert", false}}); }, &reply, target, chars);
+  const double keysFront = timed(
+      [&] {
+        return s.send({{"cmd", "type"}, {"text", text}, {"insert", false}});
+      },
+      &reply, target, chars);
   report("type, keystrokes (focus, XTest)", chars, keysFront, setText, reply, focusedLength(target));
 
   pid_t user = spawn("mousepad");
@@ -164,8 +172,11 @@ int main(int argc, char** argv) {
   tamsel::platform::workspace().activate(user);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   clear();
-  const double keysBack =
-      timed([&] { return s.send({{"cmd", "type"}, {"text", text}, {"insert", false}}); }, &reply, target, chars);
+  const double keysBack = timed(
+      [&] {
+        return s.send({{"cmd", "type"}, {"text", text}, {"insert", false}});
+      },
+      &reply, target, chars);
   report("type, keystrokes (its window)", chars, keysBack, setText, reply, focusedLength(target));
   stop(user);
   stop(target);

@@ -39,7 +39,8 @@ MouseEvent mouseEvent(Pid pid, MouseEventType type, MouseButton button, Point at
 }
 
 void postButton(Pid pid, MouseEventType type, MouseButton button, Point at, int64_t clickState) {
-  if (!platform::input().postMouseEvent(mouseEvent(pid, type, button, at, clickState))) throw fail("EVENT_FAILED");
+  if (!platform::input().postMouseEvent(mouseEvent(pid, type, button, at, clickState)))
+    throw fail("EVENT_FAILED");
   platform::clock().sleep(kAfterButtonSeconds);
 }
 

@@ -42,8 +42,8 @@ TextInserter accessibleTyping(platform::Accessibility& ax) {
     platform::Pid owner = 0;
     if (ax.pidOf(*element, &owner) != AXStatus::Success || owner != pid) return false;
     platform::Value subrole;
-    if (ax.copyAttribute(*element, "AXSubrole", &subrole) == AXStatus::Success &&
-        subrole.asString() && *subrole.asString() == "AXSecureTextField")
+    if (ax.copyAttribute(*element, "AXSubrole", &subrole) == AXStatus::Success && subrole.asString() &&
+        *subrole.asString() == "AXSecureTextField")
       return false;
     bool settable = false;
     if (ax.isAttributeSettable(*element, "AXSelectedText", &settable) != AXStatus::Success || !settable)

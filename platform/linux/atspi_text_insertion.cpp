@@ -38,7 +38,9 @@ AXStatus AtspiService::insertAtCaret(const ObjectRef& obj, const std::string& te
   Reply caretReply = caretPending.wait();
   Reply selectionReply = selectionPending.wait();
   auto caret = replyVariant(caretReply);
-  if (!caretReply.ok()) return static_cast<AXStatus>(statusForError(caretReply.errorName(), platform::code(AXStatus::CannotComplete)));
+  if (!caretReply.ok())
+    return static_cast<AXStatus>(
+        statusForError(caretReply.errorName(), platform::code(AXStatus::CannotComplete)));
   if (!caret || !caret->i) return AXStatus::CannotComplete;
   int32_t at = static_cast<int32_t>(*caret->i);
   if (at < 0) at = 0;
@@ -57,7 +59,9 @@ AXStatus AtspiService::insertAtCaret(const ObjectRef& obj, const std::string& te
   Call insert(obj, kIfaceEditableText, "InsertText");
   insert.i32(at).str(text).i32(length);
   Reply r = bus.call(std::move(insert), t);
-  if (!r.ok()) return static_cast<AXStatus>(statusForError(r.errorName(), platform::code(AXStatus::AttributeUnsupported)));
+  if (!r.ok())
+    return static_cast<AXStatus>(
+        statusForError(r.errorName(), platform::code(AXStatus::AttributeUnsupported)));
   if (!succeeded(r)) return AXStatus::Failure;
   // The caret follows the text, as after typing; toolkits differ in whether they move it.
   Call move(obj, kIfaceText, "SetCaretOffset");

@@ -46,9 +46,12 @@ class PointerGrab {
 
 class X11Input : public platform::InputEvents {
  public:
-  X11Input(std::shared_ptr<X11Connection> x, TextInserter insert) : x_(x), keys_(std::move(x), std::move(insert)) {}
+  X11Input(std::shared_ptr<X11Connection> x, TextInserter insert)
+      : x_(x), keys_(std::move(x), std::move(insert)) {}
 
-  KeyPost postKeyboardEvent(platform::Pid pid, const KeyEvent& event) override { return keys_.post(pid, event); }
+  KeyPost postKeyboardEvent(platform::Pid pid, const KeyEvent& event) override {
+    return keys_.post(pid, event);
+  }
 
   bool postMouseEvent(const MouseEvent& event) override {
     auto lock = x_->lock();

@@ -12,6 +12,7 @@ namespace tamsel::linuxdesk {
 /// named process alone or are not posted (see X11KeyDelivery); `insert`
 /// puts text in through the accessibility API where no key route reaches
 /// the process. Without a display posting fails.
-std::unique_ptr<platform::InputEvents> makeX11Input(std::shared_ptr<X11Connection> x, TextInserter insert = {});
+std::unique_ptr<platform::InputEvents> makeX11Input(std::shared_ptr<X11Connection> x,
+                                                    TextInserter insert = {});
 
 }  // namespace tamsel::linuxdesk

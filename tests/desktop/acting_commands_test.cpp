@@ -32,7 +32,7 @@ struct Target {
 const Target kTargets[] = {
     {"gtk3", "gtk3-widget-factory"},
     {"gtk4", "gtk4-widget-factory",
-     "GTK 4.8 refuses GrabFocus, drops SetTextContents and shows no XTest keys under Xvfb"},
+     "GTK 4.8 refuses GrabFocus, did not show a set text and shows no XTest keys under Xvfb"},
 };
 // Qt 5's keys and insertion are checked at the input layer (x11_key_routes_test.cpp):
 // an observation of a Qt 5 dialog showed no check box or text field here.
@@ -171,11 +171,38 @@ TEST_P(ActingCommandsTest, AClickOnACheckBoxFramePressesIt) {
   auto before = checked(label);
   ASSERT_TRUE(before);
   const Json& f = (*box)["frame"];
-  const double x = f["x"].get<double>() + f["w"].get<double>() / 2, y = f["y"].get<double>() + f["h"].get<double>() / 2;
+  const double x = f["x"].get<double>() + f["w"].get<double>() / 2,
+               y = f["y"].get<double>() + f["h"].get<double>() / 2;
   auto home = platform::input().pointerLocation();
   Json reply = send({{"cmd", "click"}, {"x", x}, {"y", y}});
   ASSERT_EQ(reply["ok"], true) << reply.dump();
   EXPECT_TRUE(eventually([&] { return checked(label) && *checked(label) != *before; }, 10)) << reply.dump();
+  EXPECT_EQ(platform::input().pointerLocation(), home) << "the pointer is put back";
+}
+
+TEST_P(ActingCommandsTest, AScrollMovesAScrolledList) {
+  if (std::string(GetParam().name) != "gtk3") GTEST_SKIP() << "scrolled on GTK 3";
+  first("AXCheckBox");
+  std::vector<Json> areas;
+  for (const auto& r : observation_.value("elements", Json::array()))
+    if (r.value("role", "") == "AXScrollArea") areas.push_back(r);
+  ASSERT_FALSE(areas.empty()) << "no scroll area in the observation";
+  const auto before = probe(pid(), "scroll-bars");
+  ASSERT_TRUE(before);
+  auto home = platform::input().pointerLocation();
+  bool moved = false;
+  for (const auto& area : areas) {
+    const Json& f = area["frame"];
+    const double x = f["x"].get<double>() + f["w"].get<double>() / 2;
+    const double y = f["y"].get<double>() + f["h"].get<double>() / 2;
+    Json reply = send({{"cmd", "scroll"}, {"x", x}, {"y", y}, {"dy", -5}});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    if (eventually([&] { return probe(pid(), "scroll-bars") != before; }, 3)) {
+      moved = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(moved) << "no scroll bar moved: " << *before;
   EXPECT_EQ(platform::input().pointerLocation(), home) << "the pointer is put back";
 }
 

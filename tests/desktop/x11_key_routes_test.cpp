@@ -31,8 +31,8 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 struct Toolkit {
   const char* name;
   const char* program;
-  KeyRoute textRoute;  ///< measured: how typed text reaches it in the background
-  KeyRoute keyRoute;   ///< measured: how a key combination does
+  KeyRoute textRoute;          ///< measured: how typed text reaches it in the background
+  KeyRoute keyRoute;           ///< measured: how a key combination does
   bool frontKeysShown = true;  ///< measured: keys through the focus show in its entry
 };
 
@@ -41,8 +41,8 @@ const Toolkit kToolkits[] = {
     // Takes keys from the input extension alone, and shows no focused object while inactive.
     // In front its focus window gets the keys, yet GTK 4.8 under Xvfb shows none of them.
     {"gtk4", "gtk4-widget-factory", KeyRoute::Unrouted, KeyRoute::Unrouted, false},
-    {"qt5", "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/widgets/lineedits/lineedits", KeyRoute::WindowEvent,
-     KeyRoute::WindowEvent},
+    {"qt5", "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/widgets/lineedits/lineedits",
+     KeyRoute::WindowEvent, KeyRoute::WindowEvent},
 };
 
 class KeyRoutesTest : public ::testing::TestWithParam<Toolkit> {
@@ -72,7 +72,8 @@ class KeyRoutesTest : public ::testing::TestWithParam<Toolkit> {
         90))
         << "no editable text found through the accessibility bus";
     x_ = std::make_shared<linuxdesk::X11Connection>();
-    keys_ = std::make_unique<linuxdesk::X11KeyDelivery>(x_, linuxdesk::accessibleTyping(*platform_->accessibility));
+    keys_ = std::make_unique<linuxdesk::X11KeyDelivery>(
+        x_, linuxdesk::accessibleTyping(*platform_->accessibility));
     user_ = TestWindow::open("the user's window", 0x336699);
     ASSERT_TRUE(user_);
     ASSERT_TRUE(user_->focus());

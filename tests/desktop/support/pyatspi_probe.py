@@ -9,6 +9,7 @@
   pyatspi_probe.py PID texts             prints the texts of all shown editable texts (JSON list)
   pyatspi_probe.py PID checked ROLE NAME prints 1 or 0: the CHECKED state of that element
   pyatspi_probe.py PID value ROLE NAME   prints the Value interface's current value
+  pyatspi_probe.py PID scroll-bars       prints the values of all showing scroll bars (JSON list)
   pyatspi_probe.py PID toolkit           prints the toolkit name and version
 
 Exits 1 when the application or the element cannot be found.
@@ -110,6 +111,15 @@ def main():
         if not found:
             found = [a for a in everything if editable(a, pyatspi.STATE_VISIBLE)]
         print(json.dumps([text_of(a) for a in found], ensure_ascii=False))
+    elif mode == "scroll-bars":
+        values = []
+        for a in walk(app):
+            try:
+                if a.getRole() == pyatspi.ROLE_SCROLL_BAR and a.getState().contains(pyatspi.STATE_SHOWING):
+                    values.append(a.queryValue().currentValue)
+            except Exception:
+                pass
+        print(json.dumps(values))
     elif mode == "focused-text":
         for a in walk(app):
             try:
