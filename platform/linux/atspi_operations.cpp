@@ -185,7 +185,8 @@ AXStatus AtspiService::setAttribute(const Element& e, const std::string& name, c
     result = !r.ok() ? statusOf(r, AXStatus::AttributeUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
   } else if (name == "AXSelectedText") {
     if (!value.isString()) return AXStatus::IllegalArgument;
-    result = (ifaces & kHasEditableText) ? insertAtCaret(obj, *value.asString(), t) : AXStatus::AttributeUnsupported;
+    result = (ifaces & kHasEditableText) ? insertAtCaret(obj, *value.asString(), t)
+                                         : AXStatus::AttributeUnsupported;
   } else if (name == "AXSelected") {
     if (!value.isBool()) return AXStatus::IllegalArgument;
     if (!n->parent || n->parent->isNull()) return AXStatus::AttributeUnsupported;
