@@ -21,8 +21,11 @@ using platform::Pid;
 
 namespace {
 
-// How long borrowed keycodes keep their symbols after the key presses.
+// How long borrowed keycodes keep their symbols after the key presses. A
+// toolkit looks sent keys up in its own copy of the keymap, which Qt
+// refreshes only some time after the change, so that route waits longer.
 constexpr long kRemapHoldMs = 60;
+constexpr long kSentRemapHoldMs = 300;
 // A process keeps its toolkit; the pid may be reused, so look again now and then.
 constexpr double kToolkitLifetimeSeconds = 5;
 
@@ -110,6 +113,8 @@ struct X11KeyDelivery::Sink {
   /// One whole press and release of the key with these modifiers.
   virtual void tap(Display* d, KeyCode kc, uint64_t flags) = 0;
   virtual void end(Display* d) = 0;
+  /// How long borrowed keycodes must keep their symbols after a run.
+  virtual long remapHoldMs() const { return kRemapHoldMs; }
 };
 
 /// XTest while the process holds the focus. The server stays grabbed from
@@ -163,6 +168,7 @@ struct X11KeyDelivery::WindowSink : Sink {
     XSendEvent(d, window, False, NoEventMask, reinterpret_cast<XEvent*>(&e));
   }
   void end(Display* d) override { XFlush(d); }
+  long remapHoldMs() const override { return kSentRemapHoldMs; }
   Pid pid;
   const EwmhAtoms& atoms;
   Window window;
@@ -309,7 +315,7 @@ KeyPost X11KeyDelivery::type(Display* d, Sink& sink, const std::u16string& text)
     sent = true;
     if (!borrowed.empty()) {
       XSync(d, False);
-      pause(kRemapHoldMs);
+      pause(sink.remapHoldMs());
       for (const auto& [ks, kc] : borrowed) setKeysym(d, kc, NoSymbol);
     }
   }
