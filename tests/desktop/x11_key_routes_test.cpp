@@ -34,15 +34,17 @@ struct Toolkit {
   KeyRoute textRoute;          ///< measured: how typed text reaches it in the background
   KeyRoute keyRoute;           ///< measured: how a key combination does
   bool frontKeysShown = true;  ///< measured: keys through the focus show in its entry
+  bool insertion = true;       ///< measured: the focused entry takes insertion at the caret
 };
 
 const Toolkit kToolkits[] = {
     {"gtk3", "gtk3-widget-factory", KeyRoute::WindowEvent, KeyRoute::WindowEvent},
     // Takes keys from the input extension alone, and shows no focused object while inactive.
     // In front its focus window gets the keys, yet GTK 4.8 under Xvfb shows none of them.
-    {"gtk4", "gtk4-widget-factory", KeyRoute::Unrouted, KeyRoute::Unrouted, false},
+    {"gtk4", "gtk4-widget-factory", KeyRoute::Unrouted, KeyRoute::Unrouted, false, false},
+    // Its focused line edit is not found through the accessibility backend, so insertion refuses.
     {"qt5", "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/widgets/lineedits/lineedits",
-     KeyRoute::WindowEvent, KeyRoute::WindowEvent},
+     KeyRoute::WindowEvent, KeyRoute::WindowEvent, true, false},
 };
 
 class KeyRoutesTest : public ::testing::TestWithParam<Toolkit> {
@@ -146,6 +148,21 @@ TEST_P(KeyRoutesTest, InFrontEveryToolkitTakesTheKeysThroughTheFocus) {
   EXPECT_TRUE(eventually([&] { return entryText() == quoted("Z"); }, 10))
       << "the entry holds " << entryText().value_or("(unreadable)");
   EXPECT_TRUE(user_->events(0.5).empty()) << "keys for the target reached the user's window";
+}
+
+TEST_P(KeyRoutesTest, InsertionReplacesTheSelectionAtTheCaret) {
+  // GTK 4.8 takes no SetTextContents, so its entry cannot be given a text to start from.
+  if (std::string(GetParam().name) == "gtk4") GTEST_SKIP() << "GTK 4.8 ignores SetTextContents";
+  ASSERT_TRUE(platform_->workspace->activate(pid()));
+  ASSERT_TRUE(eventually([&] { return platform_->workspace->frontmostApplication() == pid(); }, 10));
+  ASSERT_EQ(probe(pid(), "set-entry " + entry_ + " '\"ab\u00e9def\"'"), "ok");
+  ASSERT_EQ(probe(pid(), "select " + entry_ + " 2 4"), "ok");  // "\u00e9d"
+  auto insert = linuxdesk::accessibleTyping(*platform_->accessibility);
+  const bool inserted = insert(pid(), u"X\U0001F600");
+  EXPECT_EQ(inserted, GetParam().insertion);
+  const std::string expected = inserted ? "abX\U0001F600ef" : "ab\u00e9def";
+  EXPECT_TRUE(eventually([&] { return entryText() == quoted(expected); }, 10))
+      << "the entry holds " << entryText().value_or("(unreadable)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, KeyRoutesTest, ::testing::ValuesIn(kToolkits),

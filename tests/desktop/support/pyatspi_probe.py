@@ -5,6 +5,7 @@
                                          the toolkit refuses, prints "index I" of the one it focused
   pyatspi_probe.py PID entry-text [N]    prints the Nth showing editable text's text (JSON)
   pyatspi_probe.py PID set-entry N JSON  sets its text to the JSON string
+  pyatspi_probe.py PID select N START END  selects that range of its text (caret at END)
   pyatspi_probe.py PID focused-text      prints the focused object's text (JSON), or null
   pyatspi_probe.py PID texts             prints the texts of all shown editable texts (JSON list)
   pyatspi_probe.py PID checked ROLE NAME prints 1 or 0: the CHECKED state of that element
@@ -83,7 +84,7 @@ def main():
         sys.exit(1)
     if mode == "toolkit":
         print(app.toolkitName, app.get_toolkit_version())
-    elif mode in ("focus-entry", "entry-text", "set-entry"):
+    elif mode in ("focus-entry", "entry-text", "set-entry", "select"):
         entry = nth_entry(app, int(rest[0]) if rest else 0)
         if entry is None:
             sys.exit(1)
@@ -99,6 +100,14 @@ def main():
                 entry = everything[focused[0]]
                 print("index", focused[0])
             entry.queryEditableText().setTextContents("")
+            print("ok")
+        elif mode == "select":
+            text = entry.queryText()
+            text.setCaretOffset(int(rest[2]))
+            if text.getNSelections() > 0:
+                text.setSelection(0, int(rest[1]), int(rest[2]))
+            else:
+                text.addSelection(int(rest[1]), int(rest[2]))
             print("ok")
         elif mode == "set-entry":
             entry.queryEditableText().setTextContents(json.loads(rest[1]))
