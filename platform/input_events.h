@@ -36,6 +36,9 @@ struct MouseEvent {
   MouseButton button = MouseButton::Left;
   Point location;
   int64_t clickState = 1;
+  /// When set, the event goes out only while the window under the point is
+  /// this process's; otherwise nothing is posted and posting fails.
+  Pid target = 0;
 };
 
 /// How a keyboard event went.
@@ -54,8 +57,9 @@ class InputEvents {
   virtual KeyPost postKeyboardEvent(Pid pid, const KeyEvent& event) = 0;
   /// Pointer event at a screen point, delivered to whatever is under it.
   virtual bool postMouseEvent(const MouseEvent& event) = 0;
-  /// Scroll by whole lines (negative: content moves up) at a screen point.
-  virtual bool postScrollEvent(Point location, int32_t lines) = 0;
+  /// Scroll by whole lines (negative: content moves up) at a screen point;
+  /// `target` as for pointer events.
+  virtual bool postScrollEvent(Point location, int32_t lines, Pid target = 0) = 0;
   virtual std::optional<Point> pointerLocation() = 0;
   virtual void warpPointer(Point location) = 0;
   /// Seconds since the user's last input of any kind.

@@ -28,8 +28,9 @@ constexpr long long kMaxClicks = 3;
 
 Point currentPointer() { return platform::input().pointerLocation().value_or(Point{0, 0}); }
 
-MouseEvent mouseEvent(MouseEventType type, MouseButton button, Point at, int64_t clickState) {
+MouseEvent mouseEvent(Pid pid, MouseEventType type, MouseButton button, Point at, int64_t clickState) {
   MouseEvent e;
+  e.target = pid;
   e.type = type;
   e.button = button;
   e.location = at;
@@ -37,8 +38,9 @@ MouseEvent mouseEvent(MouseEventType type, MouseButton button, Point at, int64_t
   return e;
 }
 
-void postButton(MouseEventType type, MouseButton button, Point at, int64_t clickState) {
-  if (!platform::input().postMouseEvent(mouseEvent(type, button, at, clickState))) throw fail("EVENT_FAILED");
+void postButton(Pid pid, MouseEventType type, MouseButton button, Point at, int64_t clickState) {
+  if (!platform::input().postMouseEvent(mouseEvent(pid, type, button, at, clickState)))
+    throw fail("EVENT_FAILED");
   platform::clock().sleep(kAfterButtonSeconds);
 }
 
@@ -60,7 +62,7 @@ Json clickInFront(Pid pid, double x, double y, const std::string& button, long l
   const MouseButton which = button == "right" ? MouseButton::Right : MouseButton::Left;
 
   // A move that cannot be made leaves the click to go on without it.
-  platform::input().postMouseEvent(mouseEvent(MouseEventType::Moved, MouseButton::Left, at, 1));
+  platform::input().postMouseEvent(mouseEvent(pid, MouseEventType::Moved, MouseButton::Left, at, 1));
   platform::clock().sleep(kAfterMoveSeconds);
 
   binding::validateTarget(request, pid, std::nullopt, at);
@@ -68,8 +70,8 @@ Json clickInFront(Pid pid, double x, double y, const std::string& button, long l
 
   const long long clicks = std::clamp(count, 1LL, kMaxClicks);
   for (long long k = 1; k <= clicks; ++k) {
-    postButton(MouseEventType::Down, which, at, k);
-    postButton(MouseEventType::Up, which, at, k);
+    postButton(pid, MouseEventType::Down, which, at, k);
+    postButton(pid, MouseEventType::Up, which, at, k);
   }
   platform::clock().sleep(kBeforeClickWarpSeconds);
   platform::input().warpPointer(home);
@@ -89,7 +91,7 @@ Json scrollInFront(Pid pid, double x, double y, long long dy) {
   // The wheel field is 32 bits wide.
   const auto lines = static_cast<int32_t>(
       std::clamp<long long>(dy, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-  if (!platform::input().postScrollEvent(at, lines)) throw fail("EVENT_FAILED");
+  if (!platform::input().postScrollEvent(at, lines, pid)) throw fail("EVENT_FAILED");
   platform::clock().sleep(kBeforeScrollWarpSeconds);
   platform::input().warpPointer(home);
   return Json::object();

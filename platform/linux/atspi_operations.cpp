@@ -186,6 +186,10 @@ AXStatus AtspiService::setAttribute(const Element& e, const std::string& name, c
   } else if (name == "AXExpanded") {
     if (!value.isBool()) return AXStatus::IllegalArgument;
     result = setExpanded(*n, *value.asBool(), t);
+  } else if (name == "AXSelectedText") {
+    if (!value.isString()) return AXStatus::IllegalArgument;
+    result = (ifaces & kHasEditableText) ? insertAtCaret(obj, *value.asString(), t)
+                                         : AXStatus::AttributeUnsupported;
   } else if (name == "AXSelected") {
     if (!value.isBool()) return AXStatus::IllegalArgument;
     if (!n->parent || n->parent->isNull()) return AXStatus::AttributeUnsupported;
@@ -221,6 +225,9 @@ AXStatus AtspiService::isAttributeSettable(const Element& e, const std::string& 
     bool range = (n->ifaces & kHasValue) && n->role != ATSPI_ROLE_PROGRESS_BAR && n->role != ATSPI_ROLE_LEVEL_BAR &&
                  !hasState(st, ATSPI_STATE_READ_ONLY);
     *settable = (text || range) && isEnabled(st);
+  } else if (name == "AXSelectedText") {
+    *settable = (n->ifaces & kHasEditableText) && (n->ifaces & kHasText) && hasState(st, ATSPI_STATE_EDITABLE) &&
+                !hasState(st, ATSPI_STATE_READ_ONLY) && isEnabled(st);
   } else if (name == "AXFocused") {
     *settable = (n->ifaces & kHasComponent) && hasState(st, ATSPI_STATE_FOCUSABLE);
   } else if (name == "AXSelected") {

@@ -91,6 +91,10 @@ class AtspiService : public platform::Accessibility {
   /// Drops every fact held (after a write or an action).
   void forgetAllFacts();
 
+  // Writes of text (atspi_text_insertion.cpp).
+  /// Puts UTF-8 text in at the object's caret, replacing its selection.
+  AXStatus insertAtCaret(const ObjectRef& obj, const std::string& text, int timeoutMs);
+
   // Bulk facts (atspi_bulk.cpp).
   /// The application's snapshot that may serve `k`, taken anew when `k` was
   /// served by the last one; none where the toolkit's cache is not used.

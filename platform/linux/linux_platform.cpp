@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/accessible_typing.h"
 #include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/procfs_processes.h"
 #include "platform/linux/workspace_app_search.h"
@@ -47,7 +48,8 @@ std::unique_ptr<Platform> makePlatform(int, char**, std::string*) {
   p->accessibility = linuxdesk::makeAtspiAccessibility();
   p->workspace = linuxdesk::makeX11Workspace(x);
   p->windowServer = linuxdesk::makeX11WindowServer(x);
-  p->input = linuxdesk::makeX11Input(x);
+  // Typed text falls back to insertion at the caret where no key route reaches the target.
+  p->input = linuxdesk::makeX11Input(x, linuxdesk::accessibleTyping(*p->accessibility));
   p->processes = linuxdesk::makeProcfsProcesses("/proc", parentExecutableRules());
   p->clock = linuxdesk::makeX11Clock(x);
   p->appSearch = linuxdesk::makeDesktopFileSearch();

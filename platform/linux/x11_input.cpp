@@ -1,12 +1,10 @@
 #include "platform/linux/x11_input.h"
 
-#include <time.h>
-
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/linux/x11_keymap.h"
-#include "platform/linux/x11_windows.h"
+#include "platform/linux/x11_key_delivery.h"
+#include "platform/linux/x11_target_window.h"
 
 // After the seam headers: Xlib's macros would clash with them.
 #include <X11/XKBlib.h>
@@ -25,58 +23,45 @@ using platform::MouseEvent;
 using platform::MouseEventType;
 using platform::Point;
 
-void pause(long ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1'000'000L};
-  nanosleep(&ts, nullptr);
-}
-
-// How long borrowed keycodes keep their symbols after the key presses.
-constexpr long kRemapHoldMs = 60;
-
 int clampCoordinate(double v) {
   if (!std::isfinite(v)) return 0;
   return static_cast<int>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v))));
 }
 
+// Holds the server from the check of the point to the last event, so no
+// window can be mapped or raised over the point in between.
+class PointerGrab {
+ public:
+  explicit PointerGrab(Display* d) : d_(d) { XGrabServer(d_); }
+  ~PointerGrab() {
+    XUngrabServer(d_);
+    XFlush(d_);
+  }
+  PointerGrab(const PointerGrab&) = delete;
+  PointerGrab& operator=(const PointerGrab&) = delete;
+
+ private:
+  Display* d_;
+};
+
 class X11Input : public platform::InputEvents {
  public:
-  explicit X11Input(std::shared_ptr<X11Connection> x) : x_(std::move(x)) {}
+  X11Input(std::shared_ptr<X11Connection> x, TextInserter insert)
+      : x_(x), keys_(std::move(x), std::move(insert)) {}
 
   KeyPost postKeyboardEvent(platform::Pid pid, const KeyEvent& event) override {
-    auto lock = x_->lock();
-    Display* d = xtest();
-    if (!d) return KeyPost::Failed;
-    // XTest types into whatever holds the input focus: only the target
-    // itself may hold it, or the keys would land in the user's window.
-    if (!focusBelongsTo(d, pid)) return KeyPost::NoRoute;
-    // Text travels whole on the key-down; its key-up has nothing left to do.
-    if (!event.unicode.empty()) {
-      if (!event.down) return KeyPost::Posted;
-      return typeText(d, event.unicode) ? KeyPost::Posted : KeyPost::Failed;
-    }
-    auto keysym = keysymForKeyCode(event.keyCode);
-    if (!keysym) return KeyPost::Failed;
-    KeyCode kc = XKeysymToKeycode(d, *keysym);
-    if (kc == 0) return KeyPost::Failed;
-    auto mods = modifierKeysyms(event.flags);
-    X11ErrorTrap trap(d);
-    if (event.down) {
-      for (unsigned long m : mods) pressKeysym(d, m, True);
-      XTestFakeKeyEvent(d, kc, True, CurrentTime);
-    } else {
-      XTestFakeKeyEvent(d, kc, False, CurrentTime);
-      for (auto it = mods.rbegin(); it != mods.rend(); ++it) pressKeysym(d, *it, False);
-    }
-    return trap.failed() ? KeyPost::Failed : KeyPost::Posted;
+    return keys_.post(pid, event);
   }
 
   bool postMouseEvent(const MouseEvent& event) override {
     auto lock = x_->lock();
     Display* d = xtest();
     if (!d) return false;
+    const int x = clampCoordinate(event.location.x), y = clampCoordinate(event.location.y);
     X11ErrorTrap trap(d);
-    XTestFakeMotionEvent(d, -1, clampCoordinate(event.location.x), clampCoordinate(event.location.y),
-                         CurrentTime);
+    PointerGrab grab(d);
+    if (!reachesTarget(d, x, y, event.target)) return false;
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
     if (event.type == MouseEventType::Down || event.type == MouseEventType::Up) {
       // Double clicks come from the timing of the presses, as for a person.
       XTestFakeButtonEvent(d, buttonNumber(event.button), event.type == MouseEventType::Down, CurrentTime);
@@ -84,12 +69,15 @@ class X11Input : public platform::InputEvents {
     return !trap.failed();
   }
 
-  bool postScrollEvent(Point location, int32_t lines) override {
+  bool postScrollEvent(Point location, int32_t lines, platform::Pid target) override {
     auto lock = x_->lock();
     Display* d = xtest();
     if (!d) return false;
+    const int x = clampCoordinate(location.x), y = clampCoordinate(location.y);
     X11ErrorTrap trap(d);
-    XTestFakeMotionEvent(d, -1, clampCoordinate(location.x), clampCoordinate(location.y), CurrentTime);
+    PointerGrab grab(d);
+    if (!reachesTarget(d, x, y, target)) return false;
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
     // Button 5 scrolls down: the content moves up.
     unsigned int button = lines < 0 ? 5 : 4;
     long clicks = std::labs(static_cast<long>(lines));
@@ -153,26 +141,12 @@ class X11Input : public platform::InputEvents {
     return hasXtest_ ? d : nullptr;
   }
 
-  // Whether the window with the input focus, or one of its ancestors,
-  // names `pid` as its owner. Call with the lock held.
-  bool focusBelongsTo(Display* d, platform::Pid pid) {
+  // Whether an event at the point reaches `target` (any process when 0).
+  // Call with the lock held.
+  bool reachesTarget(Display* d, int x, int y, platform::Pid target) {
+    if (target == 0) return true;
     const EwmhAtoms* atoms = atoms_.get(*x_);
-    if (!atoms || pid <= 0) return false;
-    X11ErrorTrap trap(d);
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(d, &focus, &revert);
-    Window root = DefaultRootWindow(d);
-    for (int depth = 0; focus != None && focus != PointerRoot && focus != root && depth < 64; ++depth) {
-      if (std::optional<platform::Pid> owner = windowPid(d, *atoms, focus)) return *owner == pid;
-      Window rootReturn = None, parent = None, *children = nullptr;
-      unsigned int count = 0;
-      if (!XQueryTree(d, focus, &rootReturn, &parent, &children, &count)) break;
-      if (children) XFree(children);
-      focus = parent;
-    }
-    trap.failed(false);
-    return false;
+    return atoms && pointOwner(d, *atoms, x, y) == target;
   }
 
   static unsigned int buttonNumber(MouseButton b) {
@@ -187,102 +161,8 @@ class X11Input : public platform::InputEvents {
     return 1;
   }
 
-  static void pressKeysym(Display* d, unsigned long keysym, Bool down) {
-    KeyCode kc = XKeysymToKeycode(d, keysym);
-    if (kc) XTestFakeKeyEvent(d, kc, down, CurrentTime);
-  }
-
-  // Which shift level of the keycode types the keysym: 0, 1, or -1 (neither).
-  static int levelOf(Display* d, KeyCode kc, KeySym ks) {
-    for (int level = 0; level < 2; ++level)
-      if (XkbKeycodeToKeysym(d, kc, 0, level) == ks) return level;
-    return -1;
-  }
-
-  // Keycodes with no symbols, to borrow for characters the layout lacks.
-  static std::vector<KeyCode> spareKeycodes(Display* d) {
-    std::vector<KeyCode> spare;
-    int minKc = 0, maxKc = 0, perKc = 0;
-    XDisplayKeycodes(d, &minKc, &maxKc);
-    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(minKc), maxKc - minKc + 1, &perKc);
-    if (!map) return spare;
-    for (int kc = maxKc; kc >= minKc; --kc) {
-      bool empty = true;
-      for (int i = 0; i < perKc && empty; ++i) empty = map[(kc - minKc) * perKc + i] == NoSymbol;
-      if (empty) spare.push_back(static_cast<KeyCode>(kc));
-    }
-    XFree(map);
-    return spare;
-  }
-
-  static void tap(Display* d, KeyCode kc, bool shift) {
-    KeyCode shiftKc = shift ? XKeysymToKeycode(d, XK_Shift_L) : 0;
-    if (shiftKc) XTestFakeKeyEvent(d, shiftKc, True, CurrentTime);
-    XTestFakeKeyEvent(d, kc, True, CurrentTime);
-    XTestFakeKeyEvent(d, kc, False, CurrentTime);
-    if (shiftKc) XTestFakeKeyEvent(d, shiftKc, False, CurrentTime);
-  }
-
-  static void setKeysym(Display* d, KeyCode kc, KeySym ks) {
-    KeySym syms[2] = {ks, ks};
-    XChangeKeyboardMapping(d, kc, 2, syms, 1);
-  }
-
-  // Types the text in runs: the characters of a run that the layout lacks
-  // are put on spare keycodes first and taken off after a pause, so that
-  // clients look the keys up while the borrowed symbols are in place.
-  bool typeText(Display* d, const std::u16string& text) {
-    X11ErrorTrap trap(d);
-    std::vector<KeySym> keysyms;
-    for (char32_t cp : codePoints(text))
-      if (auto ks = keysymForCodePoint(cp)) keysyms.push_back(*ks);  // control characters type nothing
-    std::vector<KeyCode> spare;
-    bool sparesRead = false, ok = true;
-    size_t i = 0;
-    while (i < keysyms.size()) {
-      std::vector<std::pair<KeySym, KeyCode>> borrowed;
-      size_t runEnd = i;
-      for (; runEnd < keysyms.size(); ++runEnd) {
-        KeySym ks = keysyms[runEnd];
-        KeyCode kc = XKeysymToKeycode(d, ks);
-        if (kc && levelOf(d, kc, ks) >= 0) continue;
-        bool known = false;
-        for (const auto& [bks, bkc] : borrowed) known = known || bks == ks;
-        if (known) continue;
-        if (!sparesRead) spare = spareKeycodes(d), sparesRead = true;
-        if (borrowed.size() >= spare.size()) break;
-        borrowed.emplace_back(ks, spare[borrowed.size()]);
-      }
-      if (runEnd == i) return false;  // not one spare keycode
-      for (const auto& [ks, kc] : borrowed) setKeysym(d, kc, ks);
-      if (!borrowed.empty()) XSync(d, False);
-      for (; i < runEnd; ++i) {
-        KeySym ks = keysyms[i];
-        KeyCode kc = 0;
-        for (const auto& [bks, bkc] : borrowed)
-          if (bks == ks) kc = bkc;
-        if (kc) {
-          tap(d, kc, false);
-          continue;
-        }
-        kc = XKeysymToKeycode(d, ks);
-        int level = kc ? levelOf(d, kc, ks) : -1;
-        if (level < 0) {
-          ok = false;
-          continue;
-        }
-        tap(d, kc, level == 1);
-      }
-      if (!borrowed.empty()) {
-        XSync(d, False);
-        pause(kRemapHoldMs);
-        for (const auto& [ks, kc] : borrowed) setKeysym(d, kc, NoSymbol);
-      }
-    }
-    return !trap.failed() && ok;
-  }
-
   std::shared_ptr<X11Connection> x_;
+  X11KeyDelivery keys_;
   EwmhAtomCache atoms_;
   int xtestGeneration_ = -1;
   bool hasXtest_ = false;
@@ -290,8 +170,8 @@ class X11Input : public platform::InputEvents {
 
 }  // namespace
 
-std::unique_ptr<platform::InputEvents> makeX11Input(std::shared_ptr<X11Connection> x) {
-  return std::make_unique<X11Input>(std::move(x));
+std::unique_ptr<platform::InputEvents> makeX11Input(std::shared_ptr<X11Connection> x, TextInserter insert) {
+  return std::make_unique<X11Input>(std::move(x), std::move(insert));
 }
 
 }  // namespace tamsel::linuxdesk

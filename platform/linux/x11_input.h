@@ -4,13 +4,15 @@
 
 #include "platform/input_events.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_key_delivery.h"
 
 namespace tamsel::linuxdesk {
 
-/// Synthesized input through the XTEST extension. XTest keys go to whatever
-/// window has the keyboard focus, so keyboard events are posted only while
-/// a window of the named pid holds it (NoRoute otherwise). Without a
-/// display or XTEST posting fails.
-std::unique_ptr<platform::InputEvents> makeX11Input(std::shared_ptr<X11Connection> x);
+/// Synthesized input through the XTEST extension. Keyboard events reach the
+/// named process alone or are not posted (see X11KeyDelivery); `insert`
+/// puts text in through the accessibility API where no key route reaches
+/// the process. Without a display posting fails.
+std::unique_ptr<platform::InputEvents> makeX11Input(std::shared_ptr<X11Connection> x,
+                                                    TextInserter insert = {});
 
 }  // namespace tamsel::linuxdesk

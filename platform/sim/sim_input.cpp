@@ -55,7 +55,7 @@ class SimInput : public platform::InputEvents {
     return true;
   }
 
-  bool postScrollEvent(Point location, int32_t lines) override {
+  bool postScrollEvent(Point location, int32_t lines, Pid) override {
     if (!d_->takeEvent()) return false;
     InputRecord r;
     r.kind = InputRecord::Kind::Scroll;
