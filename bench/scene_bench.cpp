@@ -19,7 +19,7 @@ namespace {
 using namespace tamsel;
 
 const char* const kScenes[] = {"gtk3_widget_factory.json", "mousepad_file_menu.json",
-                               "gnome_calculator.json"};
+                               "gnome_calculator.json", "qt5_lineedits.json"};
 
 std::string text(const std::string& name) {
   std::ifstream in(std::string(TAMSEL_SOURCE_DIR) + "/tests/scenes/recorded/" + name);

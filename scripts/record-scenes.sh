@@ -6,9 +6,9 @@
 #                      (default build/dev and tests/scenes/recorded)
 #
 # gtk3-widget-factory as it opens, mousepad with its File menu open and
-# gnome-calculator (GTK 4). The Qt 5 line-edits example is tried too (its
-# password field would be recorded without text): the backend's bulk read of
-# a Qt application's root still ends it, and then it is left out.
+# gnome-calculator (GTK 4) and the Qt 5 line-edits example (a password field
+# would be recorded without its text). An application that does not survive
+# being read is left out, saying so.
 # Prints how long each recording took and the size of each file.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -39,15 +39,17 @@ TEST_F(RecordedScenesTest, EachRecordedApplicationIsObservedWhole) {
     const char* file;
     const char* role;
     const char* label;  // a record that must be there
+    size_t least;       // records at least
   };
-  for (Case c : {Case{"gtk3_widget_factory.json", "AXRadioButton", "Page 2"},
-                 Case{"mousepad_file_menu.json", "AXMenuBarItem", "Document"},
-                 Case{"gnome_calculator.json", "AXButton", "= ="}}) {
+  for (Case c : {Case{"gtk3_widget_factory.json", "AXRadioButton", "Page 2", 20},
+                 Case{"mousepad_file_menu.json", "AXMenuBarItem", "Document", 20},
+                 Case{"gnome_calculator.json", "AXButton", "= =", 20},
+                 Case{"qt5_lineedits.json", "AXPopUpButton", "No validator", 12}}) {
     SCOPED_TRACE(c.file);
     platform::Pid pid = open(c.file);
     Json reply = observe::observe(pid, ObserveOptions());
     EXPECT_EQ(reply["complete"], true);
-    EXPECT_GT(reply["elements"].size(), 20u);
+    EXPECT_GE(reply["elements"].size(), c.least);
     EXPECT_TRUE(has(labels(reply, c.role), c.label)) << reply.dump().substr(0, 600);
     // What it shows can be captured, words and all.
     if (reply["window"].contains("windowId")) {
