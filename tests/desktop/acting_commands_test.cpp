@@ -33,9 +33,8 @@ const Target kTargets[] = {
     {"gtk3", "gtk3-widget-factory"},
     {"gtk4", "gtk4-widget-factory",
      "GTK 4.8 refuses GrabFocus, did not show a set text and shows no XTest keys under Xvfb"},
+    {"qt5", "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/dialogs/extension/extension"},
 };
-// Qt 5's keys and insertion are checked at the input layer (x11_key_routes_test.cpp):
-// an observation of a Qt 5 dialog showed no check box or text field here.
 
 class ActingCommandsTest : public ::testing::TestWithParam<Target> {
  protected:
