@@ -33,7 +33,7 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
       // A GTK that is neither 3 nor 4 is not proven.
       {"gtk", "5.0", "unknown", false, false, false, false, false},
       {"gtk", "", "unknown", false, false, false, false, false},
-      {"Qt", "5.15.8", "qt", false, false, false, false, true},
+      {"Qt", "5.15.8", "qt", false, false, false, false, false},
       {"Chromium", "1.0", "chromium", false, false, false, false, true},
       {"Gecko", "153.9.0", "gecko", false, false, false, false, false},
       {"", "", "unknown", false, false, false, false, false},
