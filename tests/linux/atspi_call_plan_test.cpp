@@ -54,6 +54,8 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
   EXPECT_TRUE(callPlanFor("gtk", "3.24").listsPopovers);
   EXPECT_FALSE(callPlanFor("gtk", "4.8").listsPopovers);
   EXPECT_TRUE(callPlanFor("gtk", "4.8").windowRelativeFrames);
+  EXPECT_TRUE(callPlanFor("Qt", "5.15.8").comboListUnseen);
+  EXPECT_FALSE(callPlanFor("gtk", "3.24").comboListUnseen);
 }
 
 // Points the backend at the fake bus for one test.
