@@ -248,7 +248,8 @@ AXStatus AtspiService::attributeValueCount(const Element& e, const std::string& 
 namespace {
 
 bool opensUnseenList(const NodeFacts& f, const CallPlan& plan, const std::string& action) {
-  return plan.comboListUnseen && f.role == ATSPI_ROLE_COMBO_BOX && (action == "AXShowMenu" || action == "AXPress");
+  return plan.comboListUnseen && f.role == ATSPI_ROLE_COMBO_BOX &&
+         (action == "AXShowMenu" || action == "AXPress");
 }
 
 }  // namespace
