@@ -29,8 +29,12 @@ constexpr CallPlan kGtk4{.toolkit = "gtk4",
                          .actionsAtOnce = true,
                          .readAhead = true,
                          .windowRelativeFrames = true};
-// Qt 5's bridge crashes on GetAll of Accessible on its root.
-constexpr CallPlan kQt{.toolkit = "qt", .actionsAtOnce = true, .readAhead = true};
+// Qt 5's bridge crashes on GetAll of Accessible on its root. Its GetActions
+// leaves every key binding empty ("Ctrl+S" comes only from GetKeyBinding),
+// so menu shortcuts need the actions read one by one. Its combo box's
+// "ShowMenu" maps a list whose states never change, and "Toggle" on an item
+// selects it in that list without choosing it.
+constexpr CallPlan kQt{.toolkit = "qt", .readAhead = true, .comboListUnseen = true};
 // Chromium aborts inside libdbus on GetAll of Value.
 constexpr CallPlan kChromium{
     .toolkit = "chromium", .actionsAtOnce = true, .readAhead = true, .browser = true};

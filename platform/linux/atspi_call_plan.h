@@ -33,6 +33,10 @@ struct CallPlan {
   bool listsPopovers = false;
   /// A browser: only the front tab's document belongs to the window.
   bool browser = false;
+  /// A combo box's list opens in a pop-up its tree never shows open, and a
+  /// press on the list's items only highlights them: the combo box's own
+  /// open action is not offered, so nothing opens that cannot be chosen from.
+  bool comboListUnseen = false;
 };
 
 /// The plan for a toolkit, as `Application.ToolkitName` and `.Version` name

@@ -252,6 +252,15 @@ AXStatus AtspiService::attributeValueCount(const Element& e, const std::string& 
 
 // ---- actions ----
 
+namespace {
+
+bool opensUnseenList(const NodeFacts& f, const CallPlan& plan, const std::string& action) {
+  return plan.comboListUnseen && f.role == ATSPI_ROLE_COMBO_BOX &&
+         (action == "AXShowMenu" || action == "AXPress");
+}
+
+}  // namespace
+
 AXStatus AtspiService::actionNames(const Element& e, std::vector<std::string>* out) {
   auto* el = e.as<AtspiElement>();
   if (!el || !out) return AXStatus::IllegalArgument;
@@ -278,6 +287,8 @@ AXStatus AtspiService::actionNames(const Element& e, std::vector<std::string>* o
     return AXStatus::Success;
   }
   *out = actionNamesFor(f, names);
+  const CallPlan& plan = planOf(n->object.bus, t);
+  std::erase_if(*out, [&](const std::string& a) { return opensUnseenList(f, plan, a); });
   if (n->object.path == kRootPath) out->clear();
   return AXStatus::Success;
 }
@@ -296,6 +307,7 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
   const ObjectRef obj = n->object;
   AXStatus result = AXStatus::ActionUnsupported;
   NodeFacts f = factsOf(*el, *n, t);
+  if (opensUnseenList(f, planOf(obj.bus, t), action)) return AXStatus::ActionUnsupported;
   for (size_t i = 0; i < n->actions.size(); ++i) {
     if (n->actions[i].empty()) continue;
     auto ax = translateAction(n->actions[i][0], f.role);

@@ -122,8 +122,8 @@ class AtspiSemanticTest : public LinuxPlatformTest {
     return observeApp(pid);
   }
 
-  /// Whether the process ended (or is a zombie): Qt 5 crashes on reads of
-  /// the current read path until its toolkit gets a call plan of its own.
+  /// Whether the process ended (or is a zombie): Qt 5's bridge crashes on
+  /// calls outside its call plan.
   static bool ended(platform::Pid pid) {
     auto state = commandOutput("ps -o stat= -p " + std::to_string(pid));
     return !state || state->empty() || (*state)[0] == 'Z';
@@ -334,7 +334,7 @@ TEST_F(AtspiSemanticTest, QtApplicationMenuShortcuts) {
   ASSERT_TRUE(app);
   const platform::Pid pid = app->pid();
   const bool found = eventually([&] { return !menuForKeys(pid, {"ctrl", "s"}).empty() || ended(pid); }, 60);
-  if (ended(pid)) GTEST_SKIP() << "Qt 5 crashed on the AT-SPI read path (GetAll of Accessible)";
+  ASSERT_FALSE(ended(pid)) << "Qt 5 ended while it was read";
   ASSERT_TRUE(found);
   auto before = read("menus " + std::to_string(pid));
   ASSERT_TRUE(before);
@@ -350,6 +350,7 @@ TEST_F(AtspiSemanticTest, QtApplicationMenuShortcuts) {
   auto after = read("menus " + std::to_string(pid));
   ASSERT_TRUE(after);
   EXPECT_EQ((*after)["showing"], (*before)["showing"]) << "the lookup opened a menu";
+  EXPECT_FALSE(ended(pid));
 }
 
 TEST_F(AtspiSemanticTest, QtStylesTogglesAndSteppers) {
@@ -359,7 +360,7 @@ TEST_F(AtspiSemanticTest, QtStylesTogglesAndSteppers) {
   ASSERT_TRUE(app);
   const platform::Pid pid = app->pid();
   Json observed = observeApp(pid, 10);
-  if (ended(pid)) GTEST_SKIP() << "Qt 5 crashed on the AT-SPI read path (GetAll of Accessible)";
+  ASSERT_FALSE(ended(pid)) << "Qt 5 ended while it was read";
   Json box = firstRecord(observed, [](const Json& r) { return r.value("label", "") == "Disable widgets"; });
   ASSERT_FALSE(box.is_null());
   Json checked = semantic(pid, observed, box, "check");
@@ -380,6 +381,27 @@ TEST_F(AtspiSemanticTest, QtStylesTogglesAndSteppers) {
   ASSERT_TRUE(was);
   EXPECT_EQ(semantic(pid, observed, slider, "increment")["delivery"], "delivered_verified");
   EXPECT_GT((*object(pid, "slider", slider))["value"].get<double>(), (*was)["value"].get<double>());
+
+
+  // Qt's combo box opens its list where the tree never shows it open, and its
+  // items only highlight when pressed: "select" refuses without opening it
+  // (the list taking focus from the combo box would show that it opened).
+  Json combo = firstRecord(observed, [](const Json& r) { return r["role"] == "AXPopUpButton"; });
+  ASSERT_FALSE(combo.is_null());
+  EXPECT_FALSE(offers(combo, "select")) << combo;
+  const std::string style = combo.value("label", "");
+  ASSERT_TRUE(hasState(object(pid, "combo box", combo), "focused"));
+  for (const char* choice : {"Fusion", "Nowhere"}) {
+    Json refused = semantic(pid, observed, combo, "select", {{"value", choice}});
+    EXPECT_EQ(refused["error"], "NOT_SUPPORTED") << refused;
+    EXPECT_EQ(refused["extra"]["delivery"], "not_delivered") << refused;
+  }
+  EXPECT_EQ(semantic(pid, observed, combo, "show_menu")["extra"]["delivery"], "not_delivered");
+  auto after = object(pid, "combo box", combo);
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)["name"], style);
+  EXPECT_TRUE(hasState(after, "focused")) << "its list opened";
+  EXPECT_FALSE(ended(pid));
 }
 
 // dbus-send, another client, asks the object itself: pyatspi needs more than

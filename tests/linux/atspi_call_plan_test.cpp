@@ -33,7 +33,7 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
       // A GTK that is neither 3 nor 4 is not proven.
       {"gtk", "5.0", "unknown", false, false, false, false, false},
       {"gtk", "", "unknown", false, false, false, false, false},
-      {"Qt", "5.15.8", "qt", false, false, false, false, true},
+      {"Qt", "5.15.8", "qt", false, false, false, false, false},
       {"Chromium", "1.0", "chromium", false, false, false, false, true},
       {"Gecko", "153.9.0", "gecko", false, false, false, false, false},
       {"", "", "unknown", false, false, false, false, false},
@@ -54,6 +54,8 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
   EXPECT_TRUE(callPlanFor("gtk", "3.24").listsPopovers);
   EXPECT_FALSE(callPlanFor("gtk", "4.8").listsPopovers);
   EXPECT_TRUE(callPlanFor("gtk", "4.8").windowRelativeFrames);
+  EXPECT_TRUE(callPlanFor("Qt", "5.15.8").comboListUnseen);
+  EXPECT_FALSE(callPlanFor("gtk", "3.24").comboListUnseen);
 }
 
 // Points the backend at the fake bus for one test.
