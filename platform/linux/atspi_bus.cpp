@@ -87,6 +87,10 @@ void readVariant(DBusMessageIter* it, PropValue* out) {
 // Reads what arrives within `ms` (0: what is there) and hands it out,
 // completing pending calls; false once the connection is closed.
 bool readAndDispatch(DBusConnection* c, int ms) {
+  // libdbus blocks on the socket even when replies were already read into the
+  // queue (by a blocking wait or an earlier read); such a reply would wait out
+  // the whole time-out and the calls after it would find their budget spent.
+  if (dbus_connection_get_dispatch_status(c) == DBUS_DISPATCH_DATA_REMAINS) ms = 0;
   const bool open = dbus_connection_read_write(c, ms);
   while (dbus_connection_dispatch(c) == DBUS_DISPATCH_DATA_REMAINS) {
   }
@@ -200,6 +204,8 @@ Reply PendingCall::wait(int boundMs) {
         const int ms = static_cast<int>((until - now) * 1000.0) + 1;
         if (!readAndDispatch(via_, ms)) break;
       }
+      // An answer already there is no time-out, even with the budget spent.
+      if (!dbus_pending_call_get_completed(pending_)) readAndDispatch(via_, 0);
       // A closed connection completes its calls with its own error at once.
       if (!dbus_pending_call_get_completed(pending_) && !dbus_connection_get_is_connected(via_)) {
         dbus_pending_call_block(pending_);
@@ -391,7 +397,8 @@ bool AtspiBus::vanished(const std::string& busName) {
   if (gone_.count(busName)) return true;
   auto it = direct_.find(busName);
   if (it == direct_.end() || !it->second) return false;
-  dbus_connection_read_write(it->second, 0);
+  // Dispatched as read: a reply left in the queue is one no wait sees.
+  readAndDispatch(it->second, 0);
   if (dbus_connection_get_is_connected(it->second)) return false;
   gone_.insert(busName);
   return true;
