@@ -16,6 +16,7 @@
 #include "platform/linux/workspace_procfs.h"
 #include "platform/linux/x11_app_identity.h"
 #include "platform/linux/xdg_desktop_entries.h"
+#include "platform/paths.h"
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -43,21 +44,8 @@ bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
 }
 
 std::string standardized(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t slash = path.find('/', i);
-    if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(i, slash - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    i = slash + 1;
-  }
   std::string out;
-  for (const auto& p : parts) out += "/" + p;
+  for (const auto& p : platform::pathComponents(path)) out += "/" + p;
   return out.empty() ? "/" : out;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/sim/services.h"
 
 namespace tamsel::sim {
@@ -14,23 +15,6 @@ using Kind = DiskItem::Kind;
 
 constexpr int kMaxLinkHops = 32;
 
-std::vector<std::string> components(const std::string& path) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t slash = path.find('/', i);
-    if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(i, slash - i);
-    if (part == "..") {
-      if (!out.empty()) out.pop_back();
-    } else if (!part.empty() && part != ".") {
-      out.push_back(part);
-    }
-    i = slash + 1;
-  }
-  return out;
-}
-
 std::string joined(const std::vector<std::string>& parts, size_t count) {
   std::string out;
   for (size_t i = 0; i < count; ++i) out += "/" + parts[i];
@@ -38,7 +22,7 @@ std::string joined(const std::vector<std::string>& parts, size_t count) {
 }
 
 std::string standardized(const std::string& path) {
-  auto parts = components(path);
+  auto parts = platform::pathComponents(path);
   return joined(parts, parts.size());
 }
 
@@ -79,7 +63,7 @@ class Disk {
 
   // Symbolic links resolved in every component, as far as they lead.
   std::string resolve(const std::string& location) const {
-    std::vector<std::string> parts = components(location);
+    std::vector<std::string> parts = platform::pathComponents(location);
     for (int hops = 0; hops < kMaxLinkHops; ++hops) {
       bool followed = false;
       for (size_t n = 1; n <= parts.size() && !followed; ++n) {
@@ -88,7 +72,7 @@ class Disk {
         std::string target = it->second.target;
         if (target.empty() || target[0] != '/') target = joined(parts, n - 1) + "/" + target;
         std::vector<std::string> rest(parts.begin() + static_cast<long>(n), parts.end());
-        parts = components(target);
+        parts = platform::pathComponents(target);
         parts.insert(parts.end(), rest.begin(), rest.end());
         followed = true;
       }
