@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <time.h>
 
 #include <set>
@@ -97,6 +98,17 @@ bool X11Connection::lost() { return !display_ || displayDead(display_); }
 Window X11Connection::root() {
   Display* d = display();
   return d ? DefaultRootWindow(d) : None;
+}
+
+Display* X11Connection::xtestDisplay() {
+  Display* d = display();
+  if (!d) return nullptr;
+  if (xtestGeneration_ != generation_) {
+    int event = 0, error = 0, major = 0, minor = 0;
+    hasXtest_ = XTestQueryExtension(d, &event, &error, &major, &minor);
+    xtestGeneration_ = generation_;
+  }
+  return hasXtest_ ? d : nullptr;
 }
 
 Atom X11Connection::atom(const char* name) {

@@ -38,6 +38,9 @@ class X11Connection {
   /// Whether there is no display or its server went away (answers read from
   /// it since are empty, not true). Call with the lock held.
   bool lost();
+  /// The open display when its server offers XTEST (asked once per
+  /// connection), else null. Call with the lock held.
+  XDisplay* xtestDisplay();
   /// The interned atom (cached); 0 without a display.
   XAtom atom(const char* name);
   /// Counts the connections opened so far; cached server facts (atoms) are
@@ -53,6 +56,8 @@ class X11Connection {
   std::recursive_mutex mutex_;
   XDisplay* display_ = nullptr;
   int generation_ = 0;
+  int xtestGeneration_ = -1;
+  bool hasXtest_ = false;
   double lastAttempt_ = -1e9;
   std::vector<std::pair<std::string, XAtom>> atoms_;
 };

@@ -55,7 +55,7 @@ class X11Input : public platform::InputEvents {
 
   bool postMouseEvent(const MouseEvent& event) override {
     auto lock = x_->lock();
-    Display* d = xtest();
+    Display* d = x_->xtestDisplay();
     if (!d) return false;
     const int x = clampCoordinate(event.location.x), y = clampCoordinate(event.location.y);
     X11ErrorTrap trap(d);
@@ -71,7 +71,7 @@ class X11Input : public platform::InputEvents {
 
   bool postScrollEvent(Point location, int32_t lines, platform::Pid target) override {
     auto lock = x_->lock();
-    Display* d = xtest();
+    Display* d = x_->xtestDisplay();
     if (!d) return false;
     const int x = clampCoordinate(location.x), y = clampCoordinate(location.y);
     X11ErrorTrap trap(d);
@@ -129,18 +129,6 @@ class X11Input : public platform::InputEvents {
   }
 
  private:
-  // The display when it offers XTEST. Call with the lock held.
-  Display* xtest() {
-    Display* d = x_->display();
-    if (!d) return nullptr;
-    if (xtestGeneration_ != x_->generation()) {
-      int event = 0, error = 0, major = 0, minor = 0;
-      hasXtest_ = XTestQueryExtension(d, &event, &error, &major, &minor);
-      xtestGeneration_ = x_->generation();
-    }
-    return hasXtest_ ? d : nullptr;
-  }
-
   // Whether an event at the point reaches `target` (any process when 0).
   // Call with the lock held.
   bool reachesTarget(Display* d, int x, int y, platform::Pid target) {
@@ -164,8 +152,6 @@ class X11Input : public platform::InputEvents {
   std::shared_ptr<X11Connection> x_;
   X11KeyDelivery keys_;
   EwmhAtomCache atoms_;
-  int xtestGeneration_ = -1;
-  bool hasXtest_ = false;
 };
 
 }  // namespace

@@ -197,7 +197,7 @@ KeyPost X11KeyDelivery::post(Pid pid, const KeyEvent& event) {
   pressed_.reset();
   KeyPost result = KeyPost::NoRoute;
   KeyRoute route = KeyRoute::Unrouted;
-  if (Display* xt = xtest()) {
+  if (Display* xt = x_->xtestDisplay()) {
     XTestSink sink(pid, *atoms);
     result = event.unicode.empty() ? press(xt, sink, event) : type(xt, sink, event.unicode);
     route = KeyRoute::FocusXTest;
@@ -218,17 +218,6 @@ KeyPost X11KeyDelivery::post(Pid pid, const KeyEvent& event) {
   lastRoute_ = result == KeyPost::NoRoute ? KeyRoute::Unrouted : route;
   if (result == KeyPost::Posted) pressed_.emplace(pid, event);
   return result;
-}
-
-Display* X11KeyDelivery::xtest() {
-  Display* d = x_->display();
-  if (!d) return nullptr;
-  if (xtestGeneration_ != x_->generation()) {
-    int event = 0, error = 0, major = 0, minor = 0;
-    hasXtest_ = XTestQueryExtension(d, &event, &error, &major, &minor);
-    xtestGeneration_ = x_->generation();
-  }
-  return hasXtest_ ? d : nullptr;
 }
 
 Toolkit X11KeyDelivery::toolkitOf(Pid pid) {

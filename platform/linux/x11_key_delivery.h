@@ -48,7 +48,6 @@ class X11KeyDelivery {
   struct WindowSink;
 
   // Call with the lock held.
-  XDisplay* xtest();
   Toolkit toolkitOf(platform::Pid pid);
   platform::KeyPost press(XDisplay* d, Sink& sink, const platform::KeyEvent& event);
   platform::KeyPost type(XDisplay* d, Sink& sink, const std::u16string& text);
@@ -56,8 +55,6 @@ class X11KeyDelivery {
   std::shared_ptr<X11Connection> x_;
   TextInserter insert_;
   EwmhAtomCache atoms_;
-  int xtestGeneration_ = -1;
-  bool hasXtest_ = false;
   struct Cached {
     Toolkit toolkit;
     double at;
