@@ -1,4 +1,5 @@
 // tamsel-cu run directly: modes, usage, and the refusals that need no parent.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/e2e/process_runner.h"
@@ -84,7 +85,12 @@ TEST(HelperModesTest, RightSecretFromAnUnknownParentIsRefused) {
                                 "{\"cmd\":\"hello\",\"id\":1,\"secret\":\"" + SECRET + "\"}\n",
                                 SECRET + "\n"});
   EXPECT_EQ(r.status, 77);
-  EXPECT_EQ(r.reply(0)["message"], "started by tamsel_e2e_tests, not Tamsel");
+  EXPECT_EQ(r.reply(0)["error"], "HANDSHAKE_FAILED");
+  // Which refusal comes first depends on where the build tree lives: one that only root can change
+  // is named; one under a folder anyone may write to (such as /tmp) fails the executable rule first.
+  EXPECT_THAT(r.reply(0)["message"].get<std::string>(),
+              ::testing::AnyOf("started by tamsel_e2e_tests, not Tamsel",
+                               "the starting process is not validly signed"));
 }
 
 }  // namespace
