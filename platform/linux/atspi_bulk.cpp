@@ -81,7 +81,15 @@ const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs) {
   if (!planOf(bus, timeoutMs).objectCache) return nullptr;
   const double now = monotonicSeconds();
   auto it = bulk_.find(bus);
-  if (it != bulk_.end()) {
+  if (factsKeptNow(bus)) {
+    // Events keep the snapshot true however long the walk takes; one they
+    // dropped is taken again, though not in every frame of an animation.
+    if (it != bulk_.end() && !(it->second.unusable && now - it->second.takenAt >= kBulkRetrySeconds)) {
+      return it->second.unusable ? nullptr : &it->second;
+    }
+    auto taken = bulkTakenAt_.find(bus);
+    if (taken != bulkTakenAt_.end() && now - taken->second < kKeptBulkRenewSeconds) return nullptr;
+  } else if (it != bulk_.end()) {
     const BulkSnapshot& s = it->second;
     if (s.unusable && now - s.takenAt < kBulkRetrySeconds) return nullptr;
     const bool served = k.bulkGeneration == s.generation;
@@ -96,6 +104,7 @@ const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs) {
   BulkSnapshot& s = bulk_[bus];
   s.generation = ++bulkGenerations_;
   s.takenAt = now;
+  bulkTakenAt_[bus] = now;
   auto items = replyBulkItems(AtspiBus::instance().call(Call(bus, kCachePath, kIfaceCache, "GetItems"), timeoutMs));
   s.unusable = !items || items->size() > kBulkMostItems;
   s.items = s.unusable ? std::unordered_map<std::string, BulkItem>{} : std::move(*items);

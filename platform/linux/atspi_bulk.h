@@ -34,7 +34,7 @@ struct BulkSnapshot {
 /// The cache's object path.
 inline constexpr char kCachePath[] = "/org/a11y/atspi/cache";
 /// Above this many items one call costs more than the walk it saves.
-inline constexpr size_t kBulkMostItems = 20000;
+inline constexpr size_t kBulkMostItems = 100000;
 /// A snapshot younger than this is not renewed; objects met again are read one by one.
 inline constexpr double kBulkRenewSeconds = 0.02;
 /// How long a snapshot serves objects not yet served: as long as facts

@@ -444,6 +444,22 @@ PendingCall AtspiBus::send(Call&& call, int timeoutMs) {
   return PendingCall(pending, "", via, timeoutMs < 1 ? 1 : timeoutMs);
 }
 
+PendingCall AtspiBus::sendThroughDaemon(Call&& call, int timeoutMs) {
+  DBusMessage* m = call.release();
+  if (!m) return PendingCall(nullptr, "org.freedesktop.DBus.Error.InvalidArgs");
+  if (!ensureConnected()) {
+    dbus_message_unref(m);
+    return PendingCall(nullptr, kErrDisconnected);
+  }
+  DBusPendingCall* pending = nullptr;
+  bool sent = dbus_connection_send_with_reply(a11y_, m, &pending, timeoutMs < 1 ? 1 : timeoutMs);
+  dbus_message_unref(m);
+  if (!sent) return PendingCall(nullptr, kErrNoMemory);
+  if (!pending) return PendingCall(nullptr, kErrDisconnected);
+  busStats().sent++;
+  return PendingCall(pending, "", a11y_, timeoutMs < 1 ? 1 : timeoutMs);
+}
+
 Reply AtspiBus::call(Call&& c, int timeoutMs) {
   PendingCall p = send(std::move(c), timeoutMs);
   Reply r = p.wait();

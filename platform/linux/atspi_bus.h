@@ -130,6 +130,9 @@ class AtspiBus {
   PendingCall send(Call&& call, int timeoutMs);
   /// Sends and waits.
   Reply call(Call&& call, int timeoutMs);
+  /// Sends through the bus daemon even where the application's own socket
+  /// is used: its answer follows every signal the application sent before.
+  PendingCall sendThroughDaemon(Call&& call, int timeoutMs);
   /// A call on the session bus (the accessibility bus's own service).
   Reply sessionCall(Call&& call, int timeoutMs);
   /// Processes what arrived, completing pending calls and dropping the rest.

@@ -37,6 +37,10 @@ struct CallPlan {
   /// press on the list's items only highlights them: the combo box's own
   /// open action is not offered, so nothing opens that cannot be chosen from.
   bool comboListUnseen = false;
+  /// The toolkit announces every change to what the walk reads (AT-SPI
+  /// events, checked against fresh walks of changing windows), so facts read
+  /// once serve later reads until an event says otherwise.
+  bool eventsKeepFacts = false;
 };
 
 /// The plan for a toolkit, as `Application.ToolkitName` and `.Version` name

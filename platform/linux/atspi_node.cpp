@@ -116,6 +116,7 @@ void NodeStore::send(Node& node, uint32_t fetches, int timeoutMs) {
   for (uint32_t bit = 1; bit <= kDocument; bit <<= 1) {
     if (!(fetches & bit) || (node.have & bit) || node.pending.count(bit)) continue;
     if (!plan) plan = planOf_ ? planOf_(node.object.bus, timeoutMs) : CallPlan{};
+    if (bit == kExtents) node.extentsEpoch = geometryOf(node.object.bus);
     PendingFetch fetch;
     for (Call& c : callsFor(node.object, bit, *plan)) fetch.calls.push_back(AtspiBus::instance().send(std::move(c), timeoutMs));
     node.pending.emplace(bit, std::move(fetch));
@@ -179,6 +180,46 @@ void NodeStore::forget(Node& node, uint32_t fetches) {
   node.have &= ~(fetches & ~kStaticFetches);
   node.answered.clear();
 }
+
+void NodeStore::forgetAnnounced(Node& node, uint32_t fetches) {
+  forget(node, fetches);
+  for (uint32_t bit = 1; bit <= kDocument; bit <<= 1) {
+    if ((fetches & bit) && !(bit & kStaticFetches)) node.pending.erase(bit);
+  }
+}
+
+Node* NodeStore::find(const ObjectRef& object) {
+  auto it = nodes_.find(keyOf(object));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+void NodeStore::forgetSubtree(const ObjectRef& root, uint32_t fetches) {
+  std::vector<ObjectRef> queue{root};
+  std::set<std::string> seen;
+  while (!queue.empty()) {
+    ObjectRef ref = std::move(queue.back());
+    queue.pop_back();
+    Node* n = find(ref);
+    if (!n || !seen.insert(n->object.path).second) continue;
+    // The children held are those read before: the ones that may be stale.
+    for (const auto& c : n->children) queue.push_back(c);
+    forgetAnnounced(*n, fetches);
+  }
+}
+
+void NodeStore::forgetApplication(const std::string& bus, uint32_t fetches) {
+  for (Node* n : nodesOf(bus)) forgetAnnounced(*n, fetches);
+}
+
+std::vector<Node*> NodeStore::nodesOf(const std::string& bus) {
+  std::vector<Node*> out;
+  for (auto& [key, n] : nodes_) {
+    if (n.object.bus == bus) out.push_back(&n);
+  }
+  return out;
+}
+
+bool NodeStore::extentsCurrent(const Node& node) const { return node.extentsEpoch == geometryOf(node.object.bus); }
 
 void NodeStore::clear() { nodes_.clear(); }
 

@@ -52,6 +52,7 @@ struct Node {
   double touched = 0;
   double prefetchedAt = -1e9;  ///< when the walk last read this node ahead
   uint64_t bulkGeneration = 0; ///< the application snapshot that last filled this node
+  uint64_t extentsEpoch = 0;   ///< its application's geometry when the extents were asked for
   /// Attribute names already answered from the facts held; asking one again
   /// reads afresh, so repeated reads (polling) always see the live state.
   std::set<std::string> answered;
@@ -89,6 +90,27 @@ class NodeStore {
   void collect(Node& node, uint32_t fetches, double until);
   /// Forgets the non-static facts in `fetches` so that they are read again.
   void forget(Node& node, uint32_t fetches);
+  /// The same, also dropping those reads still on the wire: their answers
+  /// may predate a change just announced.
+  void forgetAnnounced(Node& node, uint32_t fetches);
+  /// The node of an object, when one is held.
+  Node* find(const ObjectRef& object);
+  /// forgetAnnounced for the object and every object held below it.
+  void forgetSubtree(const ObjectRef& root, uint32_t fetches);
+  /// forgetAnnounced for every object of one application.
+  void forgetApplication(const std::string& bus, uint32_t fetches);
+  /// The held objects of one application.
+  std::vector<Node*> nodesOf(const std::string& bus);
+  /// Objects of this application may have moved: extents asked for before
+  /// now are no longer current.
+  void moved(const std::string& bus) { ++geometry_[bus]; }
+  /// How many moves of this application were seen.
+  uint64_t geometryOf(const std::string& bus) const {
+    auto it = geometry_.find(bus);
+    return it == geometry_.end() ? 0 : it->second;
+  }
+  /// Whether the node's extents were asked for since its application last moved.
+  bool extentsCurrent(const Node& node) const;
   /// Drops everything (after a write or an action, facts may have changed).
   void clear();
   /// Drops nodes not used for a while; keeps memory bounded on long runs.
@@ -101,6 +123,7 @@ class NodeStore {
   /// Reads each action's name and key binding by index, after the count.
   static void readActionsOneByOne(Node& node, const Reply& count, double until);
   std::unordered_map<std::string, Node> nodes_;
+  std::unordered_map<std::string, uint64_t> geometry_;  ///< by bus name: moves seen
   PlanSource planOf_;
 };
 

@@ -84,7 +84,9 @@ AXStatus raiseWindow(Pid pid, const std::string& title, const platform::Rect& fr
   return raiseHook()(pid, title, frame);
 }
 
-std::unique_ptr<platform::Accessibility> makeAtspiAccessibility() { return std::make_unique<AtspiService>(); }
+std::unique_ptr<platform::Accessibility> makeAtspiAccessibility(bool keepFacts) {
+  return std::make_unique<AtspiService>(keepFacts);
+}
 
 // ---- elements ----
 

@@ -58,7 +58,7 @@ constexpr double kPlanRetrySeconds = 10.0;
 
 }  // namespace
 
-AtspiService::AtspiService() {
+AtspiService::AtspiService(bool keepFacts) : keepFacts_(keepFacts) {
   store_.setPlanSource([this](const std::string& bus, int timeoutMs) { return planOf(bus, timeoutMs); });
 }
 
@@ -108,7 +108,11 @@ AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::str
     fetches |= fetchesFor(name);
     if (n.answered.count(name)) again = true;
   }
-  if (n.have & ~kStaticFetches) {
+  if (factsKept(el.object().bus, timeoutMs(el))) {
+    // Held facts stay true by the events; only a move makes extents old.
+    again = false;
+    if ((n.have & kExtents) && !store_.extentsCurrent(n)) store_.forget(n, kExtents);
+  } else if (n.have & ~kStaticFetches) {
     // Facts read ahead for the walk wait longer for their first use than
     // facts already used wait for a second attribute.
     double lifetime = n.answered.empty() ? kPrefetchLifetimeSeconds : kFactLifetimeSeconds;
@@ -352,13 +356,21 @@ const CallPlan& AtspiService::planOf(const std::string& bus, int timeoutMs) {
 
 void AtspiService::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutMs) {
   double now = monotonicSeconds();
-  // Read ahead moments ago (by the frontier): those answers are coming.
-  if (now - k.prefetchedAt < kFactLifetimeSeconds && k.answered.empty()) return;
-  // Anything older, answered or still on the wire, is replaced.
-  k.pending.clear();
-  store_.forget(k, ~0u);
-  k.prefetchedAt = now;
-  const uint32_t filled = fillFromBulk(k, timeoutMs);
+  uint32_t filled = 0;
+  if (factsKeptNow(k.object.bus)) {
+    // Held facts are true by the events: read only what is missing.
+    if ((k.have & kExtents) && !store_.extentsCurrent(k)) store_.forget(k, kExtents);
+    k.prefetchedAt = now;
+    if ((k.have & kBasicFetches) != kBasicFetches) filled = fillFromBulk(k, timeoutMs);
+  } else {
+    // Read ahead moments ago (by the frontier): those answers are coming.
+    if (now - k.prefetchedAt < kFactLifetimeSeconds && k.answered.empty()) return;
+    // Anything older, answered or still on the wire, is replaced.
+    k.pending.clear();
+    store_.forget(k, ~0u);
+    k.prefetchedAt = now;
+    filled = fillFromBulk(k, timeoutMs);
+  }
   store_.send(k, kWalkFetches & ~filled, timeoutMs);
   // With the facts at hand, the reads that wait on them go out at once;
   // objects that name another parent are not this walk's.

@@ -10,6 +10,7 @@
 #include "platform/linux/atspi_bulk.h"
 #include "platform/linux/atspi_call_plan.h"
 #include "platform/linux/atspi_element.h"
+#include "platform/linux/atspi_events.h"
 #include "platform/linux/atspi_node.h"
 #include "platform/linux/atspi_vocabulary.h"
 #include "platform/linux/ax_x11_window.h"
@@ -24,7 +25,12 @@ using platform::Value;
 /// The accessibility service over AT-SPI2 (see atspi_accessibility.h).
 class AtspiService : public platform::Accessibility {
  public:
-  AtspiService();
+  /// Without `keepFacts`, nothing read serves a later read beyond the
+  /// short lifetimes below (a fresh walk, for comparison).
+  explicit AtspiService(bool keepFacts = true);
+  ~AtspiService() override;
+  AtspiService(const AtspiService&) = delete;
+  AtspiService& operator=(const AtspiService&) = delete;
   Element applicationElement(Pid pid) override;
   Element systemWideElement() override;
   AXStatus copyAttribute(const Element& e, const std::string& name, Value* out) override;
@@ -91,6 +97,27 @@ class AtspiService : public platform::Accessibility {
   /// Drops every fact held (after a write or an action).
   void forgetAllFacts();
 
+  // Facts kept across reads by the toolkit's events (atspi_kept_facts.cpp).
+  /// Whether facts of this application held from earlier reads may serve:
+  /// its toolkit's events are trusted and listened to, and every event it
+  /// sent before a round trip at most kEventSyncSeconds ago has been
+  /// applied. Applies the events that arrived; syncs when due.
+  bool factsKept(const std::string& bus, int timeoutMs);
+  /// The same, as the last sync left it (no calls, no events applied).
+  bool factsKeptNow(const std::string& bus) const;
+  /// Registers for the events (once; again a while after a refusal).
+  bool listenToEvents(int timeoutMs);
+  /// Applies the changes announced since the last call.
+  void applyEvents();
+  void applyEvent(const EventChange& change);
+  /// A round trip on every route the application's events come by.
+  bool syncEvents(const std::string& bus, int timeoutMs);
+  /// Reads the held windows' extents again: a window moved by the window
+  /// manager moves everything in it, and toolkits need not announce it.
+  void checkWindowsMoved(const std::string& bus, int timeoutMs);
+  /// Stops serving held facts of this application.
+  void distrust(const std::string& bus);
+
   // Writes of text (atspi_text_insertion.cpp).
   /// Puts UTF-8 text in at the object's caret, replacing its selection.
   AXStatus insertAtCaret(const ObjectRef& obj, const std::string& text, int timeoutMs);
@@ -126,8 +153,38 @@ class AtspiService : public platform::Accessibility {
   std::map<std::string, bool> barMenu_;         ///< by object key: a menu directly in a menu bar
   std::map<std::string, ObjectRef> windowCache_;
   std::map<std::string, BulkSnapshot> bulk_;  ///< by bus name
+  std::map<std::string, double> bulkTakenAt_;  ///< by bus name: the last snapshot asked for
   uint64_t bulkGenerations_ = 0;
+
+  const bool keepFacts_;
+  struct KeptApplication {
+    bool trusted = false;
+    double syncedAt = -1e9;
+    double retryAfter = -1e9;  ///< after a sync went unanswered
+  };
+  std::map<std::string, KeptApplication> kept_;  ///< by bus name
+  std::vector<EventChange> announced_;          ///< arrived, not yet applied
+  bool announcedOverflow_ = false;
+  enum class Listening { NotYet, Yes, Refused };
+  Listening listening_ = Listening::NotYet;
+  double refusedAt_ = -1e9;
 };
+
+/// Events are applied before held facts serve; one sent up to this long ago
+/// may still be on its way, as a fresh read may miss a change that late.
+inline constexpr double kEventSyncSeconds = 0.005;
+/// Held facts serve at most this long after the last sync: while nothing
+/// reads the connection, events might be dropped on the way.
+inline constexpr double kKeptIdleSeconds = 60.0;
+/// After a sync went unanswered, how long the application is read afresh.
+inline constexpr double kSyncRetrySeconds = 2.0;
+/// More events than this between two reads: everything held is forgotten.
+inline constexpr size_t kMostAnnounced = 50000;
+/// After the registry refused the listeners, how long before asking again.
+inline constexpr double kListenRetrySeconds = 10.0;
+/// Where events keep a snapshot true, how soon one dropped by an event is
+/// taken again (an announced change in every frame must not cost one a frame).
+inline constexpr double kKeptBulkRenewSeconds = 0.25;
 
 inline int timeoutOf(float seconds) {
   int ms = static_cast<int>(seconds * 1000.0f + 0.5f);

@@ -1,0 +1,156 @@
+#include "platform/linux/atspi_events.h"
+
+#include <cstring>
+
+namespace tamsel::linuxdesk {
+namespace {
+
+constexpr char kEventPrefix[] = "org.a11y.atspi.Event.";
+constexpr uint32_t kAllFacts = ~kStaticFetches;
+
+// States whose change shows, hides or moves other objects: a page, a row
+// or a menu that opens or closes takes its content with it, and GTK does
+// not announce each descendant's own change.
+bool movesOthers(const std::string& state) {
+  static const char* const kStates[] = {"showing",  "visible",  "expanded", "collapsed", "expandable",
+                                        "defunct",  "iconified", "modal",   "manages-descendants"};
+  for (const char* s : kStates) {
+    if (state == s) return true;
+  }
+  return false;
+}
+
+std::string firstString(DBusMessage* m) {
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(m, &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRING) return "";
+  const char* s = nullptr;
+  dbus_message_iter_get_basic(&it, &s);
+  return s ? s : "";
+}
+
+// The object in the event's variant (a child added or removed).
+std::optional<ObjectRef> variantObject(DBusMessage* m) {
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(m, &it)) return std::nullopt;
+  for (int i = 0; i < 3; ++i) {
+    if (!dbus_message_iter_next(&it)) return std::nullopt;
+  }
+  if (dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT) return std::nullopt;
+  DBusMessageIter v;
+  dbus_message_iter_recurse(&it, &v);
+  ObjectRef ref;
+  if (!readObjectRef(&v, &ref) || ref.isNull()) return std::nullopt;
+  return ref;
+}
+
+// Everything of the application: what the event means is not known.
+void unknown(EventChange& c) {
+  c.busFetches = kAllFacts;
+  c.geometry = true;
+}
+
+void objectEvent(const std::string& member, const std::string& detail, DBusMessage* m, EventChange& c) {
+  if (member == "ChildrenChanged") {
+    c.fetches = kChildren | kProps;
+    c.child = variantObject(m);
+    c.geometry = true;
+  } else if (member == "PropertyChange") {
+    c.fetches = kAllFacts;
+    // A scroll bar's value moves the content it scrolls.
+    if (detail == "accessible-value" || detail == "accessible-parent") c.geometry = true;
+    if (detail == "accessible-role") unknown(c);
+  } else if (member == "StateChanged") {
+    if (movesOthers(detail)) {
+      c.fetches = kAllFacts;
+      c.subtreeFetches = kAllFacts;
+      c.busFetches = kState | kExtents;
+      c.geometry = true;
+    } else {
+      c.fetches = kState | kProps | kValue;
+    }
+  } else if (member == "BoundsChanged" || member == "TextBoundsChanged") {
+    c.fetches = kExtents;
+    c.geometry = true;
+  } else if (member == "TextChanged") {
+    c.fetches = kText | kProps;
+    c.geometry = true;
+  } else if (member == "TextCaretMoved" || member == "TextSelectionChanged") {
+    // Neither the caret nor the text's own selection is read.
+  } else if (member == "AttributesChanged" || member == "TextAttributesChanged") {
+    c.fetches = kProps | kDocument;
+  } else if (member == "SelectionChanged" || member == "ActiveDescendantChanged") {
+    c.fetches = kAllFacts;
+    c.subtreeFetches = kAllFacts;
+  } else if (member.starts_with("Row") || member.starts_with("Column") || member == "ModelChanged" ||
+             member == "VisibleDataChanged") {
+    c.fetches = kAllFacts;
+    c.subtreeFetches = kAllFacts;
+    c.busFetches = kState | kExtents;
+    c.geometry = true;
+  } else {
+    unknown(c);
+  }
+}
+
+}  // namespace
+
+std::optional<EventChange> changeOfEvent(DBusMessage* m) {
+  if (!m || dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_SIGNAL) return std::nullopt;
+  const char* iface = dbus_message_get_interface(m);
+  const char* member = dbus_message_get_member(m);
+  const char* sender = dbus_message_get_sender(m);
+  const char* path = dbus_message_get_path(m);
+  if (!iface || !member || !sender || !path || std::strncmp(iface, kEventPrefix, std::strlen(kEventPrefix)) != 0) {
+    return std::nullopt;
+  }
+  const std::string kind = iface + std::strlen(kEventPrefix);
+  EventChange c;
+  c.object = ObjectRef{sender, path};
+  const std::string name = member, detail = firstString(m);
+  if (kind == "Object") {
+    objectEvent(name, detail, m, c);
+  } else if (kind == "Window") {
+    if (name == "Activate" || name == "Deactivate") {
+      c.fetches = kState;
+    } else {
+      c.fetches = kAllFacts;
+      c.busFetches = kState | kExtents;
+      c.geometry = true;
+    }
+  } else if (kind == "Focus") {
+    c.fetches = kState;
+  } else if (kind == "Mouse" || kind == "Keyboard") {
+    return std::nullopt;  // device events change nothing the walk reads
+  } else {
+    unknown(c);
+  }
+  return c;
+}
+
+const std::vector<std::string>& keptEventNames() {
+  static const std::vector<std::string> kNames{
+      "object:children-changed",  "object:property-change",    "object:state-changed",
+      "object:bounds-changed",    "object:visible-data-changed", "object:selection-changed",
+      "object:active-descendant-changed", "object:text-changed", "object:text-bounds-changed",
+      "object:attributes-changed", "object:row-inserted",      "object:row-deleted",
+      "object:row-reordered",     "object:column-inserted",    "object:column-deleted",
+      "object:column-reordered",  "object:model-changed",      "window:create",
+      "window:destroy",           "window:move",               "window:resize",
+      "window:minimize",          "window:maximize",           "window:restore",
+      "window:activate",          "window:deactivate",         "window:shade",
+      "window:unshade",           "window:reparent",           "focus:",
+  };
+  return kNames;
+}
+
+const std::vector<std::string>& keptEventMatchRules() {
+  static const std::vector<std::string> kRules{
+      "type='signal',interface='org.a11y.atspi.Event.Object'",
+      "type='signal',interface='org.a11y.atspi.Event.Window'",
+      "type='signal',interface='org.a11y.atspi.Event.Focus'",
+      "type='signal',interface='org.a11y.atspi.Event.Document'",
+  };
+  return kRules;
+}
+
+}  // namespace tamsel::linuxdesk

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <dbus/dbus.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_node.h"
+
+namespace tamsel::linuxdesk {
+
+/// What one AT-SPI event says may no longer hold. Reads kept from earlier
+/// observations stay in use only while no event contradicts them, so every
+/// kind of event errs towards forgetting too much.
+struct EventChange {
+  ObjectRef object;          ///< the object the event is about
+  uint32_t fetches = 0;      ///< its facts to read again (Fetch bits)
+  uint32_t subtreeFetches = 0;  ///< the same, for every object held below it
+  uint32_t busFetches = 0;   ///< the same, for every object of its application
+  bool geometry = false;     ///< objects of its application may have moved
+  std::optional<ObjectRef> child;  ///< a child added or removed: read it again too
+};
+
+/// The change an AT-SPI event signal announces; none for other messages.
+std::optional<EventChange> changeOfEvent(DBusMessage* signal);
+
+/// The events whose listeners make toolkits announce every change to what
+/// the walk reads.
+const std::vector<std::string>& keptEventNames();
+
+/// The match rules that bring those events to this connection.
+const std::vector<std::string>& keptEventMatchRules();
+
+}  // namespace tamsel::linuxdesk

@@ -1,0 +1,173 @@
+// Facts read in one observation serve the next while the toolkit's own
+// events say nothing changed: a second look at an unchanged window costs a
+// round trip instead of a walk.
+#include <atspi/atspi-constants.h>
+
+#include "platform/linux/atspi_service.h"
+#include "platform/linux/atspi_vocabulary.h"
+
+namespace tamsel::linuxdesk {
+namespace {
+
+constexpr char kRegistryPath[] = "/org/a11y/atspi/registry";
+constexpr char kIfaceRegistry[] = "org.a11y.atspi.Registry";
+constexpr char kIfacePeer[] = "org.freedesktop.DBus.Peer";
+constexpr uint32_t kAllFacts = ~kStaticFetches;
+
+std::string keyOf(const ObjectRef& o) { return o.bus + '\n' + o.path; }
+
+}  // namespace
+
+AtspiService::~AtspiService() {
+  if (listening_ == Listening::Yes) AtspiBus::instance().setSignalHandler(nullptr);
+}
+
+bool AtspiService::factsKeptNow(const std::string& bus) const {
+  auto it = kept_.find(bus);
+  return it != kept_.end() && it->second.trusted;
+}
+
+bool AtspiService::factsKept(const std::string& bus, int timeoutMs) {
+  if (!keepFacts_ || bus == kRegistryBus || !planOf(bus, timeoutMs).eventsKeepFacts) return false;
+  applyEvents();
+  if (!listenToEvents(timeoutMs)) return false;
+  KeptApplication& app = kept_[bus];
+  const double now = monotonicSeconds();
+  if (app.trusted && now - app.syncedAt < kEventSyncSeconds) return true;
+  // Unread for long, events may have been dropped on the way: start afresh.
+  if (app.trusted && now - app.syncedAt > kKeptIdleSeconds) distrust(bus);
+  if (!app.trusted && now < app.retryAfter) return false;
+  const bool synced = syncEvents(bus, timeoutMs);
+  app.syncedAt = monotonicSeconds();
+  if (!synced) {
+    // A stopped or busy application: read it afresh, and do not pay a
+    // round trip on every read until it answers again.
+    distrust(bus);
+    app.retryAfter = app.syncedAt + kSyncRetrySeconds;
+    return false;
+  }
+  applyEvents();
+  if (!app.trusted) {
+    // What was read before the events were listened to is not covered by them.
+    store_.forgetApplication(bus, kAllFacts);
+    bulk_.erase(bus);
+    app.trusted = true;
+  }
+  checkWindowsMoved(bus, timeoutMs);
+  return true;
+}
+
+void AtspiService::distrust(const std::string& bus) {
+  auto it = kept_.find(bus);
+  if (it == kept_.end() || !it->second.trusted) return;
+  it->second.trusted = false;
+  store_.forgetApplication(bus, kAllFacts);
+  bulk_.erase(bus);
+}
+
+bool AtspiService::listenToEvents(int timeoutMs) {
+  if (listening_ == Listening::Yes) return true;
+  const double now = monotonicSeconds();
+  if (listening_ == Listening::Refused && now - refusedAt_ < kListenRetrySeconds) return false;
+  AtspiBus& bus = AtspiBus::instance();
+  bool ok = true;
+  for (const auto& rule : keptEventMatchRules()) ok = ok && bus.addMatch(rule);
+  if (ok) {
+    bus.setSignalHandler([this](DBusMessage* m) {
+      if (announcedOverflow_) return;
+      const char* sender = dbus_message_get_sender(m);
+      if (!sender || !kept_.count(sender)) return;
+      if (auto change = changeOfEvent(m)) announced_.push_back(std::move(*change));
+      if (announced_.size() > kMostAnnounced) {
+        announced_.clear();
+        announcedOverflow_ = true;
+      }
+    });
+    std::vector<PendingCall> calls;
+    for (const auto& name : keptEventNames()) {
+      calls.push_back(bus.send(std::move(Call(kRegistryBus, kRegistryPath, kIfaceRegistry, "RegisterEvent").str(name)),
+                               timeoutMs));
+    }
+    for (auto& c : calls) ok = c.wait().ok() && ok;
+  }
+  if (!ok) {
+    bus.setSignalHandler(nullptr);
+    listening_ = Listening::Refused;
+    refusedAt_ = now;
+    return false;
+  }
+  listening_ = Listening::Yes;
+  return true;
+}
+
+bool AtspiService::syncEvents(const std::string& bus, int timeoutMs) {
+  AtspiBus& b = AtspiBus::instance();
+  // Through the daemon, the answer comes after every signal the application
+  // sent it before; on its own socket, after those sent there.
+  PendingCall daemon = b.sendThroughDaemon(Call(bus, "/", kIfacePeer, "Ping"), timeoutMs);
+  PendingCall own = b.send(Call(bus, "/", kIfacePeer, "Ping"), timeoutMs);
+  const bool answered = daemon.wait().ok();
+  own.wait();
+  b.pump();
+  return answered;
+}
+
+void AtspiService::checkWindowsMoved(const std::string& bus, int timeoutMs) {
+  std::vector<std::pair<Node*, std::array<int32_t, 4>>> windows;
+  for (Node* n : store_.nodesOf(bus)) {
+    if (!(n->have & kRole) || !isWindowRole(n->role) || !(n->have & kExtents) || !n->extents) continue;
+    windows.emplace_back(n, *n->extents);
+    store_.forgetAnnounced(*n, kExtents);
+  }
+  if (windows.empty()) return;
+  std::vector<Node*> nodes;
+  for (auto& [n, before] : windows) nodes.push_back(n);
+  fetchMany(nodes, kExtents, timeoutMs);
+  for (auto& [n, before] : windows) {
+    if ((n->have & kExtents) && n->extents && *n->extents == before) continue;
+    store_.moved(bus);
+    break;
+  }
+  // The windows' own extents were just read: current however the rest moved.
+  for (Node* n : nodes) {
+    if (n->have & kExtents) n->extentsEpoch = store_.geometryOf(bus);
+  }
+}
+
+void AtspiService::applyEvents() {
+  if (announcedOverflow_) {
+    announcedOverflow_ = false;
+    announced_.clear();
+    for (auto& [bus, app] : kept_) {
+      if (app.trusted) {
+        store_.forgetApplication(bus, kAllFacts);
+        bulk_.erase(bus);
+        store_.moved(bus);
+      }
+    }
+    return;
+  }
+  const std::vector<EventChange> changes = std::exchange(announced_, {});
+  for (const auto& c : changes) applyEvent(c);
+}
+
+void AtspiService::applyEvent(const EventChange& c) {
+  const std::string& bus = c.object.bus;
+  if (!factsKeptNow(bus)) return;
+  auto snapshot = bulk_.find(bus);
+  if (Node* n = store_.find(c.object)) store_.forgetAnnounced(*n, c.fetches);
+  if (snapshot != bulk_.end()) snapshot->second.items.erase(c.object.path);
+  if (c.child) {
+    store_.forgetSubtree(*c.child, kAllFacts);
+    windowCache_.erase(keyOf(*c.child));
+    barMenu_.erase(keyOf(*c.child));
+    if (snapshot != bulk_.end()) snapshot->second.items.erase(c.child->path);
+  }
+  if (c.subtreeFetches) store_.forgetSubtree(c.object, c.subtreeFetches);
+  if (c.busFetches) store_.forgetApplication(bus, c.busFetches);
+  // The snapshot's states of objects below may have changed unannounced.
+  if (c.subtreeFetches || c.busFetches) bulk_.erase(bus);
+  if (c.geometry) store_.moved(bus);
+}
+
+}  // namespace tamsel::linuxdesk
