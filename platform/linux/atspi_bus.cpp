@@ -356,6 +356,7 @@ bool AtspiBus::ensureConnected() {
     return false;
   }
   a11y_ = c;
+  dbus_connection_add_filter(c, &AtspiBus::keepSignal, this, nullptr);
   return true;
 }
 
@@ -390,6 +391,7 @@ DBusConnection* AtspiBus::directConnection(const std::string& busName) {
   }
   dbus_connection_set_exit_on_disconnect(c, FALSE);
   direct_[busName] = c;
+  dbus_connection_add_filter(c, &AtspiBus::keepSignal, this, nullptr);
   return c;
 }
 
@@ -442,6 +444,22 @@ PendingCall AtspiBus::send(Call&& call, int timeoutMs) {
   if (!pending) return PendingCall(nullptr, kErrDisconnected);
   busStats().sent++;
   return PendingCall(pending, "", via, timeoutMs < 1 ? 1 : timeoutMs);
+}
+
+DBusHandlerResult AtspiBus::keepSignal(DBusConnection*, DBusMessage* m, void* self) {
+  auto* bus = static_cast<AtspiBus*>(self);
+  if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_SIGNAL && bus->signalHandler_) bus->signalHandler_(m);
+  return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
+bool AtspiBus::addMatch(const std::string& rule) {
+  if (!ensureConnected()) return false;
+  DBusError err;
+  dbus_error_init(&err);
+  dbus_bus_add_match(a11y_, rule.c_str(), &err);
+  const bool ok = !dbus_error_is_set(&err);
+  dbus_error_free(&err);
+  return ok;
 }
 
 PendingCall AtspiBus::sendThroughDaemon(Call&& call, int timeoutMs) {

@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -151,6 +152,15 @@ class AtspiBus {
   /// No wait for an answer lasts past this monotonic time (see CallBudget).
   double waitLimit() const { return waitLimit_; }
 
+  /// Receives signals: the message is borrowed and valid during the call.
+  using SignalHandler = std::function<void(DBusMessage*)>;
+  /// Every signal arriving on the accessibility bus or an application's own
+  /// socket goes to `h` while the bus reads; without a handler they are dropped.
+  void setSignalHandler(SignalHandler h) { signalHandler_ = std::move(h); }
+  /// Adds a match rule on the accessibility bus (blocking); false when not
+  /// connected or the daemon refuses the rule.
+  bool addMatch(const std::string& rule);
+
  private:
   AtspiBus() = default;
   bool connectSession();
@@ -166,6 +176,8 @@ class AtspiBus {
   std::set<std::string> ownSocketAllowed_;
   double lastAttempt_ = -1e9;
   double waitLimit_ = 1e300;
+  SignalHandler signalHandler_;
+  static DBusHandlerResult keepSignal(DBusConnection* c, DBusMessage* m, void* self);
   friend class CallBudget;
 };
 

@@ -64,7 +64,16 @@ bool CommandedApp::command(const std::string& line, double seconds) {
   while (monotonicSeconds() < end) {
     if (!readLine(&lastLine_, end - monotonicSeconds())) return false;
     if (lastLine_ == expected) return true;
-    if (lastLine_.starts_with("done ")) return false;
+    if (lastLine_.starts_with("done ") || lastLine_.starts_with("error ")) return false;
+  }
+  return false;
+}
+
+bool CommandedApp::waitFor(const std::string& line, double seconds) {
+  const double end = monotonicSeconds() + seconds;
+  while (monotonicSeconds() < end) {
+    if (!readLine(&lastLine_, end - monotonicSeconds())) return false;
+    if (lastLine_ == line) return true;
   }
   return false;
 }

@@ -19,8 +19,10 @@ class CommandedApp {
   CommandedApp& operator=(const CommandedApp&) = delete;
 
   platform::Pid pid() const { return pid_; }
+  /// Waits for the line the application prints once it is shown.
+  bool waitFor(const std::string& line, double seconds = 60);
   /// Sends one command and waits for its "done"; false after `seconds`, or
-  /// when the application answered anything else (the line is in `lastLine`).
+  /// when the application refused it (its answer is in `lastLine`).
   bool command(const std::string& line, double seconds = 30);
   const std::string& lastLine() const { return lastLine_; }
 

@@ -1,0 +1,125 @@
+// Facts kept from one observation to the next must never show a window
+// other than it is: a GTK 3 window changes between observations, many times
+// in a row, and every observation through the kept facts equals a fresh
+// walk's, record for record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main/frame/failure.h"
+#include "main/frame/process_state.h"
+#include "main/observe/observe.h"
+#include "main/observe/observe_options.h"
+#include "platform/linux/atspi_accessibility.h"
+#include "platform/linux/atspi_bus.h"
+#include "platform/platform.h"
+#include "tests/desktop/support/commanded_app.h"
+#include "tests/desktop/support/desktop_app.h"
+
+namespace tamsel::desktoptest {
+namespace {
+
+std::string fixturePath() { return std::string(TAMSEL_SOURCE_DIR) + "/tests/desktop/support/mutating_window.py"; }
+
+// What two observations of the same window must agree on.
+Json recordsOf(const Json& reply) {
+  Json out = Json::object();
+  for (const char* key : {"elements", "windowId", "windowTitle", "title", "app"}) {
+    if (reply.contains(key)) out[key] = reply[key];
+  }
+  return out;
+}
+
+// The first record that differs, for the failure message.
+std::string firstDifference(const Json& a, const Json& b) {
+  const Json& ea = a.value("elements", Json::array());
+  const Json& eb = b.value("elements", Json::array());
+  for (size_t i = 0; i < std::min(ea.size(), eb.size()); ++i) {
+    if (ea[i] != eb[i]) return "record " + std::to_string(i) + ":\n kept:  " + ea[i].dump() + "\n fresh: " + eb[i].dump();
+  }
+  if (ea.size() != eb.size()) {
+    return std::to_string(ea.size()) + " records kept against " + std::to_string(eb.size()) + " fresh";
+  }
+  return "outside the records";
+}
+
+class AtspiKeptFactsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
+    std::string error;
+    auto made = platform::makePlatform(0, nullptr, &error);
+    ASSERT_TRUE(made) << error;
+    installed_ = std::make_unique<platform::ScopedPlatform>(std::move(made));
+    if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
+    fresh_ = linuxdesk::makeAtspiAccessibility(false);
+    resetProcessState();
+    app_ = CommandedApp::start("/usr/bin/python3", {fixturePath(), "--labels", "12", "--rows", "20"});
+    ASSERT_TRUE(app_);
+    ASSERT_TRUE(app_->waitFor("ready")) << app_->lastLine();
+    ASSERT_TRUE(eventually([&] { return observeWith(false).value("elements", Json::array()).size() > 20; }, 60));
+  }
+
+  // One observation, through the kept facts or through a fresh walk.
+  Json observeWith(bool fresh) {
+    if (fresh) std::swap(platform::current().accessibility, fresh_);
+    Json reply;
+    try {
+      reply = observe::observe(app_->pid(), observe::ObserveOptions{});
+    } catch (const Failure& f) {
+      reply = Json{{"failure", f.code}, {"message", f.message}};
+    }
+    if (fresh) std::swap(platform::current().accessibility, fresh_);
+    return reply;
+  }
+
+  // The kept facts' view equals a fresh walk's, twice: the first look after
+  // the change, and a second one of the unchanged window.
+  void expectSameAsFresh(const std::string& step) {
+    const Json kept = recordsOf(observeWith(false));
+    const Json fresh = recordsOf(observeWith(true));
+    const Json again = recordsOf(observeWith(false));
+    EXPECT_EQ(kept, fresh) << "after " << step << ": " << firstDifference(kept, fresh);
+    EXPECT_EQ(again, fresh) << "looking again after " << step << ": " << firstDifference(again, fresh);
+  }
+
+  std::unique_ptr<platform::ScopedPlatform> installed_;
+  std::unique_ptr<platform::Accessibility> fresh_;
+  std::unique_ptr<CommandedApp> app_;
+};
+
+TEST_F(AtspiKeptFactsTest, EveryKindOfChangeShowsAtOnce) {
+  const std::vector<std::string> steps{
+      "add-rows 5",    "remove-rows 8", "relabel 3 relabelled three", "toggle 1",         "insensitive 2",
+      "sensitive 2",   "hide 4",        "show 4",                     "set-entry typed",  "switch-page",
+      "scroll",        "open-dialog",   "close-dialog",               "move-window 40 60", "resize 700 760",
+      "switch-page",   "add-rows 30",   "scroll",                     "relabel 0 ünïcødé ✓", "toggle 1",
+  };
+  expectSameAsFresh("start");
+  for (const auto& step : steps) {
+    ASSERT_TRUE(app_->command(step)) << step << ": " << app_->lastLine();
+    expectSameAsFresh(step);
+  }
+}
+
+TEST_F(AtspiKeptFactsTest, RandomChangesInARowShowAtOnce) {
+  for (int seed = 1; seed <= 25; ++seed) {
+    const std::string step = "random " + std::to_string(seed) + " 3";
+    ASSERT_TRUE(app_->command(step)) << step << ": " << app_->lastLine();
+    expectSameAsFresh(step);
+  }
+}
+
+TEST_F(AtspiKeptFactsTest, ALookAtAnUnchangedWindowSendsAlmostNothing) {
+  observeWith(false);
+  const long long before = linuxdesk::busStats().sent;
+  const Json again = observeWith(false);
+  const long long sent = linuxdesk::busStats().sent - before;
+  ASSERT_GT(again.value("elements", Json::array()).size(), 20u);
+  // A sync and the window's own extents, not a walk.
+  EXPECT_LT(sent, 10) << sent << " calls for " << again["elements"].size() << " records";
+}
+
+}  // namespace
+}  // namespace tamsel::desktoptest
