@@ -28,16 +28,36 @@ std::string firstString(DBusMessage* m) {
   return s ? s : "";
 }
 
+// The event's variant (its fourth argument).
+bool variantOf(DBusMessage* m, DBusMessageIter* v) {
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(m, &it)) return false;
+  for (int i = 0; i < 3; ++i) {
+    if (!dbus_message_iter_next(&it)) return false;
+  }
+  if (dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT) return false;
+  dbus_message_iter_recurse(&it, v);
+  return true;
+}
+
+// The rectangle of a bounds-changed event: (iiii).
+std::optional<std::array<int32_t, 4>> variantRect(DBusMessage* m) {
+  DBusMessageIter v, fields;
+  if (!variantOf(m, &v) || dbus_message_iter_get_arg_type(&v) != DBUS_TYPE_STRUCT) return std::nullopt;
+  dbus_message_iter_recurse(&v, &fields);
+  std::array<int32_t, 4> r{};
+  for (int i = 0; i < 4; ++i) {
+    if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_INT32) return std::nullopt;
+    dbus_message_iter_get_basic(&fields, &r[i]);
+    dbus_message_iter_next(&fields);
+  }
+  return r;
+}
+
 // The object in the event's variant (a child added or removed).
 std::optional<ObjectRef> variantObject(DBusMessage* m) {
-  DBusMessageIter it;
-  if (!dbus_message_iter_init(m, &it)) return std::nullopt;
-  for (int i = 0; i < 3; ++i) {
-    if (!dbus_message_iter_next(&it)) return std::nullopt;
-  }
-  if (dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT) return std::nullopt;
   DBusMessageIter v;
-  dbus_message_iter_recurse(&it, &v);
+  if (!variantOf(m, &v)) return std::nullopt;
   ObjectRef ref;
   if (!readObjectRef(&v, &ref) || ref.isNull()) return std::nullopt;
   return ref;
@@ -67,10 +87,12 @@ void objectEvent(const std::string& member, const std::string& detail, DBusMessa
       c.geometry = true;
     } else {
       c.fetches = kState | kProps | kValue;
+      c.focus = detail == "focused" || detail == "active";
     }
   } else if (member == "BoundsChanged" || member == "TextBoundsChanged") {
     c.fetches = kExtents;
     c.geometry = true;
+    if (member == "BoundsChanged") c.bounds = variantRect(m);
   } else if (member == "TextChanged") {
     c.fetches = kText | kProps;
     c.geometry = true;
@@ -112,6 +134,7 @@ std::optional<EventChange> changeOfEvent(DBusMessage* m) {
   } else if (kind == "Window") {
     if (name == "Activate" || name == "Deactivate") {
       c.fetches = kState;
+      c.focus = true;
     } else {
       c.fetches = kAllFacts;
       c.busFetches = kState | kExtents;
@@ -119,6 +142,7 @@ std::optional<EventChange> changeOfEvent(DBusMessage* m) {
     }
   } else if (kind == "Focus") {
     c.fetches = kState;
+    c.focus = true;
   } else if (kind == "Mouse" || kind == "Keyboard") {
     return std::nullopt;  // device events change nothing the walk reads
   } else {

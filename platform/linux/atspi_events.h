@@ -2,6 +2,7 @@
 
 #include <dbus/dbus.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,12 @@ struct EventChange {
   uint32_t busFetches = 0;   ///< the same, for every object of its application
   bool geometry = false;     ///< objects of its application may have moved
   std::optional<ObjectRef> child;  ///< a child added or removed: read it again too
+  /// Focus or a window's activity moved: whatever held it may have lost it
+  /// without an event of its own.
+  bool focus = false;
+  /// The new bounds a bounds-changed event carries (in the toolkit's own
+  /// coordinates): toolkits repeat the event for allocations that did not change.
+  std::optional<std::array<int32_t, 4>> bounds;
 };
 
 /// The change an AT-SPI event signal announces; none for other messages.

@@ -61,6 +61,7 @@ void AtspiService::distrust(const std::string& bus) {
   auto it = kept_.find(bus);
   if (it == kept_.end() || !it->second.trusted) return;
   it->second.trusted = false;
+  collectionAnswers_.erase(bus);
   store_.forgetApplication(bus, kAllFacts);
   bulk_.erase(bus);
 }
@@ -154,6 +155,13 @@ void AtspiService::applyEvents() {
 void AtspiService::applyEvent(const EventChange& c) {
   const std::string& bus = c.object.bus;
   if (!factsKeptNow(bus)) return;
+  if (c.bounds) {
+    // Repeated for every allocation, changed or not: only a change moves anything.
+    auto [it, first] = lastBounds_.try_emplace(keyOf(c.object), *c.bounds);
+    if (!first && it->second == *c.bounds) return;
+    it->second = *c.bounds;
+  }
+  collectionAnswers_.erase(bus);
   auto snapshot = bulk_.find(bus);
   if (Node* n = store_.find(c.object)) store_.forgetAnnounced(*n, c.fetches);
   if (snapshot != bulk_.end()) snapshot->second.items.erase(c.object.path);
@@ -167,6 +175,14 @@ void AtspiService::applyEvent(const EventChange& c) {
   if (c.busFetches) store_.forgetApplication(bus, c.busFetches);
   // The snapshot's states of objects below may have changed unannounced.
   if (c.subtreeFetches || c.busFetches) bulk_.erase(bus);
+  if (c.focus) {
+    for (Node* n : store_.nodesOf(bus)) {
+      if ((n->have & kState) &&
+          (hasState(n->states, ATSPI_STATE_FOCUSED) || hasState(n->states, ATSPI_STATE_ACTIVE))) {
+        store_.forgetAnnounced(*n, kState);
+      }
+    }
+  }
   if (c.geometry) store_.moved(bus);
 }
 

@@ -95,6 +95,13 @@ std::optional<std::map<std::string, PropValue>> propertiesOf(const std::vector<R
   return out;
 }
 
+// The object has no such method or interface: asking again in the same
+// observation gets the same answer.
+bool isRefusal(const std::string& error) {
+  return error == "org.freedesktop.DBus.Error.UnknownMethod" || error == "org.freedesktop.DBus.Error.UnknownInterface" ||
+         error == "org.freedesktop.DBus.Error.NotSupported";
+}
+
 }  // namespace
 
 Node& NodeStore::get(const ObjectRef& object) {
@@ -114,7 +121,7 @@ bool PendingFetch::done() const {
 void NodeStore::send(Node& node, uint32_t fetches, int timeoutMs) {
   std::optional<CallPlan> plan;
   for (uint32_t bit = 1; bit <= kDocument; bit <<= 1) {
-    if (!(fetches & bit) || (node.have & bit) || node.pending.count(bit)) continue;
+    if (!(fetches & bit) || (node.have & bit) || (node.refused & bit) || node.pending.count(bit)) continue;
     if (!plan) plan = planOf_ ? planOf_(node.object.bus, timeoutMs) : CallPlan{};
     if (bit == kExtents) node.extentsEpoch = geometryOf(node.object.bus);
     PendingFetch fetch;
@@ -178,6 +185,7 @@ void NodeStore::readActionsOneByOne(Node& node, const Reply& count, double until
 
 void NodeStore::forget(Node& node, uint32_t fetches) {
   node.have &= ~(fetches & ~kStaticFetches);
+  node.refused &= ~(fetches & ~kStaticFetches);
   node.answered.clear();
 }
 
@@ -241,6 +249,7 @@ void NodeStore::absorb(Node& node, uint32_t fetch, std::vector<Reply> replies) {
   node.errors[fetch] = r.errorName();
   if (!r.ok()) {
     node.have &= ~fetch;
+    if (isRefusal(r.errorName()) && !(fetch & kStaticFetches)) node.refused |= fetch;
     return;
   }
   const bool single = replies.size() > 1;

@@ -48,6 +48,7 @@ struct Node {
   uint32_t have = 0;
   std::map<uint32_t, PendingFetch> pending;
   std::map<uint32_t, std::string> errors;  ///< D-Bus error of the last attempt per fetch
+  uint32_t refused = 0;  ///< fetches the object answered it has no method for: not asked again until forgotten
   double fetchedAt = 0;                    ///< when the oldest non-static fact arrived
   double touched = 0;
   double prefetchedAt = -1e9;  ///< when the walk last read this node ahead

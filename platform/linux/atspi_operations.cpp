@@ -132,12 +132,24 @@ Element AtspiService::systemWideElement() { return makeElement(ObjectRef{kRegist
 
 std::optional<ObjectRef> AtspiService::collectionMatch(const ObjectRef& root, uint64_t states,
                                                        std::optional<uint32_t> role, int timeoutMs) {
+  // Kept while the application announces nothing: any event may move focus.
+  const bool kept = factsKeptNow(root.bus);
+  const std::string key = root.path + '\n' + std::to_string(states) + '\n' + std::to_string(role.value_or(~0u));
+  if (kept) {
+    auto app = collectionAnswers_.find(root.bus);
+    if (app != collectionAnswers_.end()) {
+      if (auto it = app->second.find(key); it != app->second.end()) return it->second;
+    }
+  }
   Call c(root, kIfaceCollection, "GetMatches");
   appendMatchRule(c.iter(), states, role);
   c.u32(ATSPI_Collection_SORT_ORDER_CANONICAL).i32(1).boolean(true);
-  auto refs = replyObjectRefs(AtspiBus::instance().call(std::move(c), timeoutMs));
-  if (!refs || refs->empty() || refs->front().isNull()) return std::nullopt;
-  return refs->front();
+  Reply r = AtspiBus::instance().call(std::move(c), timeoutMs);
+  auto refs = replyObjectRefs(r);
+  std::optional<ObjectRef> found;
+  if (refs && !refs->empty() && !refs->front().isNull()) found = refs->front();
+  if (kept && r.ok()) collectionAnswers_[root.bus][key] = found;
+  return found;
 }
 
 // ---- writes ----

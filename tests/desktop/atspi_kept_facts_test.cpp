@@ -25,7 +25,7 @@ std::string fixturePath() { return std::string(TAMSEL_SOURCE_DIR) + "/tests/desk
 // What two observations of the same window must agree on.
 Json recordsOf(const Json& reply) {
   Json out = Json::object();
-  for (const char* key : {"elements", "windowId", "windowTitle", "title", "app"}) {
+  for (const char* key : {"elements", "window", "surfaces", "complete", "truncated", "failure"}) {
     if (reply.contains(key)) out[key] = reply[key];
   }
   return out;
@@ -53,7 +53,6 @@ class AtspiKeptFactsTest : public ::testing::Test {
     ASSERT_TRUE(made) << error;
     installed_ = std::make_unique<platform::ScopedPlatform>(std::move(made));
     if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
-    fresh_ = linuxdesk::makeAtspiAccessibility(false);
     resetProcessState();
     app_ = CommandedApp::start("/usr/bin/python3", {fixturePath(), "--labels", "12", "--rows", "20"});
     ASSERT_TRUE(app_);
@@ -61,8 +60,10 @@ class AtspiKeptFactsTest : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return observeWith(false).value("elements", Json::array()).size() > 20; }, 60));
   }
 
-  // One observation, through the kept facts or through a fresh walk.
+  // One observation, through the kept facts or through a fresh walk: a
+  // service of its own that has read nothing before.
   Json observeWith(bool fresh) {
+    if (fresh) fresh_ = linuxdesk::makeAtspiAccessibility(false);
     if (fresh) std::swap(platform::current().accessibility, fresh_);
     Json reply;
     try {
@@ -80,8 +81,8 @@ class AtspiKeptFactsTest : public ::testing::Test {
     const Json kept = recordsOf(observeWith(false));
     const Json fresh = recordsOf(observeWith(true));
     const Json again = recordsOf(observeWith(false));
-    EXPECT_EQ(kept, fresh) << "after " << step << ": " << firstDifference(kept, fresh);
-    EXPECT_EQ(again, fresh) << "looking again after " << step << ": " << firstDifference(again, fresh);
+    EXPECT_TRUE(kept == fresh) << "after " << step << ": " << firstDifference(kept, fresh);
+    EXPECT_TRUE(again == fresh) << "looking again after " << step << ": " << firstDifference(again, fresh);
   }
 
   std::unique_ptr<platform::ScopedPlatform> installed_;
@@ -104,9 +105,10 @@ TEST_F(AtspiKeptFactsTest, EveryKindOfChangeShowsAtOnce) {
 }
 
 TEST_F(AtspiKeptFactsTest, RandomChangesInARowShowAtOnce) {
-  for (int seed = 1; seed <= 25; ++seed) {
+  for (int seed = 1; seed <= 60; ++seed) {
     const std::string step = "random " + std::to_string(seed) + " 3";
-    ASSERT_TRUE(app_->command(step)) << step << ": " << app_->lastLine();
+    // A pick that does not apply (a second dialog) changes nothing: compare all the same.
+    ASSERT_TRUE(app_->command(step) || app_->lastLine().starts_with("error ")) << step << ": " << app_->lastLine();
     expectSameAsFresh(step);
   }
 }

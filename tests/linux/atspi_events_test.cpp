@@ -48,6 +48,7 @@ struct Case {
   Signal signal;
   uint32_t fetches, subtree, application;
   bool geometry;
+  bool focus = false;
 };
 
 TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
@@ -58,6 +59,7 @@ TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
       {{obj, "PropertyChange", "accessible-value"}, kAll, 0, 0, true},  // a scroll bar moves its content
       {{obj, "PropertyChange", "accessible-role"}, kAll, 0, kAll, true},
       {{obj, "StateChanged", "checked"}, kState | kProps | kValue, 0, 0, false},
+      {{obj, "StateChanged", "focused"}, kState | kProps | kValue, 0, 0, false, true},
       {{obj, "StateChanged", "showing"}, kAll, kAll, kState | kExtents, true},
       {{obj, "StateChanged", "expanded"}, kAll, kAll, kState | kExtents, true},
       {{obj, "BoundsChanged", ""}, kExtents, 0, 0, true},
@@ -67,9 +69,9 @@ TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
       {{obj, "RowInserted", ""}, kAll, kAll, kState | kExtents, true},
       {{obj, "VisibleDataChanged", ""}, kAll, kAll, kState | kExtents, true},
       {{obj, "SomethingNew", ""}, 0, 0, kAll, true},  // unknown: everything
-      {{win, "Activate", ""}, kState, 0, 0, false},
+      {{win, "Activate", ""}, kState, 0, 0, false, true},
       {{win, "Move", ""}, kAll, 0, kState | kExtents, true},
-      {{"org.a11y.atspi.Event.Focus", "Focus", ""}, kState, 0, 0, false},
+      {{"org.a11y.atspi.Event.Focus", "Focus", ""}, kState, 0, 0, false, true},
       {{"org.a11y.atspi.Event.Document", "LoadComplete", ""}, 0, 0, kAll, true},
   };
   for (const auto& c : cases) {
@@ -83,6 +85,7 @@ TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
     EXPECT_EQ(change->subtreeFetches, c.subtree) << name;
     EXPECT_EQ(change->busFetches, c.application) << name;
     EXPECT_EQ(change->geometry, c.geometry) << name;
+    EXPECT_EQ(change->focus, c.focus) << name;
   }
 }
 
