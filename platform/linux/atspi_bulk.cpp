@@ -1,5 +1,7 @@
 #include "platform/linux/atspi_bulk.h"
 
+#include <algorithm>
+
 #include "platform/linux/atspi_service.h"
 
 namespace tamsel::linuxdesk {
@@ -82,13 +84,22 @@ const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs) {
   const double now = monotonicSeconds();
   auto it = bulk_.find(bus);
   if (factsKeptNow(bus)) {
-    // Events keep the snapshot true however long the walk takes; one they
-    // dropped is taken again, though not in every frame of an animation.
-    if (it != bulk_.end() && !(it->second.unusable && now - it->second.takenAt >= kBulkRetrySeconds)) {
-      return it->second.unusable ? nullptr : &it->second;
+    // Events keep the snapshot true however long the walk takes. The
+    // toolkit lists an object only once something asked for it, so the
+    // children a walk just met are missing: once as many are missing as the
+    // snapshot holds, it is taken again (each time at least twice as big:
+    // linear in all).
+    if (it != bulk_.end() && it->second.unusable && now - it->second.takenAt < kBulkRetrySeconds) return nullptr;
+    if (it != bulk_.end() && !it->second.unusable) {
+      if (it->second.items.count(k.object.path)) return &it->second;
+      size_t& misses = bulkMisses_[bus];
+      if (++misses < std::max(kBulkRetakeMisses, it->second.items.size())) return &it->second;
+      misses = 0;
+    } else if (auto taken = bulkTakenAt_.find(bus);
+               taken != bulkTakenAt_.end() && now - taken->second < kKeptBulkRenewSeconds) {
+      // One dropped by an event is taken again, though not in every frame of an animation.
+      return nullptr;
     }
-    auto taken = bulkTakenAt_.find(bus);
-    if (taken != bulkTakenAt_.end() && now - taken->second < kKeptBulkRenewSeconds) return nullptr;
   } else if (it != bulk_.end()) {
     const BulkSnapshot& s = it->second;
     if (s.unusable && now - s.takenAt < kBulkRetrySeconds) return nullptr;

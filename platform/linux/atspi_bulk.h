@@ -40,6 +40,9 @@ inline constexpr double kBulkRenewSeconds = 0.02;
 /// How long a snapshot serves objects not yet served: as long as facts
 /// are reused elsewhere, so a drill soon after a walk reads afresh.
 inline constexpr double kBulkLifetimeSeconds = 1.0;
+/// Where events keep a snapshot true, how many objects it may miss before
+/// it is taken again, at the least.
+inline constexpr size_t kBulkRetakeMisses = 32;
 /// How long an application whose cache failed is read one object at a time.
 inline constexpr double kBulkRetrySeconds = 10.0;
 

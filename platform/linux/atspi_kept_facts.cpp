@@ -157,6 +157,7 @@ void AtspiService::applyEvent(const EventChange& c) {
   if (!factsKeptNow(bus)) return;
   if (c.bounds) {
     // Repeated for every allocation, changed or not: only a change moves anything.
+    if (lastBounds_.size() > kMostAnnounced) lastBounds_.clear();
     auto [it, first] = lastBounds_.try_emplace(keyOf(c.object), *c.bounds);
     if (!first && it->second == *c.bounds) return;
     it->second = *c.bounds;

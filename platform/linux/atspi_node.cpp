@@ -119,6 +119,7 @@ bool PendingFetch::done() const {
 }
 
 void NodeStore::send(Node& node, uint32_t fetches, int timeoutMs) {
+  if (fill_ && (fetches & kBasicFetches & ~node.have)) fill_(node, timeoutMs);
   std::optional<CallPlan> plan;
   for (uint32_t bit = 1; bit <= kDocument; bit <<= 1) {
     if (!(fetches & bit) || (node.have & bit) || (node.refused & bit) || node.pending.count(bit)) continue;

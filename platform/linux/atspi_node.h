@@ -80,6 +80,10 @@ class NodeStore {
   /// is read with the conservative plan.
   using PlanSource = std::function<CallPlan(const std::string& bus, int timeoutMs)>;
   void setPlanSource(PlanSource source) { planOf_ = std::move(source); }
+  /// Fills a node's basic facts without a call of its own where it can
+  /// (a toolkit's object cache); answers the fetches filled.
+  using FillSource = std::function<uint32_t(Node& node, int timeoutMs)>;
+  void setFillSource(FillSource source) { fill_ = std::move(source); }
 
   /// The node of an object (created empty when new).
   Node& get(const ObjectRef& object);
@@ -126,6 +130,7 @@ class NodeStore {
   std::unordered_map<std::string, Node> nodes_;
   std::unordered_map<std::string, uint64_t> geometry_;  ///< by bus name: moves seen
   PlanSource planOf_;
+  FillSource fill_;
 };
 
 /// The monotonic time `timeoutMs` from now: one bound for reads collected together.

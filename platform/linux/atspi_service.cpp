@@ -60,6 +60,10 @@ constexpr double kPlanRetrySeconds = 10.0;
 
 AtspiService::AtspiService(bool keepFacts) : keepFacts_(keepFacts) {
   store_.setPlanSource([this](const std::string& bus, int timeoutMs) { return planOf(bus, timeoutMs); });
+  // Where events keep the toolkit's cache true, it answers every object it lists.
+  store_.setFillSource([this](Node& n, int timeoutMs) -> uint32_t {
+    return factsKeptNow(n.object.bus) ? fillFromBulk(n, timeoutMs) : 0;
+  });
 }
 
 // ---- time-outs and status ----

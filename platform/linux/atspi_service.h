@@ -154,6 +154,7 @@ class AtspiService : public platform::Accessibility {
   std::map<std::string, ObjectRef> windowCache_;
   std::map<std::string, BulkSnapshot> bulk_;  ///< by bus name
   std::map<std::string, double> bulkTakenAt_;  ///< by bus name: the last snapshot asked for
+  std::map<std::string, size_t> bulkMisses_;   ///< by bus name: objects the snapshot lacked since taken
   uint64_t bulkGenerations_ = 0;
 
   const bool keepFacts_;
