@@ -84,19 +84,6 @@ void readVariant(DBusMessageIter* it, PropValue* out) {
   }
 }
 
-// Reads what arrives within `ms` (0: what is there) and hands it out,
-// completing pending calls; false once the connection is closed.
-bool readAndDispatch(DBusConnection* c, int ms) {
-  // libdbus blocks on the socket even when replies were already read into the
-  // queue (by a blocking wait or an earlier read); such a reply would wait out
-  // the whole time-out and the calls after it would find their budget spent.
-  if (dbus_connection_get_dispatch_status(c) == DBUS_DISPATCH_DATA_REMAINS) ms = 0;
-  const bool open = dbus_connection_read_write(c, ms);
-  while (dbus_connection_dispatch(c) == DBUS_DISPATCH_DATA_REMAINS) {
-  }
-  return open;
-}
-
 bool firstArg(const Reply& r, int type, DBusMessageIter* it) {
   if (!r.ok()) return false;
   if (!dbus_message_iter_init(r.message(), it)) return false;
@@ -202,10 +189,10 @@ Reply PendingCall::wait(int boundMs) {
       for (double now = start; !dbus_pending_call_get_completed(pending_) && now < until;
            now = monotonicSeconds()) {
         const int ms = static_cast<int>((until - now) * 1000.0) + 1;
-        if (!readAndDispatch(via_, ms)) break;
+        if (!AtspiBus::readAndDispatch(via_, ms)) break;
       }
       // An answer already there is no time-out, even with the budget spent.
-      if (!dbus_pending_call_get_completed(pending_)) readAndDispatch(via_, 0);
+      if (!dbus_pending_call_get_completed(pending_)) AtspiBus::readAndDispatch(via_, 0);
       // A closed connection completes its calls with its own error at once.
       if (!dbus_pending_call_get_completed(pending_) && !dbus_connection_get_is_connected(via_)) {
         dbus_pending_call_block(pending_);
@@ -296,6 +283,69 @@ DBusMessage* Call::release() { return std::exchange(msg_, nullptr); }
 
 // ---- AtspiBus ----
 
+bool AtspiBus::readAndDispatch(DBusConnection* c, int ms) {
+  // libdbus blocks on the socket even when replies were already read into the
+  // queue (by a blocking wait or an earlier read); such a reply would wait out
+  // the whole time-out and the calls after it would find their budget spent.
+  if (dbus_connection_get_dispatch_status(c) == DBUS_DISPATCH_DATA_REMAINS) ms = 0;
+  const bool open = dbus_connection_read_write(c, ms);
+  while (dbus_connection_dispatch(c) == DBUS_DISPATCH_DATA_REMAINS) {
+  }
+  instance().deliverSignals();
+  return open;
+}
+
+void AtspiBus::setSignalHandler(SignalHandler h) {
+  signalHandler_ = std::move(h);
+  if (!signalHandler_) dropSignals();
+}
+
+void AtspiBus::watchSignals(DBusConnection* c) {
+  dbus_connection_add_filter(c, &AtspiBus::keepSignal, this, nullptr);
+}
+
+DBusHandlerResult AtspiBus::keepSignal(DBusConnection*, DBusMessage* m, void* self) {
+  auto* bus = static_cast<AtspiBus*>(self);
+  if (!bus->signalHandler_ || dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_SIGNAL) {
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  }
+  // Kept for later: a handler calling the bus from inside libdbus's dispatch
+  // would dispatch again on the same connection, which libdbus forbids.
+  bus->signals_.push_back(dbus_message_ref(m));
+  return DBUS_HANDLER_RESULT_HANDLED;
+}
+
+void AtspiBus::deliverSignals() {
+  // A handler that reads the bus lands here again: the outer loop goes on.
+  if (delivering_) return;
+  delivering_ = true;
+  while (!signals_.empty() && signalHandler_) {
+    DBusMessage* m = signals_.front();
+    signals_.pop_front();
+    // A copy: the handler may replace itself.
+    SignalHandler h = signalHandler_;
+    h(m);
+    dbus_message_unref(m);
+  }
+  delivering_ = false;
+}
+
+void AtspiBus::dropSignals() {
+  for (DBusMessage* m : signals_) dbus_message_unref(m);
+  signals_.clear();
+}
+
+bool AtspiBus::addMatch(const std::string& rule) {
+  // libdbus aborts on a string that is not UTF-8.
+  if (!dbus_validate_utf8(rule.c_str(), nullptr) || !ensureConnected()) return false;
+  DBusError err;
+  dbus_error_init(&err);
+  dbus_bus_add_match(a11y_, rule.c_str(), &err);
+  const bool ok = !dbus_error_is_set(&err);
+  dbus_error_free(&err);
+  return ok;
+}
+
 AtspiBus& AtspiBus::instance() {
   static AtspiBus bus;
   return bus;
@@ -356,6 +406,7 @@ bool AtspiBus::ensureConnected() {
     return false;
   }
   a11y_ = c;
+  watchSignals(c);
   return true;
 }
 
@@ -389,6 +440,7 @@ DBusConnection* AtspiBus::directConnection(const std::string& busName) {
     return nullptr;
   }
   dbus_connection_set_exit_on_disconnect(c, FALSE);
+  watchSignals(c);
   direct_[busName] = c;
   return c;
 }
@@ -422,6 +474,7 @@ void AtspiBus::disconnect() {
     }
   }
   lastAttempt_ = -1e9;
+  dropSignals();
 }
 
 PendingCall AtspiBus::send(Call&& call, int timeoutMs) {

@@ -3,6 +3,8 @@
 #include <dbus/dbus.h>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -148,8 +150,29 @@ class AtspiBus {
   /// No wait for an answer lasts past this monotonic time (see CallBudget).
   double waitLimit() const { return waitLimit_; }
 
+  /// Receives signals: the message is borrowed and valid during the call.
+  using SignalHandler = std::function<void(DBusMessage*)>;
+  /// Every signal arriving on the accessibility bus or an application's own
+  /// socket (libdbus's local Disconnected one included) goes to `h` while the
+  /// bus reads, in the order it arrived; without a handler they are dropped.
+  /// The handler runs outside libdbus's dispatch, so it may call the bus.
+  void setSignalHandler(SignalHandler h);
+  /// Adds a match rule on the accessibility bus (blocking); false when not
+  /// connected or the daemon refuses the rule.
+  bool addMatch(const std::string& rule);
+
  private:
+  friend class PendingCall;
   AtspiBus() = default;
+  /// Starts handing this connection's signals to the handler.
+  void watchSignals(DBusConnection* c);
+  static DBusHandlerResult keepSignal(DBusConnection* c, DBusMessage* m, void* self);
+  void deliverSignals();
+  void dropSignals();
+  /// Reads what arrives within `ms` (0: what is there) and hands it out,
+  /// completing pending calls; false once the connection is closed.
+  static bool readAndDispatch(DBusConnection* c, int ms);
+
   bool connectSession();
   std::optional<std::string> busAddress();
   /// The application's own socket, when it offers one: its answers skip the
@@ -163,6 +186,9 @@ class AtspiBus {
   std::set<std::string> ownSocketAllowed_;
   double lastAttempt_ = -1e9;
   double waitLimit_ = 1e300;
+  SignalHandler signalHandler_;
+  std::deque<DBusMessage*> signals_;  ///< referenced, waiting for the handler
+  bool delivering_ = false;
   friend class CallBudget;
 };
 
