@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/linux/dbus_batch.h"
+
 namespace tamsel::linuxdesk {
 namespace {
 
@@ -143,20 +145,21 @@ PendingCall::PendingCall(DBusPendingCall* pending, std::string sendError, DBusCo
       via_(via ? dbus_connection_ref(via) : nullptr),
       deadline_(monotonicSeconds() + timeoutMs / 1000.0) {}
 
+PendingCall::PendingCall(DBusConnection* via, uint32_t serial, int timeoutMs)
+    : serial_(serial), via_(dbus_connection_ref(via)), deadline_(monotonicSeconds() + timeoutMs / 1000.0) {}
+
 PendingCall::PendingCall(PendingCall&& other) noexcept
     : pending_(std::exchange(other.pending_, nullptr)),
+      serial_(std::exchange(other.serial_, 0)),
       sendError_(std::move(other.sendError_)),
       via_(std::exchange(other.via_, nullptr)),
       deadline_(other.deadline_) {}
 
 PendingCall& PendingCall::operator=(PendingCall&& other) noexcept {
   if (this != &other) {
-    if (pending_) {
-      dbus_pending_call_cancel(pending_);
-      dbus_pending_call_unref(pending_);
-    }
-    if (via_) dbus_connection_unref(via_);
+    release();
     pending_ = std::exchange(other.pending_, nullptr);
+    serial_ = std::exchange(other.serial_, 0);
     sendError_ = std::move(other.sendError_);
     via_ = std::exchange(other.via_, nullptr);
     deadline_ = other.deadline_;
@@ -164,20 +167,62 @@ PendingCall& PendingCall::operator=(PendingCall&& other) noexcept {
   return *this;
 }
 
-PendingCall::~PendingCall() {
+PendingCall::~PendingCall() { release(); }
+
+void PendingCall::release() {
   if (pending_) {
     dbus_pending_call_cancel(pending_);
     dbus_pending_call_unref(pending_);
+    pending_ = nullptr;
   }
-  if (via_) dbus_connection_unref(via_);
+  if (serial_) DBusBatch::of(via_).forget(std::exchange(serial_, 0));
+  if (via_) dbus_connection_unref(std::exchange(via_, nullptr));
 }
 
 bool PendingCall::done() const {
+  if (serial_) {
+    // Nothing answers a call still in our buffer.
+    DBusBatch& batch = DBusBatch::of(via_);
+    batch.flush();
+    return batch.answered(serial_);
+  }
   if (!pending_) return true;
   return dbus_pending_call_get_completed(pending_) != 0;
 }
 
+Reply PendingCall::waitBatched(int boundMs) {
+  DBusBatch& batch = DBusBatch::of(via_);
+  if (!batch.answered(serial_)) {
+    const double start = monotonicSeconds();
+    double until = std::min(deadline_, AtspiBus::instance().waitLimit());
+    if (boundMs >= 0) until = std::min(until, start + boundMs / 1000.0);
+    for (double now = start; !batch.answered(serial_) && now < until; now = monotonicSeconds()) {
+      const int ms = static_cast<int>((until - now) * 1000.0) + 1;
+      if (!AtspiBus::readAndDispatch(via_, ms)) break;
+    }
+    // An answer already there is no time-out, even with the budget spent.
+    if (!batch.answered(serial_)) AtspiBus::readAndDispatch(via_, 0);
+    busStats().blockingWaits++;
+    busStats().waitSeconds += monotonicSeconds() - start;
+    if (!batch.answered(serial_)) {
+      batch.forget(std::exchange(serial_, 0));
+      busStats().timeouts++;
+      return Reply::error(DBUS_ERROR_NO_REPLY);
+    }
+  }
+  std::string error;
+  DBusMessage* m = batch.take(std::exchange(serial_, 0), &error);
+  // A closed connection's calls fail as libdbus fails its own: no reply.
+  if (!m) {
+    busStats().timeouts++;
+    return Reply::error(error);
+  }
+  if (dbus_message_is_error(m, DBUS_ERROR_NO_REPLY)) busStats().timeouts++;
+  return Reply(m);
+}
+
 Reply PendingCall::wait(int boundMs) {
+  if (serial_) return waitBatched(boundMs);
   if (!pending_) return Reply::error(sendError_.empty() ? kErrDisconnected : sendError_);
   if (!dbus_pending_call_get_completed(pending_)) {
     const double start = monotonicSeconds();
@@ -284,13 +329,7 @@ DBusMessage* Call::release() { return std::exchange(msg_, nullptr); }
 // ---- AtspiBus ----
 
 bool AtspiBus::readAndDispatch(DBusConnection* c, int ms) {
-  // libdbus blocks on the socket even when replies were already read into the
-  // queue (by a blocking wait or an earlier read); such a reply would wait out
-  // the whole time-out and the calls after it would find their budget spent.
-  if (dbus_connection_get_dispatch_status(c) == DBUS_DISPATCH_DATA_REMAINS) ms = 0;
-  const bool open = dbus_connection_read_write(c, ms);
-  while (dbus_connection_dispatch(c) == DBUS_DISPATCH_DATA_REMAINS) {
-  }
+  const bool open = DBusBatch::of(c).readAndDispatch(ms);
   instance().deliverSignals();
   return open;
 }
@@ -338,6 +377,8 @@ void AtspiBus::dropSignals() {
 bool AtspiBus::addMatch(const std::string& rule) {
   // libdbus aborts on a string that is not UTF-8.
   if (!dbus_validate_utf8(rule.c_str(), nullptr) || !ensureConnected()) return false;
+  // libdbus writes this one itself: what we queued goes out before it.
+  DBusBatch::of(a11y_).flush();
   DBusError err;
   dbus_error_init(&err);
   dbus_bus_add_match(a11y_, rule.c_str(), &err);
@@ -426,11 +467,10 @@ DBusConnection* AtspiBus::directConnection(const std::string& busName) {
   direct_[busName] = nullptr;
   DBusMessage* m = Call(busName, kRootPath, kIfaceApplication, "GetApplicationBusAddress").release();
   if (!m) return nullptr;
-  DBusPendingCall* pending = nullptr;
-  bool sent = dbus_connection_send_with_reply(a11y_, m, &pending, kConnectTimeoutMs);
+  const uint32_t serial = DBusBatch::of(a11y_).queue(m);
   dbus_message_unref(m);
-  if (!sent || !pending) return nullptr;
-  auto address = replyString(PendingCall(pending, "").wait());
+  if (!serial) return nullptr;
+  auto address = replyString(PendingCall(a11y_, serial, kConnectTimeoutMs).wait());
   if (!address || address->empty()) return nullptr;
   DBusError err;
   dbus_error_init(&err);
@@ -488,13 +528,16 @@ PendingCall AtspiBus::send(Call&& call, int timeoutMs) {
   if (const char* dest = dbus_message_get_destination(m)) {
     if (DBusConnection* d = directConnection(dest)) via = d;
   }
-  DBusPendingCall* pending = nullptr;
-  bool sent = dbus_connection_send_with_reply(via, m, &pending, timeoutMs < 1 ? 1 : timeoutMs);
+  // A connection known closed refuses at once, as libdbus does.
+  if (!dbus_connection_get_is_connected(via)) {
+    dbus_message_unref(m);
+    return PendingCall(nullptr, kErrDisconnected);
+  }
+  const uint32_t serial = DBusBatch::of(via).queue(m);
   dbus_message_unref(m);
-  if (!sent) return PendingCall(nullptr, kErrNoMemory);
-  if (!pending) return PendingCall(nullptr, kErrDisconnected);
+  if (!serial) return PendingCall(nullptr, dbus_connection_get_is_connected(via) ? kErrNoMemory : kErrDisconnected);
   busStats().sent++;
-  return PendingCall(pending, "", via, timeoutMs < 1 ? 1 : timeoutMs);
+  return PendingCall(via, serial, timeoutMs < 1 ? 1 : timeoutMs);
 }
 
 Reply AtspiBus::call(Call&& c, int timeoutMs) {

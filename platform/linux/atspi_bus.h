@@ -70,13 +70,15 @@ class PendingCall {
   PendingCall() = default;
   /// `via` (referenced while pending) and `timeoutMs` let a wait end early.
   PendingCall(DBusPendingCall* pending, std::string sendError, DBusConnection* via = nullptr, int timeoutMs = 0);
+  /// A call queued on the connection's batch under `serial`.
+  PendingCall(DBusConnection* via, uint32_t serial, int timeoutMs);
   PendingCall(PendingCall&& other) noexcept;
   PendingCall& operator=(PendingCall&& other) noexcept;
   PendingCall(const PendingCall&) = delete;
   PendingCall& operator=(const PendingCall&) = delete;
   ~PendingCall();
 
-  bool valid() const { return pending_ != nullptr || !sendError_.empty(); }
+  bool valid() const { return pending_ != nullptr || serial_ != 0 || !sendError_.empty(); }
   /// Whether the answer (or the time-out) has arrived.
   bool done() const;
   /// Blocks until the answer arrives or the call's own time-out passes;
@@ -87,8 +89,11 @@ class PendingCall {
 
  private:
   Reply take();
+  Reply waitBatched(int boundMs);
+  void release();
 
   DBusPendingCall* pending_ = nullptr;
+  uint32_t serial_ = 0;  ///< in the batch of `via_`, while pending
   std::string sendError_;
   DBusConnection* via_ = nullptr;
   double deadline_ = 0;  ///< when the call's own time-out passes
@@ -214,6 +219,10 @@ struct BusStats {
   long long blockingWaits = 0; ///< waits that found no answer yet
   double waitSeconds = 0;      ///< time spent in those waits
   long long timeouts = 0;      ///< calls that got no answer in time
+  long long messages = 0;      ///< messages written, ours and the ones handed to libdbus
+  long long writes = 0;        ///< sendmsg calls of our batches
+  long long reads = 0;         ///< reads through libdbus: one poll, then what the socket holds
+  long long polls = 0;         ///< waits for the socket to take more of a batch
 };
 BusStats& busStats();
 

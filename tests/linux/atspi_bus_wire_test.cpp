@@ -109,5 +109,121 @@ TEST_F(WireTest, RulesTheDaemonRefusesAreRefused) {
   EXPECT_TRUE(bus().addMatch("type='signal'"));
 }
 
+// What each object of the fake answers to GetRole.
+struct Expected {
+  const char* path;
+  const char* member;
+  std::optional<uint32_t> role;  ///< else the error below
+  const char* error;
+};
+const Expected kScene[] = {
+    {kRootPath, "GetRole", ATSPI_ROLE_APPLICATION, nullptr},
+    {"/obj/1", "GetRole", ATSPI_ROLE_FRAME, nullptr},
+    {"/obj/2", "GetRole", ATSPI_ROLE_PUSH_BUTTON, nullptr},
+    {"/obj/none", "GetRole", std::nullopt, DBUS_ERROR_UNKNOWN_OBJECT},
+    {"/obj/3", "GetRole", ATSPI_ROLE_LABEL, nullptr},
+};
+
+void expectAnswer(const Expected& e, const Reply& r, size_t i) {
+  if (e.role) {
+    EXPECT_EQ(replyU32(r), e.role) << e.path << " #" << i << " " << r.errorName();
+  } else {
+    EXPECT_EQ(r.errorName(), e.error) << e.path << " #" << i;
+  }
+}
+
+TEST_F(WireTest, CallsSentTogetherGoOutInOneWriteAndEachGetsItsOwnAnswer) {
+  constexpr size_t kRounds = 40;
+  const BusStats before = busStats();
+  std::vector<PendingCall> calls;
+  for (size_t i = 0; i < kRounds * std::size(kScene); ++i) {
+    calls.push_back(
+        bus().send(Call(app_, kScene[i % std::size(kScene)].path, kIfaceAccessible, "GetRole"), kCallMs));
+  }
+  EXPECT_EQ(busStats().writes, before.writes) << "nothing goes out before someone waits";
+  for (size_t i = 0; i < calls.size(); ++i) expectAnswer(kScene[i % std::size(kScene)], calls[i].wait(), i);
+  EXPECT_EQ(busStats().messages - before.messages, static_cast<long long>(calls.size()));
+  EXPECT_LE(busStats().writes - before.writes, 2);
+  EXPECT_EQ(busStats().timeouts, before.timeouts);
+}
+
+TEST_F(WireTest, ABatchPastTheBoundGoesOutInPiecesAndLosesNothing) {
+  // Far more than one buffer's worth: several writes, each of many messages.
+  constexpr size_t kCalls = 3000;
+  const BusStats before = busStats();
+  std::vector<PendingCall> calls;
+  for (size_t i = 0; i < kCalls; ++i) {
+    calls.push_back(
+        bus().send(Call(app_, kScene[i % std::size(kScene)].path, kIfaceAccessible, "GetRole"), kCallMs));
+  }
+  EXPECT_GT(busStats().writes, before.writes) << "a full buffer goes out before anyone waits";
+  for (size_t i = 0; i < calls.size(); ++i) expectAnswer(kScene[i % std::size(kScene)], calls[i].wait(), i);
+  EXPECT_EQ(busStats().messages - before.messages, static_cast<long long>(kCalls));
+  EXPECT_LT(busStats().writes - before.writes, static_cast<long long>(kCalls / 20));
+}
+
+TEST_F(WireTest, ACallWithoutAnswerTimesOutAloneAndTheOthersStillArrive) {
+  const BusStats before = busStats();
+  std::vector<PendingCall> calls;
+  for (const Expected& e : kScene)
+    calls.push_back(bus().send(Call(app_, e.path, kIfaceAccessible, "GetRole"), kCallMs));
+  PendingCall hung = bus().send(Call(app_, "/obj/2", kIfaceAccessible, "Hang"), 300);
+  for (const Expected& e : kScene)
+    calls.push_back(bus().send(Call(app_, e.path, kIfaceAccessible, "GetRole"), kCallMs));
+  // Waited for first though sent in the middle; then one given up on unwaited.
+  EXPECT_EQ(hung.wait().errorName(), DBUS_ERROR_NO_REPLY);
+  { PendingCall dropped = bus().send(Call(app_, "/obj/1", kIfaceAccessible, "GetRole"), kCallMs); }
+  for (size_t i = 0; i < calls.size(); ++i) expectAnswer(kScene[i % std::size(kScene)], calls[i].wait(), i);
+  EXPECT_EQ(busStats().timeouts - before.timeouts, 1);
+  // The dropped call's answer does not stand in for a later one.
+  EXPECT_EQ(replyU32(bus().call(role("/obj/3"), kCallMs)), static_cast<uint32_t>(ATSPI_ROLE_LABEL));
+}
+
+TEST_F(WireTest, ABlockingCallAndLibdbusOwnWritesInterleaveWithABatch) {
+  std::vector<PendingCall> calls;
+  auto sendScene = [&] {
+    for (const Expected& e : kScene)
+      calls.push_back(bus().send(Call(app_, e.path, kIfaceAccessible, "GetRole"), kCallMs));
+  };
+  sendScene();
+  EXPECT_EQ(replyU32(bus().call(role("/obj/2"), kCallMs)), static_cast<uint32_t>(ATSPI_ROLE_PUSH_BUTTON));
+  sendScene();
+  // A match rule goes through libdbus's own queue while ours holds calls.
+  EXPECT_TRUE(bus().addMatch("type='signal',interface='org.a11y.atspi.Event.Focus'"));
+  sendScene();
+  EXPECT_EQ(bus().unixProcessId(app_, kCallMs), getpid());
+  for (size_t i = 0; i < calls.size(); ++i) expectAnswer(kScene[i % std::size(kScene)], calls[i].wait(), i);
+}
+
+TEST_F(WireTest, AnApplicationDyingMidBatchFailsItsCallsWithoutTheRest) {
+  std::vector<PendingCall> before, after;
+  for (const Expected& e : kScene)
+    before.push_back(bus().send(Call(app_, e.path, kIfaceAccessible, "GetRole"), kCallMs));
+  PendingCall fatal = bus().send(Call(app_, "/obj/2", kIfaceAccessible, "GetIndexInParent"), kCallMs);
+  for (const Expected& e : kScene)
+    after.push_back(bus().send(Call(app_, e.path, kIfaceAccessible, "GetRole"), kCallMs));
+  for (size_t i = 0; i < before.size(); ++i) expectAnswer(kScene[i], before[i].wait(), i);
+  EXPECT_FALSE(fatal.wait().ok());
+  for (auto& c : after) EXPECT_FALSE(c.wait().ok());
+  EXPECT_FALSE(fake_->alive());
+  // The bus itself is fine.
+  EXPECT_TRUE(bus().call(Call(kRegistryBus, kRootPath, kIfaceAccessible, "GetChildren"), kCallMs).ok());
+}
+
+TEST_F(WireTest, AClosedConnectionFailsEveryPendingCallAtOnce) {
+  std::vector<PendingCall> calls;
+  for (const Expected& e : kScene)
+    calls.push_back(bus().send(Call(app_, e.path, kIfaceAccessible, "Hang"), kCallMs));
+  ASSERT_FALSE(calls[0].done());  // written, unanswered
+  for (const Expected& e : kScene)
+    calls.push_back(bus().send(Call(app_, e.path, kIfaceAccessible, "GetRole"), kCallMs));
+  fake_->killDaemon();
+  const BusStats before = busStats();
+  for (auto& c : calls) EXPECT_EQ(c.wait().errorName(), DBUS_ERROR_NO_REPLY);
+  // The first wait finds the connection closed; none after it waits at all.
+  EXPECT_EQ(busStats().blockingWaits - before.blockingWaits, 1);
+  EXPECT_EQ(bus().send(role("/obj/1"), kCallMs).wait().errorName(), DBUS_ERROR_DISCONNECTED);
+}
+
 }  // namespace
 }  // namespace tamsel::linuxdesk
