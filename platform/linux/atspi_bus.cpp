@@ -1,5 +1,6 @@
 #include "platform/linux/atspi_bus.h"
 
+#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
@@ -490,8 +491,13 @@ bool AtspiBus::vanished(const std::string& busName) {
   auto it = direct_.find(busName);
   if (it == direct_.end() || !it->second) return false;
   // Dispatched as read: a reply left in the queue is one no wait sees.
-  readAndDispatch(it->second, 0);
-  if (dbus_connection_get_is_connected(it->second)) return false;
+  DBusConnection* c = dbus_connection_ref(it->second);
+  readAndDispatch(c, 0);
+  const bool open = dbus_connection_get_is_connected(c);
+  dbus_connection_unref(c);
+  // A signal handler may have dropped the connection meanwhile: that is no quit.
+  it = direct_.find(busName);
+  if (open || it == direct_.end() || it->second != c) return false;
   gone_.insert(busName);
   return true;
 }
@@ -566,10 +572,28 @@ Reply AtspiBus::sessionCall(Call&& call, int timeoutMs) {
 
 void AtspiBus::pump() {
   if (!a11y_) return;
-  readAndDispatch(a11y_, 0);
+  // Referenced: a signal handler may drop connections while we read.
+  std::vector<DBusConnection*> connections{dbus_connection_ref(a11y_)};
   for (auto& [name, c] : direct_) {
-    if (c) readAndDispatch(c, 0);
+    if (c) connections.push_back(dbus_connection_ref(c));
   }
+  // Mostly nothing has arrived: one poll of every socket says which are
+  // worth a read, where a read of each would poll each.
+  std::vector<pollfd> fds(connections.size());
+  for (size_t i = 0; i < connections.size(); ++i) {
+    DBusConnection* c = connections[i];
+    DBusBatch::of(c).flush();
+    int fd = -1;
+    const bool idle = dbus_connection_get_dispatch_status(c) == DBUS_DISPATCH_COMPLETE &&
+                      !dbus_connection_has_messages_to_send(c) && dbus_connection_get_socket(c, &fd);
+    fds[i] = pollfd{idle ? fd : -1, POLLIN, 0};
+  }
+  busStats().polls++;
+  poll(fds.data(), fds.size(), 0);
+  for (size_t i = 0; i < connections.size(); ++i) {
+    if (fds[i].fd < 0 || fds[i].revents != 0) readAndDispatch(connections[i], 0);
+  }
+  for (DBusConnection* c : connections) dbus_connection_unref(c);
 }
 
 std::optional<int32_t> AtspiBus::unixProcessId(const std::string& busName, int timeoutMs) {

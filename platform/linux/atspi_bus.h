@@ -222,7 +222,7 @@ struct BusStats {
   long long messages = 0;      ///< messages written, ours and the ones handed to libdbus
   long long writes = 0;        ///< sendmsg calls of our batches
   long long reads = 0;         ///< reads through libdbus: one poll, then what the socket holds
-  long long polls = 0;         ///< waits for the socket to take more of a batch
+  long long polls = 0;         ///< our own polls: a socket taking more of a batch, or pump's look
 };
 BusStats& busStats();
 

@@ -102,6 +102,19 @@ TEST_F(WireTest, AHandlerMayCallTheBus) {
   EXPECT_EQ(*roleRead, static_cast<uint32_t>(ATSPI_ROLE_PUSH_BUTTON));
 }
 
+TEST_F(WireTest, AHandlerMayDropTheConnectionsItCameOn) {
+  ASSERT_TRUE(bus().addMatch("type='signal',interface='org.a11y.atspi.Event.Object'"));
+  bool ran = false;
+  bus().setSignalHandler([&](DBusMessage*) {
+    ran = true;
+    bus().disconnect();
+  });
+  fake_->emitSignal("/obj/2", "org.a11y.atspi.Event.Object", "StateChanged");
+  ASSERT_TRUE(pumpUntil([&] { return ran; }));
+  bus().setSignalHandler(nullptr);
+  EXPECT_TRUE(bus().call(Call(kRegistryBus, kRootPath, kIfaceAccessible, "GetChildren"), kCallMs).ok());
+}
+
 TEST_F(WireTest, RulesTheDaemonRefusesAreRefused) {
   for (const char* rule : {"type='bogus'", "interface='no spaces allowed'", "path=\xff"}) {
     EXPECT_FALSE(bus().addMatch(rule)) << rule;
