@@ -184,7 +184,7 @@ bool PendingCall::done() const {
   if (serial_) {
     // Nothing answers a call still in our buffer.
     DBusBatch& batch = DBusBatch::of(via_);
-    batch.flush();
+    batch.flush(monotonicSeconds());
     return batch.answered(serial_);
   }
   if (!pending_) return true;
@@ -378,8 +378,11 @@ void AtspiBus::dropSignals() {
 bool AtspiBus::addMatch(const std::string& rule) {
   // libdbus aborts on a string that is not UTF-8.
   if (!dbus_validate_utf8(rule.c_str(), nullptr) || !ensureConnected()) return false;
-  // libdbus writes this one itself: what we queued goes out before it.
-  DBusBatch::of(a11y_).flush();
+  // libdbus writes this one itself, which it may not do into the middle of
+  // one of our messages.
+  DBusBatch& batch = DBusBatch::of(a11y_);
+  batch.flush(monotonicSeconds() + kConnectTimeoutMs / 1000.0);
+  if (batch.halfWritten()) return false;
   DBusError err;
   dbus_error_init(&err);
   dbus_bus_add_match(a11y_, rule.c_str(), &err);
@@ -582,7 +585,7 @@ void AtspiBus::pump() {
   std::vector<pollfd> fds(connections.size());
   for (size_t i = 0; i < connections.size(); ++i) {
     DBusConnection* c = connections[i];
-    DBusBatch::of(c).flush();
+    DBusBatch::of(c).flush(monotonicSeconds());
     int fd = -1;
     const bool idle = dbus_connection_get_dispatch_status(c) == DBUS_DISPATCH_COMPLETE &&
                       !dbus_connection_has_messages_to_send(c) && dbus_connection_get_socket(c, &fd);

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/linux/atspi_bus.h"
@@ -17,9 +18,6 @@ constexpr uint32_t kFirstSerial = 0x80000000u;
 // Past this many queued bytes the batch goes out without waiting for a
 // reader: the peer starts on the first calls while later ones are built.
 constexpr size_t kBatchBytes = 64 * 1024;
-// A peer that takes none of our bytes for this long is stuck: a half-written
-// message cannot be taken back, so the connection is given up.
-constexpr int kStuckWriteMs = 25000;
 
 dbus_int32_t batchSlot() {
   static dbus_int32_t slot = [] {
@@ -72,35 +70,37 @@ uint32_t DBusBatch::queue(DBusMessage* m) {
     if (!dbus_message_marshal(m, &bytes, &length)) return 0;
     out_.append(bytes, static_cast<size_t>(length));
     dbus_free(bytes);
-    ++unwritten_;
+    ends_.push_back(out_.size());
   }
   slots_.emplace(serial, Slot{});
-  if (out_.size() - written_ >= kBatchBytes) flush();
+  if (out_.size() >= kBatchBytes) flush(monotonicSeconds());
   return serial;
 }
 
-bool DBusBatch::flush() {
-  if (written_ == out_.size()) return dbus_connection_get_is_connected(c_);
+bool DBusBatch::flush(double until) {
+  if (out_.empty()) return dbus_connection_get_is_connected(c_);
   // libdbus's queued messages go first: our bytes must never split one.
-  if (dbus_connection_has_messages_to_send(c_)) dbus_connection_flush(c_);
+  // (Half of ours out means none of libdbus's were queued since.)
+  while (written_ == 0 && dbus_connection_has_messages_to_send(c_) && dbus_connection_get_is_connected(c_)) {
+    const double left = until - monotonicSeconds();
+    if (left <= 0) return true;
+    busStats().reads++;
+    dbus_connection_read_write(c_, static_cast<int>(left * 1000.0) + 1);
+  }
   int fd = -1;
-  if (!dbus_connection_get_is_connected(c_) || !dbus_connection_get_socket(c_, &fd) || !writeQueued(fd)) {
+  if (!dbus_connection_get_is_connected(c_) || !dbus_connection_get_socket(c_, &fd) ||
+      !writeQueued(fd, until)) {
     out_.clear();
+    ends_.clear();
     written_ = 0;
-    unwritten_ = 0;
     dbus_connection_close(c_);
     failAll();
     return false;
   }
-  busStats().messages += unwritten_;
-  out_.clear();
-  written_ = 0;
-  unwritten_ = 0;
   return true;
 }
 
-bool DBusBatch::writeQueued(int fd) {
-  const double giveUp = monotonicSeconds() + kStuckWriteMs / 1000.0;
+bool DBusBatch::writeQueued(int fd, double until) {
   while (written_ < out_.size()) {
     iovec chunk{out_.data() + written_, out_.size() - written_};
     msghdr msg{};
@@ -115,8 +115,10 @@ bool DBusBatch::writeQueued(int fd) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const double left = giveUp - monotonicSeconds();
-      if (left <= 0) return false;
+      // A peer that reads nothing costs its calls their time-outs, not the
+      // connection: what it did not take waits for a later flush.
+      const double left = until - monotonicSeconds();
+      if (left <= 0) break;
       pollfd p{fd, POLLOUT, 0};
       busStats().polls++;
       poll(&p, 1, static_cast<int>(left * 1000.0) + 1);
@@ -124,11 +126,29 @@ bool DBusBatch::writeQueued(int fd) {
     }
     return false;
   }
+  // Drops the messages that went out whole.
+  const auto whole = std::upper_bound(ends_.begin(), ends_.end(), written_);
+  const size_t cut = whole == ends_.begin() ? 0 : *(whole - 1);
+  busStats().messages += whole - ends_.begin();
+  ends_.erase(ends_.begin(), whole);
+  for (size_t& e : ends_) e -= cut;
+  out_.erase(0, cut);
+  written_ -= cut;
   return true;
 }
 
 bool DBusBatch::readAndDispatch(int ms) {
-  flush();
+  const double until = monotonicSeconds() + ms / 1000.0;
+  flush(until);
+  if (halfWritten()) {
+    // Dispatching may make libdbus answer a call to us, writing into the
+    // middle of our message: only a closed socket is looked for.
+    const bool open = dbus_connection_has_messages_to_send(c_) || dbus_connection_read_write(c_, 0);
+    busStats().reads++;
+    if (!open || !dbus_connection_get_is_connected(c_)) failAll();
+    return open;
+  }
+  ms = std::max(0, static_cast<int>((until - monotonicSeconds()) * 1000.0));
   // libdbus blocks on the socket even when replies were already read into the
   // queue (by a blocking wait or an earlier read); such a reply would wait out
   // the whole time-out and the calls after it would find their budget spent.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tamsel::linuxdesk {
 
@@ -21,8 +22,12 @@ class DBusBatch {
   /// Queues the call (not taken: the caller still owns `m`) and answers its
   /// serial; 0 when it cannot go out.
   uint32_t queue(DBusMessage* m);
-  /// Writes everything queued; false when the connection failed (then closed).
-  bool flush();
+  /// Writes what is queued, waiting for the socket until `until` (monotonic
+  /// seconds); what it would not take by then stays queued. False when the
+  /// connection failed (it is closed then, and every call on it has failed).
+  bool flush(double until);
+  /// Part of a message is out: libdbus must not write until it is finished.
+  bool halfWritten() const { return written_ > 0; }
   /// Flushes, then reads what arrives within `ms` (0: what is there) and
   /// dispatches it; false once the connection is closed.
   bool readAndDispatch(int ms);
@@ -41,7 +46,7 @@ class DBusBatch {
   explicit DBusBatch(DBusConnection* c);
   uint32_t nextSerial();
   static DBusHandlerResult keepReply(DBusConnection* c, DBusMessage* m, void* self);
-  bool writeQueued(int fd);
+  bool writeQueued(int fd, double until);
   /// A closed connection: every call still waiting fails at once.
   void failAll();
 
@@ -50,10 +55,10 @@ class DBusBatch {
     bool done = false;
   };
 
-  DBusConnection* c_;  ///< not referenced: the batch belongs to it
-  std::string out_;    ///< marshalled calls not written yet
-  size_t written_ = 0;
-  long long unwritten_ = 0;  ///< messages in `out_`
+  DBusConnection* c_;         ///< not referenced: the batch belongs to it
+  std::string out_;           ///< marshalled calls not written yet
+  std::vector<size_t> ends_;  ///< where each message in `out_` ends
+  size_t written_ = 0;        ///< bytes of the first message in `out_` already out
   /// libdbus writes the first call: once it went out, authentication is over
   /// and the socket carries only messages.
   bool viaLibdbus_ = true;

@@ -3,6 +3,7 @@
 #include <atspi/atspi-constants.h>
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/linux/atspi_bus.h"
+#include "platform/linux/dbus_batch.h"
 #include "tests/linux/support/fake_toolkit_bus.h"
 
 namespace tamsel::linuxdesk {
@@ -221,6 +223,47 @@ TEST_F(WireTest, AnApplicationDyingMidBatchFailsItsCallsWithoutTheRest) {
   EXPECT_FALSE(fake_->alive());
   // The bus itself is fine.
   EXPECT_TRUE(bus().call(Call(kRegistryBus, kRootPath, kIfaceAccessible, "GetChildren"), kCallMs).ok());
+}
+
+TEST_F(WireTest, ASocketTakingLittleAtATimeStillCarriesWholeMessages) {
+  // A connection of its own whose socket holds a few messages at most, so
+  // that most writes end inside a message.
+  DBusConnection* c = dbus_connection_open_private(fake_->address().c_str(), nullptr);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(dbus_bus_register(c, nullptr));
+  int fd = -1;
+  ASSERT_TRUE(dbus_connection_get_socket(c, &fd));
+  const int small = 4096;
+  ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  std::vector<PendingCall> calls;
+  for (size_t i = 0; i < 2000; ++i) {
+    DBusMessage* m = role(kScene[i % std::size(kScene)].path).release();
+    const uint32_t serial = DBusBatch::of(c).queue(m);
+    dbus_message_unref(m);
+    ASSERT_NE(serial, 0u);
+    calls.emplace_back(c, serial, kCallMs);
+  }
+  for (size_t i = 0; i < calls.size(); ++i) expectAnswer(kScene[i % std::size(kScene)], calls[i].wait(), i);
+  EXPECT_TRUE(dbus_connection_get_is_connected(c));
+  calls.clear();
+  dbus_connection_close(c);
+  dbus_connection_unref(c);
+}
+
+TEST_F(WireTest, APeerThatStopsReadingCostsTimeOutsNotTheConnection) {
+  fake_->freezeDaemon(true);
+  // Far more than the socket holds while nobody reads it.
+  std::vector<PendingCall> calls;
+  for (size_t i = 0; i < 8000; ++i) {
+    calls.push_back(bus().send(role(kScene[i % std::size(kScene)].path), kCallMs));
+  }
+  PendingCall last = bus().send(role("/obj/2"), kCallMs);
+  EXPECT_EQ(last.wait(200).errorName(), DBUS_ERROR_NO_REPLY);
+  EXPECT_FALSE(bus().addMatch("type='signal'")) << "libdbus may not write into half a message";
+  fake_->freezeDaemon(false);
+  for (size_t i = 0; i < calls.size(); ++i) expectAnswer(kScene[i % std::size(kScene)], calls[i].wait(), i);
+  EXPECT_EQ(replyU32(bus().call(role("/obj/3"), kCallMs)), static_cast<uint32_t>(ATSPI_ROLE_LABEL));
+  EXPECT_TRUE(bus().addMatch("type='signal'"));
 }
 
 TEST_F(WireTest, AClosedConnectionFailsEveryPendingCallAtOnce) {

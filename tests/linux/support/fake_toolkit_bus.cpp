@@ -137,6 +137,7 @@ std::unique_ptr<FakeToolkitBus> FakeToolkitBus::start(std::string toolkit, std::
 
 FakeToolkitBus::~FakeToolkitBus() {
   stop_ = true;
+  freezeDaemon(false);
   if (thread_.joinable()) thread_.join();
   for (DBusConnection* c : {service_, app_}) {
     if (!c) continue;
@@ -164,6 +165,10 @@ void FakeToolkitBus::killDaemon() {
   kill(daemon_, SIGKILL);
   waitpid(daemon_, nullptr, 0);
   daemon_ = 0;
+}
+
+void FakeToolkitBus::freezeDaemon(bool frozen) {
+  if (daemon_ > 0) kill(daemon_, frozen ? SIGSTOP : SIGCONT);
 }
 
 void FakeToolkitBus::serve() {

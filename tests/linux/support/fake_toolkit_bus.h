@@ -39,6 +39,8 @@ class FakeToolkitBus {
   void emitSignal(const std::string& path, const std::string& iface, const std::string& member);
   /// Ends the daemon at once, as a crash would: every connection to it closes.
   void killDaemon();
+  /// Stops the daemon (it reads nothing meanwhile) or lets it go on.
+  void freezeDaemon(bool frozen);
 
  private:
   FakeToolkitBus() = default;
