@@ -42,6 +42,10 @@ void observeOnce(int run, int pid, const tamsel::observe::ObserveOptions& option
   line["calls"] = after.sent - before.sent;
   line["blockingWaits"] = after.blockingWaits - before.blockingWaits;
   line["waitSeconds"] = after.waitSeconds - before.waitSeconds;
+  line["messages"] = after.messages - before.messages;
+  line["writes"] = after.writes - before.writes;
+  line["reads"] = after.reads - before.reads;
+  line["polls"] = after.polls - before.polls;
   if (std::getenv("TAMSEL_RUNNER_DUMP")) line["reply"] = reply;
   std::printf("%s\n", line.dump().c_str());
 }

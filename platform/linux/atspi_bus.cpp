@@ -1,9 +1,12 @@
 #include "platform/linux/atspi_bus.h"
 
+#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
+
+#include "platform/linux/dbus_batch.h"
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -84,19 +87,6 @@ void readVariant(DBusMessageIter* it, PropValue* out) {
   }
 }
 
-// Reads what arrives within `ms` (0: what is there) and hands it out,
-// completing pending calls; false once the connection is closed.
-bool readAndDispatch(DBusConnection* c, int ms) {
-  // libdbus blocks on the socket even when replies were already read into the
-  // queue (by a blocking wait or an earlier read); such a reply would wait out
-  // the whole time-out and the calls after it would find their budget spent.
-  if (dbus_connection_get_dispatch_status(c) == DBUS_DISPATCH_DATA_REMAINS) ms = 0;
-  const bool open = dbus_connection_read_write(c, ms);
-  while (dbus_connection_dispatch(c) == DBUS_DISPATCH_DATA_REMAINS) {
-  }
-  return open;
-}
-
 bool firstArg(const Reply& r, int type, DBusMessageIter* it) {
   if (!r.ok()) return false;
   if (!dbus_message_iter_init(r.message(), it)) return false;
@@ -156,20 +146,21 @@ PendingCall::PendingCall(DBusPendingCall* pending, std::string sendError, DBusCo
       via_(via ? dbus_connection_ref(via) : nullptr),
       deadline_(monotonicSeconds() + timeoutMs / 1000.0) {}
 
+PendingCall::PendingCall(DBusConnection* via, uint32_t serial, int timeoutMs)
+    : serial_(serial), via_(dbus_connection_ref(via)), deadline_(monotonicSeconds() + timeoutMs / 1000.0) {}
+
 PendingCall::PendingCall(PendingCall&& other) noexcept
     : pending_(std::exchange(other.pending_, nullptr)),
+      serial_(std::exchange(other.serial_, 0)),
       sendError_(std::move(other.sendError_)),
       via_(std::exchange(other.via_, nullptr)),
       deadline_(other.deadline_) {}
 
 PendingCall& PendingCall::operator=(PendingCall&& other) noexcept {
   if (this != &other) {
-    if (pending_) {
-      dbus_pending_call_cancel(pending_);
-      dbus_pending_call_unref(pending_);
-    }
-    if (via_) dbus_connection_unref(via_);
+    release();
     pending_ = std::exchange(other.pending_, nullptr);
+    serial_ = std::exchange(other.serial_, 0);
     sendError_ = std::move(other.sendError_);
     via_ = std::exchange(other.via_, nullptr);
     deadline_ = other.deadline_;
@@ -177,20 +168,62 @@ PendingCall& PendingCall::operator=(PendingCall&& other) noexcept {
   return *this;
 }
 
-PendingCall::~PendingCall() {
+PendingCall::~PendingCall() { release(); }
+
+void PendingCall::release() {
   if (pending_) {
     dbus_pending_call_cancel(pending_);
     dbus_pending_call_unref(pending_);
+    pending_ = nullptr;
   }
-  if (via_) dbus_connection_unref(via_);
+  if (serial_) DBusBatch::of(via_).forget(std::exchange(serial_, 0));
+  if (via_) dbus_connection_unref(std::exchange(via_, nullptr));
 }
 
 bool PendingCall::done() const {
+  if (serial_) {
+    // Nothing answers a call still in our buffer.
+    DBusBatch& batch = DBusBatch::of(via_);
+    batch.flush(monotonicSeconds());
+    return batch.answered(serial_);
+  }
   if (!pending_) return true;
   return dbus_pending_call_get_completed(pending_) != 0;
 }
 
+Reply PendingCall::waitBatched(int boundMs) {
+  DBusBatch& batch = DBusBatch::of(via_);
+  if (!batch.answered(serial_)) {
+    const double start = monotonicSeconds();
+    double until = std::min(deadline_, AtspiBus::instance().waitLimit());
+    if (boundMs >= 0) until = std::min(until, start + boundMs / 1000.0);
+    for (double now = start; !batch.answered(serial_) && now < until; now = monotonicSeconds()) {
+      const int ms = static_cast<int>((until - now) * 1000.0) + 1;
+      if (!AtspiBus::readAndDispatch(via_, ms)) break;
+    }
+    // An answer already there is no time-out, even with the budget spent.
+    if (!batch.answered(serial_)) AtspiBus::readAndDispatch(via_, 0);
+    busStats().blockingWaits++;
+    busStats().waitSeconds += monotonicSeconds() - start;
+    if (!batch.answered(serial_)) {
+      batch.forget(std::exchange(serial_, 0));
+      busStats().timeouts++;
+      return Reply::error(DBUS_ERROR_NO_REPLY);
+    }
+  }
+  std::string error;
+  DBusMessage* m = batch.take(std::exchange(serial_, 0), &error);
+  // A closed connection's calls fail as libdbus fails its own: no reply.
+  if (!m) {
+    busStats().timeouts++;
+    return Reply::error(error);
+  }
+  if (dbus_message_is_error(m, DBUS_ERROR_NO_REPLY)) busStats().timeouts++;
+  return Reply(m);
+}
+
 Reply PendingCall::wait(int boundMs) {
+  if (serial_) return waitBatched(boundMs);
   if (!pending_) return Reply::error(sendError_.empty() ? kErrDisconnected : sendError_);
   if (!dbus_pending_call_get_completed(pending_)) {
     const double start = monotonicSeconds();
@@ -202,10 +235,10 @@ Reply PendingCall::wait(int boundMs) {
       for (double now = start; !dbus_pending_call_get_completed(pending_) && now < until;
            now = monotonicSeconds()) {
         const int ms = static_cast<int>((until - now) * 1000.0) + 1;
-        if (!readAndDispatch(via_, ms)) break;
+        if (!AtspiBus::readAndDispatch(via_, ms)) break;
       }
       // An answer already there is no time-out, even with the budget spent.
-      if (!dbus_pending_call_get_completed(pending_)) readAndDispatch(via_, 0);
+      if (!dbus_pending_call_get_completed(pending_)) AtspiBus::readAndDispatch(via_, 0);
       // A closed connection completes its calls with its own error at once.
       if (!dbus_pending_call_get_completed(pending_) && !dbus_connection_get_is_connected(via_)) {
         dbus_pending_call_block(pending_);
@@ -296,6 +329,68 @@ DBusMessage* Call::release() { return std::exchange(msg_, nullptr); }
 
 // ---- AtspiBus ----
 
+bool AtspiBus::readAndDispatch(DBusConnection* c, int ms) {
+  const bool open = DBusBatch::of(c).readAndDispatch(ms);
+  instance().deliverSignals();
+  return open;
+}
+
+void AtspiBus::setSignalHandler(SignalHandler h) {
+  signalHandler_ = std::move(h);
+  if (!signalHandler_) dropSignals();
+}
+
+void AtspiBus::watchSignals(DBusConnection* c) {
+  dbus_connection_add_filter(c, &AtspiBus::keepSignal, this, nullptr);
+}
+
+DBusHandlerResult AtspiBus::keepSignal(DBusConnection*, DBusMessage* m, void* self) {
+  auto* bus = static_cast<AtspiBus*>(self);
+  if (!bus->signalHandler_ || dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_SIGNAL) {
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  }
+  // Kept for later: a handler calling the bus from inside libdbus's dispatch
+  // would dispatch again on the same connection, which libdbus forbids.
+  bus->signals_.push_back(dbus_message_ref(m));
+  return DBUS_HANDLER_RESULT_HANDLED;
+}
+
+void AtspiBus::deliverSignals() {
+  // A handler that reads the bus lands here again: the outer loop goes on.
+  if (delivering_) return;
+  delivering_ = true;
+  while (!signals_.empty() && signalHandler_) {
+    DBusMessage* m = signals_.front();
+    signals_.pop_front();
+    // A copy: the handler may replace itself.
+    SignalHandler h = signalHandler_;
+    h(m);
+    dbus_message_unref(m);
+  }
+  delivering_ = false;
+}
+
+void AtspiBus::dropSignals() {
+  for (DBusMessage* m : signals_) dbus_message_unref(m);
+  signals_.clear();
+}
+
+bool AtspiBus::addMatch(const std::string& rule) {
+  // libdbus aborts on a string that is not UTF-8.
+  if (!dbus_validate_utf8(rule.c_str(), nullptr) || !ensureConnected()) return false;
+  // libdbus writes this one itself, which it may not do into the middle of
+  // one of our messages.
+  DBusBatch& batch = DBusBatch::of(a11y_);
+  batch.flush(monotonicSeconds() + kConnectTimeoutMs / 1000.0);
+  if (batch.halfWritten()) return false;
+  DBusError err;
+  dbus_error_init(&err);
+  dbus_bus_add_match(a11y_, rule.c_str(), &err);
+  const bool ok = !dbus_error_is_set(&err);
+  dbus_error_free(&err);
+  return ok;
+}
+
 AtspiBus& AtspiBus::instance() {
   static AtspiBus bus;
   return bus;
@@ -356,7 +451,7 @@ bool AtspiBus::ensureConnected() {
     return false;
   }
   a11y_ = c;
-  dbus_connection_add_filter(c, &AtspiBus::keepSignal, this, nullptr);
+  watchSignals(c);
   return true;
 }
 
@@ -376,11 +471,10 @@ DBusConnection* AtspiBus::directConnection(const std::string& busName) {
   direct_[busName] = nullptr;
   DBusMessage* m = Call(busName, kRootPath, kIfaceApplication, "GetApplicationBusAddress").release();
   if (!m) return nullptr;
-  DBusPendingCall* pending = nullptr;
-  bool sent = dbus_connection_send_with_reply(a11y_, m, &pending, kConnectTimeoutMs);
+  const uint32_t serial = DBusBatch::of(a11y_).queue(m);
   dbus_message_unref(m);
-  if (!sent || !pending) return nullptr;
-  auto address = replyString(PendingCall(pending, "").wait());
+  if (!serial) return nullptr;
+  auto address = replyString(PendingCall(a11y_, serial, kConnectTimeoutMs).wait());
   if (!address || address->empty()) return nullptr;
   DBusError err;
   dbus_error_init(&err);
@@ -390,8 +484,8 @@ DBusConnection* AtspiBus::directConnection(const std::string& busName) {
     return nullptr;
   }
   dbus_connection_set_exit_on_disconnect(c, FALSE);
+  watchSignals(c);
   direct_[busName] = c;
-  dbus_connection_add_filter(c, &AtspiBus::keepSignal, this, nullptr);
   return c;
 }
 
@@ -400,8 +494,13 @@ bool AtspiBus::vanished(const std::string& busName) {
   auto it = direct_.find(busName);
   if (it == direct_.end() || !it->second) return false;
   // Dispatched as read: a reply left in the queue is one no wait sees.
-  readAndDispatch(it->second, 0);
-  if (dbus_connection_get_is_connected(it->second)) return false;
+  DBusConnection* c = dbus_connection_ref(it->second);
+  readAndDispatch(c, 0);
+  const bool open = dbus_connection_get_is_connected(c);
+  dbus_connection_unref(c);
+  // A signal handler may have dropped the connection meanwhile: that is no quit.
+  it = direct_.find(busName);
+  if (open || it == direct_.end() || it->second != c) return false;
   gone_.insert(busName);
   return true;
 }
@@ -424,6 +523,7 @@ void AtspiBus::disconnect() {
     }
   }
   lastAttempt_ = -1e9;
+  dropSignals();
 }
 
 PendingCall AtspiBus::send(Call&& call, int timeoutMs) {
@@ -437,45 +537,30 @@ PendingCall AtspiBus::send(Call&& call, int timeoutMs) {
   if (const char* dest = dbus_message_get_destination(m)) {
     if (DBusConnection* d = directConnection(dest)) via = d;
   }
-  DBusPendingCall* pending = nullptr;
-  bool sent = dbus_connection_send_with_reply(via, m, &pending, timeoutMs < 1 ? 1 : timeoutMs);
+  // A connection known closed refuses at once, as libdbus does.
+  if (!dbus_connection_get_is_connected(via)) {
+    dbus_message_unref(m);
+    return PendingCall(nullptr, kErrDisconnected);
+  }
+  const uint32_t serial = DBusBatch::of(via).queue(m);
   dbus_message_unref(m);
-  if (!sent) return PendingCall(nullptr, kErrNoMemory);
-  if (!pending) return PendingCall(nullptr, kErrDisconnected);
+  if (!serial) return PendingCall(nullptr, dbus_connection_get_is_connected(via) ? kErrNoMemory : kErrDisconnected);
   busStats().sent++;
-  return PendingCall(pending, "", via, timeoutMs < 1 ? 1 : timeoutMs);
-}
-
-DBusHandlerResult AtspiBus::keepSignal(DBusConnection*, DBusMessage* m, void* self) {
-  auto* bus = static_cast<AtspiBus*>(self);
-  if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_SIGNAL && bus->signalHandler_) bus->signalHandler_(m);
-  return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-}
-
-bool AtspiBus::addMatch(const std::string& rule) {
-  if (!ensureConnected()) return false;
-  DBusError err;
-  dbus_error_init(&err);
-  dbus_bus_add_match(a11y_, rule.c_str(), &err);
-  const bool ok = !dbus_error_is_set(&err);
-  dbus_error_free(&err);
-  return ok;
+  return PendingCall(via, serial, timeoutMs < 1 ? 1 : timeoutMs);
 }
 
 PendingCall AtspiBus::sendThroughDaemon(Call&& call, int timeoutMs) {
   DBusMessage* m = call.release();
   if (!m) return PendingCall(nullptr, "org.freedesktop.DBus.Error.InvalidArgs");
-  if (!ensureConnected()) {
+  if (!ensureConnected() || !dbus_connection_get_is_connected(a11y_)) {
     dbus_message_unref(m);
     return PendingCall(nullptr, kErrDisconnected);
   }
-  DBusPendingCall* pending = nullptr;
-  bool sent = dbus_connection_send_with_reply(a11y_, m, &pending, timeoutMs < 1 ? 1 : timeoutMs);
+  const uint32_t serial = DBusBatch::of(a11y_).queue(m);
   dbus_message_unref(m);
-  if (!sent) return PendingCall(nullptr, kErrNoMemory);
-  if (!pending) return PendingCall(nullptr, kErrDisconnected);
+  if (!serial) return PendingCall(nullptr, dbus_connection_get_is_connected(a11y_) ? kErrNoMemory : kErrDisconnected);
   busStats().sent++;
-  return PendingCall(pending, "", a11y_, timeoutMs < 1 ? 1 : timeoutMs);
+  return PendingCall(a11y_, serial, timeoutMs < 1 ? 1 : timeoutMs);
 }
 
 Reply AtspiBus::call(Call&& c, int timeoutMs) {
@@ -504,10 +589,28 @@ Reply AtspiBus::sessionCall(Call&& call, int timeoutMs) {
 
 void AtspiBus::pump() {
   if (!a11y_) return;
-  readAndDispatch(a11y_, 0);
+  // Referenced: a signal handler may drop connections while we read.
+  std::vector<DBusConnection*> connections{dbus_connection_ref(a11y_)};
   for (auto& [name, c] : direct_) {
-    if (c) readAndDispatch(c, 0);
+    if (c) connections.push_back(dbus_connection_ref(c));
   }
+  // Mostly nothing has arrived: one poll of every socket says which are
+  // worth a read, where a read of each would poll each.
+  std::vector<pollfd> fds(connections.size());
+  for (size_t i = 0; i < connections.size(); ++i) {
+    DBusConnection* c = connections[i];
+    DBusBatch::of(c).flush(monotonicSeconds());
+    int fd = -1;
+    const bool idle = dbus_connection_get_dispatch_status(c) == DBUS_DISPATCH_COMPLETE &&
+                      !dbus_connection_has_messages_to_send(c) && dbus_connection_get_socket(c, &fd);
+    fds[i] = pollfd{idle ? fd : -1, POLLIN, 0};
+  }
+  busStats().polls++;
+  poll(fds.data(), fds.size(), 0);
+  for (size_t i = 0; i < connections.size(); ++i) {
+    if (fds[i].fd < 0 || fds[i].revents != 0) readAndDispatch(connections[i], 0);
+  }
+  for (DBusConnection* c : connections) dbus_connection_unref(c);
 }
 
 std::optional<int32_t> AtspiBus::unixProcessId(const std::string& busName, int timeoutMs) {

@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -69,13 +70,15 @@ class PendingCall {
   PendingCall() = default;
   /// `via` (referenced while pending) and `timeoutMs` let a wait end early.
   PendingCall(DBusPendingCall* pending, std::string sendError, DBusConnection* via = nullptr, int timeoutMs = 0);
+  /// A call queued on the connection's batch under `serial`.
+  PendingCall(DBusConnection* via, uint32_t serial, int timeoutMs);
   PendingCall(PendingCall&& other) noexcept;
   PendingCall& operator=(PendingCall&& other) noexcept;
   PendingCall(const PendingCall&) = delete;
   PendingCall& operator=(const PendingCall&) = delete;
   ~PendingCall();
 
-  bool valid() const { return pending_ != nullptr || !sendError_.empty(); }
+  bool valid() const { return pending_ != nullptr || serial_ != 0 || !sendError_.empty(); }
   /// Whether the answer (or the time-out) has arrived.
   bool done() const;
   /// Blocks until the answer arrives or the call's own time-out passes;
@@ -86,8 +89,11 @@ class PendingCall {
 
  private:
   Reply take();
+  Reply waitBatched(int boundMs);
+  void release();
 
   DBusPendingCall* pending_ = nullptr;
+  uint32_t serial_ = 0;  ///< in the batch of `via_`, while pending
   std::string sendError_;
   DBusConnection* via_ = nullptr;
   double deadline_ = 0;  ///< when the call's own time-out passes
@@ -155,14 +161,26 @@ class AtspiBus {
   /// Receives signals: the message is borrowed and valid during the call.
   using SignalHandler = std::function<void(DBusMessage*)>;
   /// Every signal arriving on the accessibility bus or an application's own
-  /// socket goes to `h` while the bus reads; without a handler they are dropped.
-  void setSignalHandler(SignalHandler h) { signalHandler_ = std::move(h); }
+  /// socket (libdbus's local Disconnected one included) goes to `h` while the
+  /// bus reads, in the order it arrived; without a handler they are dropped.
+  /// The handler runs outside libdbus's dispatch, so it may call the bus.
+  void setSignalHandler(SignalHandler h);
   /// Adds a match rule on the accessibility bus (blocking); false when not
   /// connected or the daemon refuses the rule.
   bool addMatch(const std::string& rule);
 
  private:
+  friend class PendingCall;
   AtspiBus() = default;
+  /// Starts handing this connection's signals to the handler.
+  void watchSignals(DBusConnection* c);
+  static DBusHandlerResult keepSignal(DBusConnection* c, DBusMessage* m, void* self);
+  void deliverSignals();
+  void dropSignals();
+  /// Reads what arrives within `ms` (0: what is there) and hands it out,
+  /// completing pending calls; false once the connection is closed.
+  static bool readAndDispatch(DBusConnection* c, int ms);
+
   bool connectSession();
   std::optional<std::string> busAddress();
   /// The application's own socket, when it offers one: its answers skip the
@@ -177,7 +195,8 @@ class AtspiBus {
   double lastAttempt_ = -1e9;
   double waitLimit_ = 1e300;
   SignalHandler signalHandler_;
-  static DBusHandlerResult keepSignal(DBusConnection* c, DBusMessage* m, void* self);
+  std::deque<DBusMessage*> signals_;  ///< referenced, waiting for the handler
+  bool delivering_ = false;
   friend class CallBudget;
 };
 
@@ -203,6 +222,10 @@ struct BusStats {
   long long blockingWaits = 0; ///< waits that found no answer yet
   double waitSeconds = 0;      ///< time spent in those waits
   long long timeouts = 0;      ///< calls that got no answer in time
+  long long messages = 0;      ///< messages written, ours and the ones handed to libdbus
+  long long writes = 0;        ///< sendmsg calls of our batches
+  long long reads = 0;         ///< reads through libdbus: one poll, then what the socket holds
+  long long polls = 0;         ///< our own polls: a socket taking more of a batch, or pump's look
 };
 BusStats& busStats();
 

@@ -137,6 +137,7 @@ std::unique_ptr<FakeToolkitBus> FakeToolkitBus::start(std::string toolkit, std::
 
 FakeToolkitBus::~FakeToolkitBus() {
   stop_ = true;
+  freezeDaemon(false);
   if (thread_.joinable()) thread_.join();
   for (DBusConnection* c : {service_, app_}) {
     if (!c) continue;
@@ -154,8 +155,32 @@ bool FakeToolkitBus::received(const std::string& call) const {
   return received_.count(call) > 0;
 }
 
+void FakeToolkitBus::emitSignal(const std::string& path, const std::string& iface, const std::string& member) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  toEmit_.push_back({path, iface, member});
+}
+
+void FakeToolkitBus::killDaemon() {
+  if (daemon_ <= 0) return;
+  kill(daemon_, SIGKILL);
+  waitpid(daemon_, nullptr, 0);
+  daemon_ = 0;
+}
+
+void FakeToolkitBus::freezeDaemon(bool frozen) {
+  if (daemon_ > 0) kill(daemon_, frozen ? SIGSTOP : SIGCONT);
+}
+
 void FakeToolkitBus::serve() {
   while (!stop_) {
+    std::vector<std::vector<std::string>> emit;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      emit.swap(toEmit_);
+    }
+    for (const auto& e : emit) {
+      if (alive_) send(app_, dbus_message_new_signal(e[0].c_str(), e[1].c_str(), e[2].c_str()));
+    }
     dbus_connection_read_write(service_, 5);
     while (DBusMessage* m = dbus_connection_pop_message(service_)) {
       if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_METHOD_CALL) answerService(m);
@@ -223,6 +248,8 @@ void FakeToolkitBus::answerApplication(DBusMessage* m) {
     dbus_connection_close(app_);
     return;
   }
+  // A call the application takes and never answers, as a busy one does.
+  if (member == "Hang") return;
   auto found = objects().find(path);
   if (found == objects().end()) {
     sendError(app_, m, DBUS_ERROR_UNKNOWN_OBJECT);

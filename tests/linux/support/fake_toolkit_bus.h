@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct DBusConnection;
 struct DBusMessage;
@@ -34,6 +35,12 @@ class FakeToolkitBus {
   bool alive() const { return alive_; }
   /// Whether a call of this interface and member ("org.freedesktop.DBus.Properties.GetAll") arrived.
   bool received(const std::string& call) const;
+  /// The application emits a signal without arguments from `path`.
+  void emitSignal(const std::string& path, const std::string& iface, const std::string& member);
+  /// Ends the daemon at once, as a crash would: every connection to it closes.
+  void killDaemon();
+  /// Stops the daemon (it reads nothing meanwhile) or lets it go on.
+  void freezeDaemon(bool frozen);
 
  private:
   FakeToolkitBus() = default;
@@ -48,6 +55,7 @@ class FakeToolkitBus {
   std::atomic<bool> alive_{true}, stop_{false};
   mutable std::mutex mutex_;
   std::set<std::string> received_, fatal_;
+  std::vector<std::vector<std::string>> toEmit_;  ///< path, interface, member
   std::thread thread_;
 };
 
