@@ -112,7 +112,8 @@ AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::str
     fetches |= fetchesFor(name);
     if (n.answered.count(name)) again = true;
   }
-  if (factsKept(el.object().bus, timeoutMs(el))) {
+  const bool kept = factsKept(el.object().bus, timeoutMs(el));
+  if (kept) {
     // Held facts stay true by the events; only a move makes extents old.
     again = false;
     if ((n.have & kExtents) && !store_.extentsCurrent(n)) store_.forget(n, kExtents);
@@ -140,8 +141,9 @@ AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::str
   store_.collect(n, fetches, deadlineAfter(timeoutMs(el)));
   for (const auto& name : names) n.answered.insert(name);
   *out = &n;
-  // Facts read ahead must not outlive their application.
-  if (AtspiBus::instance().vanished(el.object().bus)) return AXStatus::InvalidUIElement;
+  // Facts read ahead must not outlive their application (where facts are
+  // kept, the last sync showed it alive).
+  if (!kept && AtspiBus::instance().vanished(el.object().bus)) return AXStatus::InvalidUIElement;
   AXStatus s = nodeStatus(n);
   if (s != AXStatus::Success) return s;
   return failureOf(n, fetches);
@@ -404,6 +406,7 @@ void AtspiService::forgetAllFacts() {
 }
 
 void AtspiService::expandFrontier(int timeoutMs) {
+  if (frontier_.empty()) return;
   AtspiBus::instance().pump();
   // Reading ahead adds to the frontier: expand the nodes it held until now.
   const std::vector<ObjectRef> held = std::exchange(frontier_, {});
