@@ -403,6 +403,10 @@ void AtspiService::sendLaterReads(Node& k, int timeoutMs) {
 void AtspiService::forgetAllFacts() {
   store_.clear();
   bulk_.clear();
+  // The next walk may take a snapshot at once: nothing announced dropped this one.
+  bulkTakenAt_.clear();
+  bulkMisses_.clear();
+  collectionAnswers_.clear();
 }
 
 void AtspiService::expandFrontier(int timeoutMs) {
