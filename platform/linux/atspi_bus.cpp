@@ -337,6 +337,7 @@ bool AtspiBus::readAndDispatch(DBusConnection* c, int ms) {
 
 void AtspiBus::setSignalHandler(SignalHandler h) {
   signalHandler_ = std::move(h);
+  ++signalHandlerSerial_;
   if (!signalHandler_) dropSignals();
 }
 

@@ -165,6 +165,8 @@ class AtspiBus {
   /// bus reads, in the order it arrived; without a handler they are dropped.
   /// The handler runs outside libdbus's dispatch, so it may call the bus.
   void setSignalHandler(SignalHandler h);
+  /// Counts the handlers set: one who set it learns whether it still holds it.
+  uint64_t signalHandlerSerial() const { return signalHandlerSerial_; }
   /// Adds a match rule on the accessibility bus (blocking); false when not
   /// connected or the daemon refuses the rule.
   bool addMatch(const std::string& rule);
@@ -195,6 +197,7 @@ class AtspiBus {
   double lastAttempt_ = -1e9;
   double waitLimit_ = 1e300;
   SignalHandler signalHandler_;
+  uint64_t signalHandlerSerial_ = 0;
   std::deque<DBusMessage*> signals_;  ///< referenced, waiting for the handler
   bool delivering_ = false;
   friend class CallBudget;

@@ -19,7 +19,9 @@ std::string keyOf(const ObjectRef& o) { return o.bus + '\n' + o.path; }
 }  // namespace
 
 AtspiService::~AtspiService() {
-  if (listening_ == Listening::Yes) AtspiBus::instance().setSignalHandler(nullptr);
+  if (listening_ == Listening::Yes && AtspiBus::instance().signalHandlerSerial() == handlerSerial_) {
+    AtspiBus::instance().setSignalHandler(nullptr);
+  }
 }
 
 bool AtspiService::factsKeptNow(const std::string& bus) const {
@@ -67,7 +69,12 @@ void AtspiService::distrust(const std::string& bus) {
 }
 
 bool AtspiService::listenToEvents(int timeoutMs) {
-  if (listening_ == Listening::Yes) return true;
+  if (listening_ == Listening::Yes) {
+    if (AtspiBus::instance().signalHandlerSerial() == handlerSerial_) return true;
+    // Another reader took the signals: what it heard, this one did not.
+    listening_ = Listening::NotYet;
+    for (auto& [bus, app] : kept_) distrust(bus);
+  }
   const double now = monotonicSeconds();
   if (listening_ == Listening::Refused && now - refusedAt_ < kListenRetrySeconds) return false;
   AtspiBus& bus = AtspiBus::instance();
@@ -90,6 +97,7 @@ bool AtspiService::listenToEvents(int timeoutMs) {
                                timeoutMs));
     }
     for (auto& c : calls) ok = c.wait().ok() && ok;
+    handlerSerial_ = bus.signalHandlerSerial();
   }
   if (!ok) {
     bus.setSignalHandler(nullptr);

@@ -171,6 +171,7 @@ class AtspiService : public platform::Accessibility {
   bool announcedOverflow_ = false;
   enum class Listening { NotYet, Yes, Refused };
   Listening listening_ = Listening::NotYet;
+  uint64_t handlerSerial_ = 0;  ///< the bus's handler serial when this service set its own
   double refusedAt_ = -1e9;
 };
 

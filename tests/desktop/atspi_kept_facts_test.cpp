@@ -78,6 +78,9 @@ class AtspiKeptFactsTest : public ::testing::Test {
   // The kept facts' view equals a fresh walk's, twice: the first look after
   // the change, and a second one of the unchanged window.
   void expectSameAsFresh(const std::string& step) {
+    // GTK moves focus after a page switch from an idle of its own, after the
+    // window said it was done: two walks in a row would see different windows.
+    pauseSeconds(0.2);
     const Json kept = recordsOf(observeWith(false));
     const Json fresh = recordsOf(observeWith(true));
     const Json again = recordsOf(observeWith(false));
