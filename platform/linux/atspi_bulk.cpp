@@ -1,6 +1,7 @@
 #include "platform/linux/atspi_bulk.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/linux/atspi_service.h"
 
@@ -86,15 +87,15 @@ const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs) {
   if (factsKeptNow(bus)) {
     // Events keep the snapshot true however long the walk takes. The
     // toolkit lists an object only once something asked for it, so the
-    // children a walk just met are missing: once as many are missing as the
-    // snapshot holds, it is taken again (each time at least twice as big:
-    // linear in all).
+    // children a walk just met are missing: once enough are missing, it is
+    // taken again (each time bigger by a share: linear in all).
     if (it != bulk_.end() && it->second.unusable && now - it->second.takenAt < kBulkRetrySeconds) return nullptr;
     if (it != bulk_.end() && !it->second.unusable) {
       if (it->second.items.count(k.object.path)) return &it->second;
       size_t& misses = bulkMisses_[bus];
-      if (++misses < std::max(kBulkRetakeMisses, it->second.items.size())) return &it->second;
-      misses = 0;
+      // Objects a retake did not bring in are not the toolkit's to list.
+      if (it->second.barren) return &it->second;
+      if (++misses < std::max(kBulkRetakeMisses, it->second.items.size() / kBulkRetakeShare)) return &it->second;
     } else if (auto taken = bulkTakenAt_.find(bus);
                taken != bulkTakenAt_.end() && now - taken->second < kKeptBulkRenewSeconds) {
       // One dropped by an event is taken again, though not in every frame of an animation.
@@ -112,6 +113,8 @@ const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs) {
   for (auto old = bulk_.begin(); old != bulk_.end();) {
     old = now - old->second.takenAt > kBulkRetrySeconds ? bulk_.erase(old) : std::next(old);
   }
+  const size_t heldBefore = bulk_.count(bus) ? bulk_[bus].items.size() : 0;
+  const size_t missed = std::exchange(bulkMisses_[bus], 0);
   BulkSnapshot& s = bulk_[bus];
   s.generation = ++bulkGenerations_;
   s.takenAt = now;
@@ -119,6 +122,8 @@ const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs) {
   auto items = replyBulkItems(AtspiBus::instance().call(Call(bus, kCachePath, kIfaceCache, "GetItems"), timeoutMs));
   s.unusable = !items || items->size() > kBulkMostItems;
   s.items = s.unusable ? std::unordered_map<std::string, BulkItem>{} : std::move(*items);
+  s.statesStale = false;
+  s.barren = missed > 0 && s.items.size() < heldBefore + missed / 2;
   return s.unusable ? nullptr : &s;
 }
 
@@ -135,14 +140,19 @@ uint32_t AtspiService::fillFromBulk(Node& k, int timeoutMs) {
   k.parent = item.parent;
   k.childCount = item.childCount;
   k.role = item.role;
-  k.states = item.states;
   k.ifaces = item.ifaces;
-  constexpr uint32_t kFilled = kProps | kRole | kState | kIfaces;
-  for (uint32_t bit : {kProps, kRole, kState, kIfaces}) k.errors.erase(bit);
+  uint32_t filled = kProps | kRole | kIfaces;
+  if (!s->statesStale) {
+    k.states = item.states;
+    filled |= kState;
+  }
+  for (uint32_t bit : {kProps, kRole, kState, kIfaces}) {
+    if (filled & bit) k.errors.erase(bit);
+  }
   if (!(k.have & ~kStaticFetches)) k.fetchedAt = s->takenAt;
-  k.have |= kFilled;
+  k.have |= filled;
   k.bulkGeneration = s->generation;
-  return kFilled;
+  return filled;
 }
 
 }  // namespace tamsel::linuxdesk

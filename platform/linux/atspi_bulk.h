@@ -28,6 +28,8 @@ struct BulkSnapshot {
   uint64_t generation = 0;
   double takenAt = 0;
   bool unusable = false;  ///< the application's cache failed or is too big: read objects one by one
+  bool statesStale = false;  ///< an event changed states it holds: they are read per object
+  bool barren = false;       ///< taken again for objects it missed, it still lacked most: not taken again for more
   std::unordered_map<std::string, BulkItem> items;
 };
 
@@ -40,9 +42,12 @@ inline constexpr double kBulkRenewSeconds = 0.02;
 /// How long a snapshot serves objects not yet served: as long as facts
 /// are reused elsewhere, so a drill soon after a walk reads afresh.
 inline constexpr double kBulkLifetimeSeconds = 1.0;
-/// Where events keep a snapshot true, how many objects it may miss before
-/// it is taken again, at the least.
-inline constexpr size_t kBulkRetakeMisses = 32;
+/// Where events keep a snapshot true, it is taken again once it missed this
+/// many objects, or this share of what it holds if more: a missed object
+/// costs four calls, while listing one more in a snapshot costs the
+/// application far less.
+inline constexpr size_t kBulkRetakeMisses = 16;
+inline constexpr size_t kBulkRetakeShare = 8;
 /// How long an application whose cache failed is read one object at a time.
 inline constexpr double kBulkRetrySeconds = 10.0;
 

@@ -78,13 +78,14 @@ void objectEvent(const std::string& member, const std::string& detail, DBusMessa
     c.fetches = kAllFacts;
     // A scroll bar's value moves the content it scrolls.
     if (detail == "accessible-value" || detail == "accessible-parent") c.geometry = true;
-    if (detail == "accessible-role") unknown(c);
+    c.lastingToo = detail == "accessible-role";
   } else if (member == "StateChanged") {
     if (movesOthers(detail)) {
       c.fetches = kAllFacts;
       c.subtreeFetches = kAllFacts;
       c.busFetches = kState | kExtents;
       c.geometry = true;
+      c.onlyStates = detail != "defunct";
     } else {
       c.fetches = kState | kProps | kValue;
       c.focus = detail == "focused" || detail == "active";
@@ -103,12 +104,14 @@ void objectEvent(const std::string& member, const std::string& detail, DBusMessa
   } else if (member == "SelectionChanged" || member == "ActiveDescendantChanged") {
     c.fetches = kAllFacts;
     c.subtreeFetches = kAllFacts;
+    c.onlyStates = true;
   } else if (member.starts_with("Row") || member.starts_with("Column") || member == "ModelChanged" ||
              member == "VisibleDataChanged") {
     c.fetches = kAllFacts;
     c.subtreeFetches = kAllFacts;
     c.busFetches = kState | kExtents;
     c.geometry = true;
+    c.onlyStates = member == "VisibleDataChanged";
   } else {
     unknown(c);
   }

@@ -23,6 +23,12 @@ struct EventChange {
   uint32_t busFetches = 0;   ///< the same, for every object of its application
   bool geometry = false;     ///< objects of its application may have moved
   std::optional<ObjectRef> child;  ///< a child added or removed: read it again too
+  /// The object's role or interfaces changed (a toolkit finishing an object
+  /// it just made): even its lasting facts are read again.
+  bool lastingToo = false;
+  /// What it forgets below the object or in the application is their
+  /// states and extents only: names, roles and structure stand.
+  bool onlyStates = false;
   /// Focus or a window's activity moved: whatever held it may have lost it
   /// without an event of its own.
   bool focus = false;

@@ -172,7 +172,13 @@ void AtspiService::applyEvent(const EventChange& c) {
   }
   collectionAnswers_.erase(bus);
   auto snapshot = bulk_.find(bus);
-  if (Node* n = store_.find(c.object)) store_.forgetAnnounced(*n, c.fetches);
+  if (Node* n = store_.find(c.object)) {
+    store_.forgetAnnounced(*n, c.fetches);
+    if (c.lastingToo) {
+      n->have &= ~kStaticFetches;
+      for (uint32_t bit : {kRole, kIfaces}) n->pending.erase(bit);
+    }
+  }
   if (snapshot != bulk_.end()) snapshot->second.items.erase(c.object.path);
   if (c.child) {
     store_.forgetSubtree(*c.child, kAllFacts);
@@ -182,8 +188,14 @@ void AtspiService::applyEvent(const EventChange& c) {
   }
   if (c.subtreeFetches) store_.forgetSubtree(c.object, c.subtreeFetches);
   if (c.busFetches) store_.forgetApplication(bus, c.busFetches);
-  // The snapshot's states of objects below may have changed unannounced.
-  if (c.subtreeFetches || c.busFetches) bulk_.erase(bus);
+  // What the snapshot says of objects below may have changed unannounced.
+  if ((c.subtreeFetches || c.busFetches) && snapshot != bulk_.end()) {
+    if (c.onlyStates) {
+      snapshot->second.statesStale = true;
+    } else {
+      bulk_.erase(snapshot);
+    }
+  }
   if (c.focus) {
     for (Node* n : store_.nodesOf(bus)) {
       if ((n->have & kState) &&

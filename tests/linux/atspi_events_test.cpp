@@ -49,6 +49,7 @@ struct Case {
   uint32_t fetches, subtree, application;
   bool geometry;
   bool focus = false;
+  bool onlyStates = false;
 };
 
 TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
@@ -57,17 +58,18 @@ TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
   const Case cases[] = {
       {{obj, "PropertyChange", "accessible-name"}, kAll, 0, 0, false},
       {{obj, "PropertyChange", "accessible-value"}, kAll, 0, 0, true},  // a scroll bar moves its content
-      {{obj, "PropertyChange", "accessible-role"}, kAll, 0, kAll, true},
+      {{obj, "PropertyChange", "accessible-role"}, kAll, 0, 0, false},
       {{obj, "StateChanged", "checked"}, kState | kProps | kValue, 0, 0, false},
       {{obj, "StateChanged", "focused"}, kState | kProps | kValue, 0, 0, false, true},
-      {{obj, "StateChanged", "showing"}, kAll, kAll, kState | kExtents, true},
-      {{obj, "StateChanged", "expanded"}, kAll, kAll, kState | kExtents, true},
+      {{obj, "StateChanged", "showing"}, kAll, kAll, kState | kExtents, true, false, true},
+      {{obj, "StateChanged", "expanded"}, kAll, kAll, kState | kExtents, true, false, true},
+      {{obj, "StateChanged", "defunct"}, kAll, kAll, kState | kExtents, true},
       {{obj, "BoundsChanged", ""}, kExtents, 0, 0, true},
       {{obj, "TextChanged", "insert"}, kText | kProps, 0, 0, true},
       {{obj, "TextCaretMoved", ""}, 0, 0, 0, false},
-      {{obj, "SelectionChanged", ""}, kAll, kAll, 0, false},
+      {{obj, "SelectionChanged", ""}, kAll, kAll, 0, false, false, true},
       {{obj, "RowInserted", ""}, kAll, kAll, kState | kExtents, true},
-      {{obj, "VisibleDataChanged", ""}, kAll, kAll, kState | kExtents, true},
+      {{obj, "VisibleDataChanged", ""}, kAll, kAll, kState | kExtents, true, false, true},
       {{obj, "SomethingNew", ""}, 0, 0, kAll, true},  // unknown: everything
       {{win, "Activate", ""}, kState, 0, 0, false, true},
       {{win, "Move", ""}, kAll, 0, kState | kExtents, true},
@@ -86,6 +88,8 @@ TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
     EXPECT_EQ(change->busFetches, c.application) << name;
     EXPECT_EQ(change->geometry, c.geometry) << name;
     EXPECT_EQ(change->focus, c.focus) << name;
+    EXPECT_EQ(change->onlyStates, c.onlyStates) << name;
+    EXPECT_EQ(change->lastingToo, std::string(c.signal.detail) == "accessible-role") << name;
   }
 }
 
