@@ -41,6 +41,30 @@ bool isBackgroundPage(const Node& k) {
   }
 }
 
+// Roles that only hold other objects.
+bool isPlainContainer(uint32_t role) {
+  switch (role) {
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_VIEWPORT:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_ROOT_PANE:
+    case ATSPI_ROLE_LAYERED_PANE:
+    case ATSPI_ROLE_GLASS_PANE:
+    case ATSPI_ROLE_OPTION_PANE:
+    case ATSPI_ROLE_SCROLL_PANE:
+    case ATSPI_ROLE_SPLIT_PANE:
+    case ATSPI_ROLE_TOOL_BAR:
+    case ATSPI_ROLE_STATUS_BAR:
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+      return true;
+    default:
+      return false;
+  }
+}
+
 constexpr int32_t kFarOutside = 32767;
 
 bool plausibleExtents(const std::array<int32_t, 4>& e) {
@@ -51,6 +75,10 @@ bool plausibleExtents(const std::array<int32_t, 4>& e) {
   }
   return true;
 }
+
+// How long an X window's place serves the frames of its elements: a walk
+// reads them in a burst; a window moved since is asked again.
+constexpr double kWindowOriginSeconds = 0.2;
 
 // How long an application that did not name its toolkit is read with the
 // conservative plan before it is asked again.
@@ -376,8 +404,12 @@ void AtspiService::sendLaterReads(Node& k, int timeoutMs) {
   }
   if (k.have & kIfaces) {
     if ((k.ifaces & kHasText) && isTextRole(k.role)) more |= kText;
-    if (k.ifaces & kHasValue) more |= kValue;
-    if (k.ifaces & kHasAction) more |= kActions;
+    // Containers get no record, so nobody asks for their value or actions
+    // (GTK 4 gives every panel the Action interface); one who does reads them then.
+    if (!isPlainContainer(k.role)) {
+      if (k.ifaces & kHasValue) more |= kValue;
+      if (k.ifaces & kHasAction) more |= kActions;
+    }
   }
   if (more) store_.send(k, more, timeoutMs);
 }
@@ -385,6 +417,7 @@ void AtspiService::sendLaterReads(Node& k, int timeoutMs) {
 void AtspiService::forgetAllFacts() {
   store_.clear();
   bulk_.clear();
+  windowOrigins_.clear();
 }
 
 void AtspiService::expandFrontier(int timeoutMs) {
@@ -413,6 +446,20 @@ std::optional<X11WindowIdentity> AtspiService::windowIdentity(const AtspiElement
   auto frame = frameOf(el, n, timeoutMs);
   if (!pid || !frame) return std::nullopt;
   return x11WindowFor(*pid, *frame, n.name);
+}
+
+std::optional<platform::Point> AtspiService::windowOriginOf(Pid pid, const Node& window) {
+  const auto& e = *window.extents;
+  const double now = monotonicSeconds();
+  WindowOrigin& memo = windowOrigins_[keyOf(window.object)];
+  // Every element of a walk asks for its window's place: the X server is
+  // asked once for a burst of them, not once per element.
+  if (now - memo.at < kWindowOriginSeconds && memo.pid == pid && memo.title == window.name &&
+      memo.width == e[2] && memo.height == e[3]) {
+    return memo.origin;
+  }
+  memo = WindowOrigin{now, pid, window.name, e[2], e[3], windowOrigin(pid, window.name, e[2], e[3])};
+  return memo.origin;
 }
 
 std::optional<platform::Rect> AtspiService::frameOf(const AtspiElement& el, Node& n, int timeoutMs) {
@@ -455,7 +502,7 @@ std::optional<platform::Rect> AtspiService::frameOf(const AtspiElement& el, Node
     store_.collect(wn, kExtents | kProps, deadlineAfter(timeoutMs));
     auto pid = pidOfBus(el.object().bus, timeoutMs);
     if (!pid || !wn.extents) return r;
-    if (auto origin = windowOrigin(*pid, wn.name, (*wn.extents)[2], (*wn.extents)[3])) {
+    if (auto origin = windowOriginOf(*pid, wn)) {
       r.origin.x += origin->x - (*wn.extents)[0];
       r.origin.y += origin->y - (*wn.extents)[1];
     }

@@ -102,6 +102,8 @@ class AtspiService : public platform::Accessibility {
   /// Fills `k` from its application's snapshot; answers the fetches filled.
   uint32_t fillFromBulk(Node& k, int timeoutMs);
   std::optional<platform::Rect> frameOf(const AtspiElement& el, Node& n, int timeoutMs);
+  /// Where a window whose toolkit gives window-relative frames sits on the screen.
+  std::optional<platform::Point> windowOriginOf(Pid pid, const Node& window);
   /// The X window that is this accessible window, matched by pid, frame and name.
   std::optional<X11WindowIdentity> windowIdentity(const AtspiElement& el, Node& n, int timeoutMs);
 
@@ -127,6 +129,14 @@ class AtspiService : public platform::Accessibility {
   std::map<std::string, ObjectRef> windowCache_;
   std::map<std::string, BulkSnapshot> bulk_;  ///< by bus name
   uint64_t bulkGenerations_ = 0;
+  struct WindowOrigin {
+    double at = -1e9;
+    Pid pid = 0;
+    std::string title;
+    int32_t width = 0, height = 0;
+    std::optional<platform::Point> origin;
+  };
+  std::map<std::string, WindowOrigin> windowOrigins_;  ///< by window object key
 };
 
 inline int timeoutOf(float seconds) {
