@@ -386,7 +386,8 @@ void AtspiService::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutM
   k.pending.clear();
   store_.forget(k, ~0u);
   k.prefetchedAt = now;
-  const uint32_t filled = fillFromBulk(k, timeoutMs);
+  // GTK 4's cache lists an application's root with no parent and no children.
+  const uint32_t filled = k.object.path == kRootPath ? 0 : fillFromBulk(k, timeoutMs);
   store_.send(k, kWalkFetches & ~filled, timeoutMs);
   // With the facts at hand, the reads that wait on them go out at once;
   // objects that name another parent are not this walk's.
