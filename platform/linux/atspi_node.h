@@ -39,6 +39,9 @@ inline constexpr uint32_t kBasicFetches = kProps | kRole | kState | kIfaces;
 /// the toolkit is not read with GetAll.
 struct PendingFetch {
   std::vector<PendingCall> calls;
+  /// Answers already taken off the wire, ahead of `calls`: an action count
+  /// whose per-action reads went out as soon as it arrived.
+  std::vector<Reply> taken;
   bool done() const;
 };
 
@@ -87,6 +90,9 @@ class NodeStore {
   /// at most (a read sent ahead with a longer time-out counts as timed out
   /// then), and keeps their answers.
   void collect(Node& node, uint32_t fetches, double until);
+  /// Where an action count has arrived, sends the reads of each action's
+  /// name and key binding now rather than when the actions are collected.
+  void sendActionReads(Node& node, int timeoutMs);
   /// Forgets the non-static facts in `fetches` so that they are read again.
   void forget(Node& node, uint32_t fetches);
   /// Drops everything (after a write or an action, facts may have changed).
@@ -99,7 +105,8 @@ class NodeStore {
   void absorb(Node& node, uint32_t fetch, std::vector<Reply> replies);
   static void promoteTopLevel(Node& node);
   /// Reads each action's name and key binding by index, after the count.
-  static void readActionsOneByOne(Node& node, const Reply& count, double until);
+  /// `replies` holds the count, then the names and key bindings when they were sent early.
+  static void readActionsOneByOne(Node& node, std::vector<Reply>& replies, double until);
   std::unordered_map<std::string, Node> nodes_;
   PlanSource planOf_;
 };

@@ -412,17 +412,35 @@ void AtspiService::sendLaterReads(Node& k, int timeoutMs) {
       if (k.ifaces & kHasAction) more |= kActions;
     }
   }
-  if (more) store_.send(k, more, timeoutMs);
+  if (!more) return;
+  store_.send(k, more, timeoutMs);
+  // Actions read one by one need their count first: the frontier sends the
+  // rest as soon as it arrives, not when the walk asks for them.
+  if ((more & kActions) && !planOf(k.object.bus, timeoutMs).actionsAtOnce) actionCounts_.push_back(k.object);
+}
+
+void AtspiService::sendArrivedActionReads(int timeoutMs) {
+  std::vector<ObjectRef> waiting;
+  for (const auto& ref : std::exchange(actionCounts_, {})) {
+    Node& n = store_.get(ref);
+    auto it = n.pending.find(kActions);
+    if (it == n.pending.end() || !it->second.taken.empty()) continue;
+    store_.sendActionReads(n, timeoutMs);
+    if (it = n.pending.find(kActions); it != n.pending.end() && it->second.taken.empty()) waiting.push_back(ref);
+  }
+  actionCounts_ = std::move(waiting);
 }
 
 void AtspiService::forgetAllFacts() {
   store_.clear();
+  actionCounts_.clear();
   bulk_.clear();
   windowOrigins_.clear();
 }
 
 void AtspiService::expandFrontier(int timeoutMs) {
   AtspiBus::instance().pump();
+  sendArrivedActionReads(timeoutMs);
   // Reading ahead adds to the frontier: expand the nodes it held until now.
   const std::vector<ObjectRef> held = std::exchange(frontier_, {});
   for (const auto& ref : held) {

@@ -88,6 +88,8 @@ class AtspiService : public platform::Accessibility {
   /// The reads that need a node's role, interfaces or child count: sent as
   /// soon as those are known. A node whose child list goes out joins the frontier.
   void sendLaterReads(Node& k, int timeoutMs);
+  /// Sends each action's reads for the action counts that have arrived.
+  void sendArrivedActionReads(int timeoutMs);
   /// Drops every fact held (after a write or an action).
   void forgetAllFacts();
 
@@ -125,6 +127,7 @@ class AtspiService : public platform::Accessibility {
   };
   std::map<std::string, ChosenPlan> plans_;  ///< by bus name
   std::vector<ObjectRef> frontier_;         ///< child lists asked for by the walk, not yet expanded
+  std::vector<ObjectRef> actionCounts_;     ///< action counts on the wire, their actions' reads not yet sent
   std::map<std::string, bool> barMenu_;         ///< by object key: a menu directly in a menu bar
   std::map<std::string, ObjectRef> windowCache_;
   std::map<std::string, BulkSnapshot> bulk_;  ///< by bus name
