@@ -27,6 +27,7 @@ constexpr CallPlan kGtk3{.toolkit = "gtk3",
 constexpr CallPlan kGtk4{.toolkit = "gtk4",
                          .accessibleGetAll = true,
                          .valueGetAll = true,
+                         .objectCache = true,
                          .actionsAtOnce = true,
                          .readAhead = true,
                          .windowRelativeFrames = true};

@@ -137,14 +137,14 @@ void NodeStore::collect(Node& node, uint32_t fetches, double until) {
     if (!(fetches & bit)) continue;
     auto it = node.pending.find(bit);
     if (it == node.pending.end()) continue;
-    std::vector<Reply> replies;
+    std::vector<Reply> replies = std::move(it->second.taken);
     for (auto& c : it->second.calls) {
       const int left = std::max(0, static_cast<int>((until - monotonicSeconds()) * 1000.0));
       replies.push_back(c.wait(left));
     }
     node.pending.erase(it);
-    if (bit == kActions && replies.size() == 1 && replyVariant(replies.front())) {
-      readActionsOneByOne(node, replies.front(), until);
+    if (bit == kActions && !replies.empty() && replyVariant(replies.front())) {
+      readActionsOneByOne(node, replies, until);
     } else {
       absorb(node, bit, std::move(replies));
     }
@@ -153,23 +153,50 @@ void NodeStore::collect(Node& node, uint32_t fetches, double until) {
   if (waited) AtspiBus::instance().pump();
 }
 
-void NodeStore::readActionsOneByOne(Node& node, const Reply& count, double until) {
+namespace {
+
+int64_t actionCount(const Reply& count) {
   auto n = replyVariant(count);
-  const int64_t actions = n && n->i ? std::clamp<int64_t>(*n->i, 0, kMostActions) : 0;
+  return n && n->i ? std::clamp<int64_t>(*n->i, 0, kMostActions) : 0;
+}
+
+std::vector<PendingCall> sendActionNameReads(const ObjectRef& object, int64_t actions, int timeoutMs) {
   std::vector<PendingCall> calls;
-  const int timeoutMs = std::max(1, static_cast<int>((until - monotonicSeconds()) * 1000.0));
   for (int32_t i = 0; i < actions; ++i) {
     for (const char* method : {"GetName", "GetKeyBinding"}) {
-      calls.push_back(
-          AtspiBus::instance().send(std::move(Call(node.object, kIfaceAction, method).i32(i)), timeoutMs));
+      calls.push_back(AtspiBus::instance().send(std::move(Call(object, kIfaceAction, method).i32(i)), timeoutMs));
+    }
+  }
+  return calls;
+}
+
+}  // namespace
+
+void NodeStore::sendActionReads(Node& node, int timeoutMs) {
+  auto it = node.pending.find(kActions);
+  if (it == node.pending.end()) return;
+  PendingFetch& f = it->second;
+  if (!f.taken.empty() || f.calls.size() != 1 || !f.calls.front().done()) return;
+  Reply first = f.calls.front().wait(0);
+  f.calls.clear();
+  // GetActions answers whole; only a count is followed by more reads.
+  if (replyVariant(first)) f.calls = sendActionNameReads(node.object, actionCount(first), timeoutMs);
+  f.taken.push_back(std::move(first));
+}
+
+void NodeStore::readActionsOneByOne(Node& node, std::vector<Reply>& replies, double until) {
+  const int64_t actions = actionCount(replies.front());
+  if (replies.size() == 1) {
+    const int timeoutMs = std::max(1, static_cast<int>((until - monotonicSeconds()) * 1000.0));
+    for (auto& c : sendActionNameReads(node.object, actions, timeoutMs)) {
+      replies.push_back(c.wait(std::max(0, static_cast<int>((until - monotonicSeconds()) * 1000.0))));
     }
   }
   std::vector<std::vector<std::string>> read;
   std::string error;
-  for (size_t i = 0; i < calls.size(); i += 2) {
-    const int left = std::max(0, static_cast<int>((until - monotonicSeconds()) * 1000.0));
-    Reply name = calls[i].wait(left);
-    Reply binding = calls[i + 1].wait(std::max(0, static_cast<int>((until - monotonicSeconds()) * 1000.0)));
+  for (size_t i = 1; i + 1 < replies.size(); i += 2) {
+    const Reply& name = replies[i];
+    const Reply& binding = replies[i + 1];
     if (!name.ok()) error = name.errorName();
     // As GetActions gives them: name, description, key binding.
     read.push_back({replyString(name).value_or(""), "", replyString(binding).value_or("")});

@@ -39,6 +39,9 @@ inline constexpr uint32_t kBasicFetches = kProps | kRole | kState | kIfaces;
 /// the toolkit is not read with GetAll.
 struct PendingFetch {
   std::vector<PendingCall> calls;
+  /// Answers already taken off the wire, ahead of `calls`: an action count
+  /// whose per-action reads went out as soon as it arrived.
+  std::vector<Reply> taken;
   bool done() const;
 };
 
@@ -93,6 +96,9 @@ class NodeStore {
   /// at most (a read sent ahead with a longer time-out counts as timed out
   /// then), and keeps their answers.
   void collect(Node& node, uint32_t fetches, double until);
+  /// Where an action count has arrived, sends the reads of each action's
+  /// name and key binding now rather than when the actions are collected.
+  void sendActionReads(Node& node, int timeoutMs);
   /// Forgets the non-static facts in `fetches` so that they are read again.
   void forget(Node& node, uint32_t fetches);
   /// The same, also dropping those reads still on the wire: their answers
@@ -126,7 +132,8 @@ class NodeStore {
   void absorb(Node& node, uint32_t fetch, std::vector<Reply> replies);
   static void promoteTopLevel(Node& node);
   /// Reads each action's name and key binding by index, after the count.
-  static void readActionsOneByOne(Node& node, const Reply& count, double until);
+  /// `replies` holds the count, then the names and key bindings when they were sent early.
+  static void readActionsOneByOne(Node& node, std::vector<Reply>& replies, double until);
   std::unordered_map<std::string, Node> nodes_;
   std::unordered_map<std::string, uint64_t> geometry_;  ///< by bus name: moves seen
   PlanSource planOf_;

@@ -41,6 +41,30 @@ bool isBackgroundPage(const Node& k) {
   }
 }
 
+// Roles that only hold other objects.
+bool isPlainContainer(uint32_t role) {
+  switch (role) {
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_VIEWPORT:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_ROOT_PANE:
+    case ATSPI_ROLE_LAYERED_PANE:
+    case ATSPI_ROLE_GLASS_PANE:
+    case ATSPI_ROLE_OPTION_PANE:
+    case ATSPI_ROLE_SCROLL_PANE:
+    case ATSPI_ROLE_SPLIT_PANE:
+    case ATSPI_ROLE_TOOL_BAR:
+    case ATSPI_ROLE_STATUS_BAR:
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+      return true;
+    default:
+      return false;
+  }
+}
+
 constexpr int32_t kFarOutside = 32767;
 
 bool plausibleExtents(const std::array<int32_t, 4>& e) {
@@ -51,6 +75,10 @@ bool plausibleExtents(const std::array<int32_t, 4>& e) {
   }
   return true;
 }
+
+// How long an X window's place serves the frames of its elements: a walk
+// reads them in a burst; a window moved since is asked again.
+constexpr double kWindowOriginSeconds = 0.2;
 
 // How long an application that did not name its toolkit is read with the
 // conservative plan before it is asked again.
@@ -375,7 +403,8 @@ void AtspiService::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutM
     k.pending.clear();
     store_.forget(k, ~0u);
     k.prefetchedAt = now;
-    filled = fillFromBulk(k, timeoutMs);
+    // GTK 4's cache lists an application's root with no parent and no children.
+    filled = k.object.path == kRootPath ? 0 : fillFromBulk(k, timeoutMs);
   }
   store_.send(k, kWalkFetches & ~filled, timeoutMs);
   // With the facts at hand, the reads that wait on them go out at once;
@@ -394,24 +423,47 @@ void AtspiService::sendLaterReads(Node& k, int timeoutMs) {
   }
   if (k.have & kIfaces) {
     if ((k.ifaces & kHasText) && isTextRole(k.role)) more |= kText;
-    if (k.ifaces & kHasValue) more |= kValue;
-    if (k.ifaces & kHasAction) more |= kActions;
+    // Containers get no record, so nobody asks for their value or actions
+    // (GTK 4 gives every panel the Action interface); one who does reads them then.
+    if (!isPlainContainer(k.role)) {
+      if (k.ifaces & kHasValue) more |= kValue;
+      if (k.ifaces & kHasAction) more |= kActions;
+    }
   }
-  if (more) store_.send(k, more, timeoutMs);
+  if (!more) return;
+  store_.send(k, more, timeoutMs);
+  // Actions read one by one need their count first: the frontier sends the
+  // rest as soon as it arrives, not when the walk asks for them.
+  if ((more & kActions) && !planOf(k.object.bus, timeoutMs).actionsAtOnce) actionCounts_.push_back(k.object);
+}
+
+void AtspiService::sendArrivedActionReads(int timeoutMs) {
+  std::vector<ObjectRef> waiting;
+  for (const auto& ref : std::exchange(actionCounts_, {})) {
+    Node& n = store_.get(ref);
+    auto it = n.pending.find(kActions);
+    if (it == n.pending.end() || !it->second.taken.empty()) continue;
+    store_.sendActionReads(n, timeoutMs);
+    if (it = n.pending.find(kActions); it != n.pending.end() && it->second.taken.empty()) waiting.push_back(ref);
+  }
+  actionCounts_ = std::move(waiting);
 }
 
 void AtspiService::forgetAllFacts() {
   store_.clear();
+  actionCounts_.clear();
   bulk_.clear();
   // The next walk may take a snapshot at once: nothing announced dropped this one.
   bulkTakenAt_.clear();
   bulkMisses_.clear();
   collectionAnswers_.clear();
+  windowOrigins_.clear();
 }
 
 void AtspiService::expandFrontier(int timeoutMs) {
-  if (frontier_.empty()) return;
+  if (frontier_.empty() && actionCounts_.empty()) return;
   AtspiBus::instance().pump();
+  sendArrivedActionReads(timeoutMs);
   // Reading ahead adds to the frontier: expand the nodes it held until now.
   const std::vector<ObjectRef> held = std::exchange(frontier_, {});
   for (const auto& ref : held) {
@@ -436,6 +488,20 @@ std::optional<X11WindowIdentity> AtspiService::windowIdentity(const AtspiElement
   auto frame = frameOf(el, n, timeoutMs);
   if (!pid || !frame) return std::nullopt;
   return x11WindowFor(*pid, *frame, n.name);
+}
+
+std::optional<platform::Point> AtspiService::windowOriginOf(Pid pid, const Node& window) {
+  const auto& e = *window.extents;
+  const double now = monotonicSeconds();
+  WindowOrigin& memo = windowOrigins_[keyOf(window.object)];
+  // Every element of a walk asks for its window's place: the X server is
+  // asked once for a burst of them, not once per element.
+  if (now - memo.at < kWindowOriginSeconds && memo.pid == pid && memo.title == window.name &&
+      memo.width == e[2] && memo.height == e[3]) {
+    return memo.origin;
+  }
+  memo = WindowOrigin{now, pid, window.name, e[2], e[3], windowOrigin(pid, window.name, e[2], e[3])};
+  return memo.origin;
 }
 
 std::optional<platform::Rect> AtspiService::frameOf(const AtspiElement& el, Node& n, int timeoutMs) {
@@ -478,7 +544,7 @@ std::optional<platform::Rect> AtspiService::frameOf(const AtspiElement& el, Node
     store_.collect(wn, kExtents | kProps, deadlineAfter(timeoutMs));
     auto pid = pidOfBus(el.object().bus, timeoutMs);
     if (!pid || !wn.extents) return r;
-    if (auto origin = windowOrigin(*pid, wn.name, (*wn.extents)[2], (*wn.extents)[3])) {
+    if (auto origin = windowOriginOf(*pid, wn)) {
       r.origin.x += origin->x - (*wn.extents)[0];
       r.origin.y += origin->y - (*wn.extents)[1];
     }

@@ -94,6 +94,8 @@ class AtspiService : public platform::Accessibility {
   /// The reads that need a node's role, interfaces or child count: sent as
   /// soon as those are known. A node whose child list goes out joins the frontier.
   void sendLaterReads(Node& k, int timeoutMs);
+  /// Sends each action's reads for the action counts that have arrived.
+  void sendArrivedActionReads(int timeoutMs);
   /// Drops every fact held (after a write or an action).
   void forgetAllFacts();
 
@@ -129,6 +131,8 @@ class AtspiService : public platform::Accessibility {
   /// Fills `k` from its application's snapshot; answers the fetches filled.
   uint32_t fillFromBulk(Node& k, int timeoutMs);
   std::optional<platform::Rect> frameOf(const AtspiElement& el, Node& n, int timeoutMs);
+  /// Where a window whose toolkit gives window-relative frames sits on the screen.
+  std::optional<platform::Point> windowOriginOf(Pid pid, const Node& window);
   /// The X window that is this accessible window, matched by pid, frame and name.
   std::optional<X11WindowIdentity> windowIdentity(const AtspiElement& el, Node& n, int timeoutMs);
 
@@ -150,6 +154,7 @@ class AtspiService : public platform::Accessibility {
   };
   std::map<std::string, ChosenPlan> plans_;  ///< by bus name
   std::vector<ObjectRef> frontier_;         ///< child lists asked for by the walk, not yet expanded
+  std::vector<ObjectRef> actionCounts_;     ///< action counts on the wire, their actions' reads not yet sent
   std::map<std::string, bool> barMenu_;         ///< by object key: a menu directly in a menu bar
   std::map<std::string, ObjectRef> windowCache_;
   std::map<std::string, BulkSnapshot> bulk_;  ///< by bus name
@@ -173,6 +178,14 @@ class AtspiService : public platform::Accessibility {
   Listening listening_ = Listening::NotYet;
   uint64_t handlerSerial_ = 0;  ///< the bus's handler serial when this service set its own
   double refusedAt_ = -1e9;
+  struct WindowOrigin {
+    double at = -1e9;
+    Pid pid = 0;
+    std::string title;
+    int32_t width = 0, height = 0;
+    std::optional<platform::Point> origin;
+  };
+  std::map<std::string, WindowOrigin> windowOrigins_;  ///< by window object key
 };
 
 /// Events are applied before held facts serve; one sent up to this long ago

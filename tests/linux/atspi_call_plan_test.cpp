@@ -29,7 +29,7 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
   };
   const Case cases[] = {
       {"GTK", "3.24.38", "gtk3", true, true, true, true, true},
-      {"gtk", "4.8.3", "gtk4", true, true, false, false, true},
+      {"gtk", "4.8.3", "gtk4", true, true, true, false, true},
       // A GTK that is neither 3 nor 4 is not proven.
       {"gtk", "5.0", "unknown", false, false, false, false, false},
       {"gtk", "", "unknown", false, false, false, false, false},
