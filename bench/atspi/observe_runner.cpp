@@ -1,12 +1,19 @@
 // Times "observe" of a running application through the real desktop
 // backend, the way the helper serves it, and prints one JSON line per run:
 //   atspi_observe_runner PID [RUNS|-] [MAX_ELEMENTS] [BUDGET_MS]
+// Run 0 is the first observation this process makes of the application (its
+// connections already open), every later run a repeated one of a window that
+// may not have changed: the two are timed apart. "-" observes once per line
+// read, so a driver can interleave observations with another reader's walks.
+// Per run: "visited" (elements the walk read), "messages" (calls put on the
+// wire) and whatever other counters the backend keeps.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
+#include "bench/atspi/visit_counter.h"
 #include "main/frame/failure.h"
 #include "main/frame/json.h"
 #include "main/frame/process_state.h"
@@ -17,31 +24,61 @@
 
 namespace {
 
+using tamsel::Json;
+
+// The backend's counters change while others work on it: the ones named here
+// are reported when the build has them.
+template <typename Stats>
+void addCounters(Json& line, const Stats& before, const Stats& after) {
+  line["messages"] = after.sent - before.sent;
+  line["calls"] = after.sent - before.sent;
+  line["blockingWaits"] = after.blockingWaits - before.blockingWaits;
+  line["waitSeconds"] = after.waitSeconds - before.waitSeconds;
+  line["timeouts"] = after.timeouts - before.timeouts;
+#define TAMSEL_OPTIONAL_COUNTER(field) \
+  if constexpr (requires { after.field; }) line[#field] = after.field - before.field;
+  TAMSEL_OPTIONAL_COUNTER(writes)
+  TAMSEL_OPTIONAL_COUNTER(writeCalls)
+  TAMSEL_OPTIONAL_COUNTER(writeSyscalls)
+  TAMSEL_OPTIONAL_COUNTER(sendSyscalls)
+  TAMSEL_OPTIONAL_COUNTER(syscalls)
+  TAMSEL_OPTIONAL_COUNTER(flushes)
+  TAMSEL_OPTIONAL_COUNTER(batches)
+  TAMSEL_OPTIONAL_COUNTER(reads)
+  TAMSEL_OPTIONAL_COUNTER(readSyscalls)
+  TAMSEL_OPTIONAL_COUNTER(cacheHits)
+  TAMSEL_OPTIONAL_COUNTER(cacheMisses)
+#undef TAMSEL_OPTIONAL_COUNTER
+}
+
 // One observation, printed as one JSON line.
-void observeOnce(int run, int pid, const tamsel::observe::ObserveOptions& options) {
-  auto before = tamsel::linuxdesk::busStats();
-  auto start = std::chrono::steady_clock::now();
-  tamsel::Json reply;
+void observeOnce(int run, int pid, const tamsel::observe::ObserveOptions& options,
+                 const tamsel::bench::VisitCounter& visits) {
+  const auto before = tamsel::linuxdesk::busStats();
+  const long long visitedBefore = visits.visited();
+  const auto start = std::chrono::steady_clock::now();
+  Json reply;
   try {
     reply = tamsel::observe::observe(pid, options);
   } catch (const tamsel::Failure& f) {
-    std::printf("%s\n", tamsel::Json{{"run", run}, {"error", f.code}, {"message", f.message}}.dump().c_str());
+    std::printf("%s\n", Json{{"run", run}, {"error", f.code}, {"message", f.message}}.dump().c_str());
     return;
   } catch (const std::exception& e) {
-    std::printf("%s\n", tamsel::Json{{"run", run}, {"error", "exception"}, {"message", e.what()}}.dump().c_str());
+    std::printf("%s\n", Json{{"run", run}, {"error", "exception"}, {"message", e.what()}}.dump().c_str());
     return;
   } catch (...) {
     std::printf("{\"run\":%d,\"error\":\"exception\"}\n", run);
     return;
   }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  size_t count = reply.contains("elements") ? reply["elements"].size() : 0;
-  tamsel::Json line{{"run", run}, {"seconds", seconds}, {"records", count},
-                    {"complete", reply.value("complete", false)}};
-  auto after = tamsel::linuxdesk::busStats();
-  line["calls"] = after.sent - before.sent;
-  line["blockingWaits"] = after.blockingWaits - before.blockingWaits;
-  line["waitSeconds"] = after.waitSeconds - before.waitSeconds;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto after = tamsel::linuxdesk::busStats();
+  const size_t count = reply.contains("elements") ? reply["elements"].size() : 0;
+  Json line{{"run", run},
+            {"seconds", seconds},
+            {"records", count},
+            {"visited", visits.visited() - visitedBefore},
+            {"complete", reply.value("complete", false)}};
+  addCounters(line, before, after);
   if (std::getenv("TAMSEL_RUNNER_DUMP")) line["reply"] = reply;
   std::printf("%s\n", line.dump().c_str());
 }
@@ -54,8 +91,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int pid = std::atoi(argv[1]);
-  // "-": one observation per line read, so a driver can interleave them
-  // with another reader's walks.
   const bool fromInput = argc > 2 && std::string(argv[2]) == "-";
   const int runs = argc > 2 && !fromInput ? std::atoi(argv[2]) : 5;
   std::string error;
@@ -64,17 +99,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  auto counter = std::make_unique<tamsel::bench::VisitCounter>(std::move(platform->accessibility));
+  const tamsel::bench::VisitCounter& visits = *counter;
+  platform->accessibility = std::move(counter);
   tamsel::platform::install(std::move(platform));
   tamsel::resetProcessState();
+  // The helper keeps its connections open: their set-up is no part of a
+  // first observation.
+  tamsel::platform::ax().isProcessTrusted();
+  tamsel::platform::ax().applicationElement(pid);
   tamsel::observe::ObserveOptions options;
   options.maxElements = argc > 3 ? std::atoll(argv[3]) : 2000;
   options.budgetMs = argc > 4 ? std::atoll(argv[4]) : 60000;
   if (fromInput) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     char line[64];
-    for (int i = 0; std::fgets(line, sizeof line, stdin); ++i) observeOnce(i, pid, options);
+    for (int i = 0; std::fgets(line, sizeof line, stdin); ++i) observeOnce(i, pid, options, visits);
     return 0;
   }
-  for (int i = 0; i < runs; ++i) observeOnce(i, pid, options);
+  for (int i = 0; i < runs; ++i) observeOnce(i, pid, options, visits);
   return 0;
 }
