@@ -64,6 +64,11 @@ def row_text(row):
         return f"| {row['app']} | {row['error']} |" + " |" * 12
     first, second = row.get("first") or {}, row.get("second") or {}
     floor = row.get("floor") or {}
+    if not first and row.get("runnerErrors"):
+        failed = row["runnerErrors"][0]
+        note = f"observe failed: {failed.get('error')} ({failed.get('message', '')}; {failed.get('timeouts', 0)} calls timed out)"
+        cells = [row["app"], count(row.get("pyatspiElements")), "—", seconds(row.get("pyatspiSeconds")), note]
+        return "| " + " | ".join(cells) + " |" + " — |" * 9
     floor_s = floor_seconds(row)
     trip = "—" if floor.get("floorUs") is None else f"{floor['floorUs']:.0f} µs {floor.get('floorRoute', '')}"
     multiple = first["seconds"] / floor_s if floor_s and first.get("seconds") else None

@@ -30,8 +30,11 @@ import pyatspi_walk  # noqa: E402
 
 # No record cap: the walk's own limits are the only ones.
 MOST_RECORDS = "100000000"
-BUDGET_MS = "300000"
+# The most a request may give an observation.
+BUDGET_MS = "60000"
 READY_SECONDS = 90
+OBSERVE_TRIES = 6
+IDLE_SECONDS = 1.5
 STRACED = "sendmsg,recvmsg,writev,write,read,poll,ppoll"
 
 
@@ -50,16 +53,54 @@ def floor_of(args, pid, calls):
     return found if "floorUs" in found else None
 
 
+def shows_window(pid):
+    """Whether pyatspi, independent of our backend, sees a titled window."""
+    app = pyatspi_walk.find_app(pid)
+    try:
+        return app is not None and any(app.getChildAtIndex(i).name for i in range(app.childCount))
+    except Exception:
+        return False
+
+
+def cpu_ticks(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def wait_idle(pid, deadline):
+    """Until the application spent no processor time for IDLE_SECONDS."""
+    last, since = cpu_ticks(pid), time.monotonic()
+    while time.monotonic() < deadline:
+        time.sleep(0.25)
+        now = cpu_ticks(pid)
+        if now is None:
+            return
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= IDLE_SECONDS:
+            return
+
+
 def wait_ready(args, pid, app_process):
-    """Once the application is on the bus and observe sees its content."""
+    """Once the application shows a window, and observe sees its content
+    (or has failed to, a few times: the rounds then report the failure)."""
     deadline = time.monotonic() + READY_SECONDS
-    while time.monotonic() < deadline and app_process.poll() is None:
-        if floor_of(args, pid, 3):
-            lines = runner_lines(args, pid, 1)
-            if lines and lines[0].get("records", 0) > 0:
-                return True
+    while not shows_window(pid):
+        if time.monotonic() > deadline or app_process.poll() is not None:
+            return False
         time.sleep(0.5)
-    return False
+    # A big tree keeps the toolkit busy long after its window shows.
+    wait_idle(pid, time.monotonic() + READY_SECONDS)
+    for _ in range(OBSERVE_TRIES):
+        lines = runner_lines(args, pid, 1)
+        if lines and lines[0].get("records", 0) > 0:
+            break
+        time.sleep(0.5)
+    return True
 
 
 def straced(args, pid):
@@ -98,9 +139,10 @@ def measure(args, pid):
             start = time.monotonic()
             elements = pyatspi_walk.walk(app)
             walked = time.monotonic() - start
-        lines = [line for line in runner_lines(args, pid, 2) if "seconds" in line]
+        everything = runner_lines(args, pid, 2)
+        lines = [line for line in everything if "seconds" in line]
         if len(lines) < 2:
-            result.setdefault("runnerErrors", []).append(lines)
+            result.setdefault("runnerErrors", []).extend(line for line in everything if "seconds" not in line)
             continue
         firsts.append(lines[0])
         seconds.append(lines[1])
@@ -153,7 +195,7 @@ def main():
         if not wait_ready(args, app_process.pid, app_process):
             print(json.dumps({"app": args.name, "error": "the application never showed its content"}))
             return
-        time.sleep(1)
+        wait_idle(app_process.pid, time.monotonic() + READY_SECONDS)
         print(json.dumps(measure(args, app_process.pid)), flush=True)
     finally:
         app_process.terminate()

@@ -1,6 +1,6 @@
 // Times "observe" of a running application through the real desktop
 // backend, the way the helper serves it, and prints one JSON line per run:
-//   atspi_observe_runner PID [RUNS|-] [MAX_ELEMENTS] [BUDGET_MS]
+//   atspi_observe_runner PID [RUNS|-] [MAX_ELEMENTS] [BUDGET_MS] [READ_TIMEOUT_MS]
 // Run 0 is the first observation this process makes of the application (its
 // connections already open), every later run a repeated one of a window that
 // may not have changed: the two are timed apart. "-" observes once per line
@@ -58,16 +58,21 @@ void observeOnce(int run, int pid, const tamsel::observe::ObserveOptions& option
   const long long visitedBefore = visits.visited();
   const auto start = std::chrono::steady_clock::now();
   Json reply;
+  Json failure;
   try {
     reply = tamsel::observe::observe(pid, options);
   } catch (const tamsel::Failure& f) {
-    std::printf("%s\n", Json{{"run", run}, {"error", f.code}, {"message", f.message}}.dump().c_str());
-    return;
+    failure = Json{{"error", f.code}, {"message", f.message}};
   } catch (const std::exception& e) {
-    std::printf("%s\n", Json{{"run", run}, {"error", "exception"}, {"message", e.what()}}.dump().c_str());
-    return;
+    failure = Json{{"error", "exception"}, {"message", e.what()}};
   } catch (...) {
-    std::printf("{\"run\":%d,\"error\":\"exception\"}\n", run);
+    failure = Json{{"error", "exception"}};
+  }
+  if (!failure.is_null()) {
+    // What went on the wire before it failed tells a time-out from a refusal.
+    failure["run"] = run;
+    addCounters(failure, before, tamsel::linuxdesk::busStats());
+    std::printf("%s\n", failure.dump().c_str());
     return;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -87,7 +92,7 @@ void observeOnce(int run, int pid, const tamsel::observe::ObserveOptions& option
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: atspi_observe_runner PID [RUNS|-] [MAX_ELEMENTS] [BUDGET_MS]\n");
+    std::fprintf(stderr, "usage: atspi_observe_runner PID [RUNS|-] [MAX_ELEMENTS] [BUDGET_MS] [READ_TIMEOUT_MS]\n");
     return 2;
   }
   const int pid = std::atoi(argv[1]);
@@ -111,6 +116,7 @@ int main(int argc, char** argv) {
   tamsel::observe::ObserveOptions options;
   options.maxElements = argc > 3 ? std::atoll(argv[3]) : 2000;
   options.budgetMs = argc > 4 ? std::atoll(argv[4]) : 60000;
+  if (argc > 5) options.readTimeoutMs = std::atoll(argv[5]);
   if (fromInput) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     char line[64];
