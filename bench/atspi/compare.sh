@@ -1,70 +1,95 @@
 #!/usr/bin/env bash
-# Side by side, on one machine in one run: the pyatspi walk of an
-# application (bench/atspi/pyatspi_walk.py) against one "observe" of the same
-# application through our backend (atspi_observe_runner). Prints, per
-# application, the median seconds of each, elements per second (the walked
-# tree's size over the time) and the ratio: first with each side run on its
-# own ("separate"), then interleaved walk by walk (bench/atspi/interleave.py).
+# Side by side, on one machine in one run, for each tree: a pyatspi walk
+# (bench/atspi/pyatspi_walk.py) against our backend's first and second
+# "observe" (atspi_observe_runner), interleaved round by round
+# (bench/atspi/interleave.py), each side with its own count of elements, and
+# the application's round-trip floor (atspi_floor). Prints a markdown table
+# (bench/atspi/compare_table.py) of medians over RUNS rounds and keeps the raw
+# JSON lines in OUT.jsonl.
 #
-#   bench/atspi/compare.sh [BUILD_DIR] [RUNS]
+#   bench/atspi/compare.sh [BUILD_DIR] [RUNS] [options]
+#     --strace            one more observe per tree under strace: syscalls
+#     --pyatspi-max N     no pyatspi walk of generated trees above N elements
+#                         (default 5000: a walk of 20,000 takes minutes)
+#     --only REGEX        only the trees whose name matches
+#     --out FILE          where the JSON lines go (default: a temporary file)
 #
 # Starts its own headless desktop unless one is named by
 # TAMSEL_DESKTOP_SESSION; starts and stops each application by pid.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-build=${1:-$root/build/dev}
-runs=${2:-5}
+build=$root/build/dev
+runs=5
+positional=0
+strace=()
+pyatspi_max=5000
+only=.
+out=
+args=("$@")
+while (($#)); do
+  case $1 in
+    --strace) strace=(--strace) ;;
+    --pyatspi-max) pyatspi_max=$2; shift ;;
+    --only) only=$2; shift ;;
+    --out) out=$2; shift ;;
+    -*) echo "compare: unknown option $1" >&2; exit 2 ;;
+    *)
+      if ((positional == 0)); then build=$1; else runs=$1; fi
+      positional=$((positional + 1))
+      ;;
+  esac
+  shift
+done
 build=$(cd "$build" && pwd)
 runner="$build/bench/atspi_observe_runner"
-[[ -x "$runner" ]] || { echo "compare: build $runner first" >&2; exit 1; }
-
-if [[ -z "${TAMSEL_DESKTOP_SESSION:-}" ]]; then
-  exec bash "$root/scripts/desktop-session.sh" run bash "$0" "$build" "$runs"
+floor="$build/bench/atspi_floor"
+for tool in "$runner" "$floor"; do
+  [[ -x "$tool" ]] || { echo "compare: build $tool first" >&2; exit 1; }
+done
+if ((${#strace[@]})) && ! command -v strace >/dev/null; then
+  echo "compare: --strace needs strace" >&2
+  exit 1
 fi
 
-median() { sort -g | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "nan"}'; }
+if [[ -z "${TAMSEL_DESKTOP_SESSION:-}" ]]; then
+  exec bash "$root/scripts/desktop-session.sh" run bash "$0" "${args[@]}"
+fi
 
-bench_app() {
-  local program=$1 pyruns=$2 pid
-  "$program" >/dev/null 2>&1 &
-  pid=$!
-  # Ready once our backend sees its window's content.
-  for _ in $(seq 100); do
-    if "$runner" "$pid" 1 2>/dev/null | grep -q '"records":[1-9]'; then break; fi
-    sleep 0.3
-  done
-  sleep 1
-  local py ours
-  py=$(timeout 1800 /usr/bin/python3 "$here/pyatspi_walk.py" "$pid" "$pyruns" || true)
-  ours=$("$runner" "$pid" "$runs" || true)
-  # The same, one walk then one observe in turn: a machine whose speed
-  # drifts weighs on both alike (pyatspi stays connected meanwhile).
-  if ((pyruns > 1)); then
-    timeout 1800 /usr/bin/python3 "$here/interleave.py" "$pid" "$pyruns" "$runner" "$program" || true
+# pyenv's python on PATH has no GObject introspection.
+py=/usr/bin/python3
+out=${out:-$(mktemp --suffix=.jsonl)}
+: >"$out"
+
+# NAME  PYATSPI(rounds|once|skip|size:N)  COMMAND...
+trees=(
+  "gtk3-widget-factory|rounds|gtk3-widget-factory"
+  "gtk3-demo|rounds|gtk3-demo"
+  "gtk4-widget-factory|once|gtk4-widget-factory"
+  "gtk3 labels 100|size:100|$py $here/gen_gtk3.py labels 100"
+  "gtk3 labels 1000|size:1000|$py $here/gen_gtk3.py labels 1000"
+  "gtk3 labels 5000|size:5000|$py $here/gen_gtk3.py labels 5000"
+  "gtk3 labels 20000|size:20000|$py $here/gen_gtk3.py labels 20000"
+  "gtk3 tree 34|size:102|$py $here/gen_gtk3.py tree 34"
+  "gtk3 tree 1000|size:3000|$py $here/gen_gtk3.py tree 1000"
+  "gtk4 labels 1000|once|$py $here/gen_gtk4.py labels 1000"
+)
+if $py -c 'import PyQt5' 2>/dev/null; then
+  trees+=("qt5 labels 1000|once|$py $here/gen_qt5.py labels 1000")
+fi
+
+for tree in "${trees[@]}"; do
+  IFS='|' read -r name pyatspi command <<<"$tree"
+  [[ $name =~ $only ]] || continue
+  if [[ $pyatspi == size:* ]]; then
+    if ((${pyatspi#size:} > pyatspi_max)); then pyatspi=skip; else pyatspi=rounds; fi
   fi
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  python3 - "$program" "$py" "$ours" <<'PY'
-import json, statistics, sys
-name, py, ours = sys.argv[1], sys.argv[2], sys.argv[3]
-pyr = [json.loads(l) for l in py.splitlines() if l.startswith("{")]
-our = [json.loads(l) for l in ours.splitlines() if l.startswith("{")]
-pyr = [r for r in pyr if "seconds" in r]
-our = [r for r in our if "seconds" in r]
-if not pyr or not our:
-    print(json.dumps({"app": name, "error": "no figures", "pyatspi": pyr, "observe": our}))
-    sys.exit(0)
-n = pyr[0]["elements"]
-tp = statistics.median(r["seconds"] for r in pyr)
-to = statistics.median(r["seconds"] for r in our)
-print(json.dumps({"app": name, "method": "separate", "elements": n, "pyatspiSeconds": round(tp, 4),
-                  "observeSeconds": round(to, 4), "pyatspiElementsPerSecond": round(n / tp),
-                  "observeElementsPerSecond": round(n / to), "ratio": round(tp / to, 1),
-                  "records": our[0]["records"], "callsPerObserve": our[-1].get("calls")}))
-PY
-}
+  echo "compare: $name" >&2
+  # shellcheck disable=SC2086 # the command is split on purpose
+  timeout 3600 $py "$here/interleave.py" --runner "$runner" --floor "$floor" --name "$name" --runs "$runs" \
+    --pyatspi "$pyatspi" "${strace[@]}" -- $command >>"$out" ||
+    echo "{\"app\": \"$name\", \"error\": \"the measurement failed\"}" >>"$out"
+done
 
-bench_app gtk3-widget-factory "$runs"
-# The GTK 4 tree takes minutes to walk with pyatspi: one walk is enough.
-bench_app gtk4-widget-factory 1
+echo "compare: JSON lines in $out" >&2
+$py "$here/compare_table.py" <"$out"

@@ -1,64 +1,209 @@
 #!/usr/bin/python3
-"""Side by side, interleaved: one pyatspi walk (pyatspi_walk.py), then one
-"observe" through our backend (atspi_observe_runner reading one request per
-line), again and again, so that a machine that speeds up or slows down
-meanwhile weighs on both alike. One warm-up of each is not counted: the
-helper is a long-running process, and pyatspi keeps its own cache too.
-Each walk leaves GTK 3 with new objects for its tree view's cells, so each
-observe here meets objects it has never read (about 60 calls more than when
-the helper observes alone): this figure is the harsher of the two.
+"""Measures one application side by side, in turns: a pyatspi walk
+(pyatspi_walk.py), then a fresh atspi_observe_runner that times a first and a
+second observe of the unchanged window; again and again, so that a machine
+that speeds up or slows down meanwhile weighs on both alike. Before the
+rounds: the application's round trip (atspi_floor) and one uncounted walk
+and observe (the toolkit makes many of its accessible objects on the first
+read). Prints one JSON line of medians.
 
-  interleave.py PID RUNS RUNNER NAME     prints one JSON line of medians
+  interleave.py --runner R --floor F --name NAME [--runs N]
+                [--pyatspi rounds|once|skip] [--strace] -- COMMAND...
+
+Starts COMMAND, measures it and stops it by its pid. With "once" pyatspi
+walks a single time after the rounds (for trees that take minutes), with
+"skip" not at all. --strace adds one observe under strace and reports its
+system calls.
 """
+import argparse
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pyatspi_walk  # noqa: E402
 
+# No record cap: the walk's own limits are the only ones.
+MOST_RECORDS = "100000000"
+# The most a request may give an observation.
+BUDGET_MS = "60000"
+READY_SECONDS = 90
+OBSERVE_TRIES = 6
+IDLE_SECONDS = 1.5
+STRACED = "sendmsg,recvmsg,writev,write,read,poll,ppoll"
 
-def main():
-    pid, runs, runner, name = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
-    app = pyatspi_walk.find_app(pid)
-    if app is None:
-        print(json.dumps({"app": name, "error": "pyatspi finds no such application"}))
-        return
-    ours = subprocess.Popen([runner, str(pid), "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, text=True, bufsize=1)
 
-    def observe_once():
-        ours.stdin.write("observe\n")
-        ours.stdin.flush()
-        return json.loads(ours.stdout.readline())
+def runner_lines(args, pid, runs, prefix=()):
+    out = subprocess.run([*prefix, args.runner, str(pid), str(runs), MOST_RECORDS, BUDGET_MS],
+                         capture_output=True, text=True, timeout=1800).stdout
+    return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
 
-    pairs, elements, last = [], 0, {}
+
+def floor_of(args, pid, calls):
+    out = subprocess.run([args.floor, str(pid), str(calls)], capture_output=True, text=True, timeout=600).stdout
     try:
-        for run in range(runs + 1):
+        found = json.loads(out.strip().splitlines()[-1])
+    except (IndexError, ValueError):
+        return None
+    return found if "floorUs" in found else None
+
+
+def shows_window(pid):
+    """Whether pyatspi, independent of our backend, sees a titled window."""
+    app = pyatspi_walk.find_app(pid)
+    try:
+        return app is not None and any(app.getChildAtIndex(i).name for i in range(app.childCount))
+    except Exception:
+        return False
+
+
+def cpu_ticks(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def wait_idle(pid, deadline):
+    """Until the application spent no processor time for IDLE_SECONDS."""
+    last, since = cpu_ticks(pid), time.monotonic()
+    while time.monotonic() < deadline:
+        time.sleep(0.25)
+        now = cpu_ticks(pid)
+        if now is None:
+            return
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= IDLE_SECONDS:
+            return
+
+
+def wait_ready(args, pid, app_process):
+    """Once the application shows a window, and observe sees its content
+    (or has failed to, a few times: the rounds then report the failure)."""
+    deadline = time.monotonic() + READY_SECONDS
+    while not shows_window(pid):
+        if time.monotonic() > deadline or app_process.poll() is not None:
+            return False
+        time.sleep(0.5)
+    # A big tree keeps the toolkit busy long after its window shows.
+    wait_idle(pid, time.monotonic() + READY_SECONDS)
+    for _ in range(OBSERVE_TRIES):
+        lines = runner_lines(args, pid, 1)
+        if lines and lines[0].get("records", 0) > 0:
+            break
+        time.sleep(0.5)
+    return True
+
+
+def straced(args, pid):
+    """System calls of one observe in a fresh runner, by name."""
+    with tempfile.NamedTemporaryFile("r", suffix=".strace") as log:
+        lines = runner_lines(args, pid, 1, ("strace", "-f", "-c", "-e", f"trace={STRACED}", "-o", log.name))
+        counts = {}
+        for row in log.read().splitlines():
+            m = re.match(r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?(\w+)\s*$", row)
+            if m and m.group(2) != "total":
+                counts[m.group(2)] = int(m.group(1))
+    observed = lines[0] if lines and "seconds" in lines[0] else {}
+    return {"syscalls": counts, "visited": observed.get("visited")}
+
+
+def median_of(rows, key):
+    values = [r[key] for r in rows if isinstance(r.get(key), (int, float))]
+    return statistics.median(values) if values else None
+
+
+def measure(args, pid):
+    result = {"app": args.name, "pid": pid}
+    floor = floor_of(args, pid, args.floor_calls)
+    result["floor"] = floor
+    app = pyatspi_walk.find_app(pid) if args.pyatspi != "skip" else None
+    if args.pyatspi != "skip" and app is None:
+        result["pyatspiError"] = "pyatspi finds no such application"
+    if args.pyatspi == "rounds" and app is not None:
+        pyatspi_walk.walk(app)
+    runner_lines(args, pid, 1)
+
+    walks, firsts, seconds, elements = [], [], [], None
+    for _ in range(args.runs):
+        walked = None
+        if args.pyatspi == "rounds" and app is not None:
             start = time.monotonic()
             elements = pyatspi_walk.walk(app)
             walked = time.monotonic() - start
-            last = observe_once()
-            if run > 0 and "seconds" in last:
-                pairs.append((walked, last["seconds"]))
+        everything = runner_lines(args, pid, 2)
+        lines = [line for line in everything if "seconds" in line]
+        if len(lines) < 2:
+            result.setdefault("runnerErrors", []).extend(line for line in everything if "seconds" not in line)
+            continue
+        firsts.append(lines[0])
+        seconds.append(lines[1])
+        if walked is not None:
+            walks.append(walked)
+    if args.pyatspi == "once" and app is not None:
+        start = time.monotonic()
+        elements = pyatspi_walk.walk(app)
+        walks.append(time.monotonic() - start)
+
+    result["pyatspiElements"] = elements
+    result["pyatspiSeconds"] = statistics.median(walks) if walks else None
+    result["pyatspiWalks"] = len(walks)
+    result["rounds"] = len(firsts)
+    for label, rows in (("first", firsts), ("second", seconds)):
+        if not rows:
+            continue
+        summary = {"seconds": median_of(rows, "seconds"), "visited": median_of(rows, "visited"),
+                   "records": median_of(rows, "records"), "complete": all(r.get("complete") for r in rows)}
+        for key in rows[0]:
+            if key not in summary and key not in ("run", "calls") and isinstance(rows[0][key], (int, float)):
+                summary[key] = median_of(rows, key)
+        result[label] = summary
+    if walks and firsts:
+        if args.pyatspi == "rounds":
+            ratios = [w / f["seconds"] for w, f in zip(walks, firsts)]
+            result["ratio"] = statistics.median(ratios)
+            result["ratioLowest"], result["ratioHighest"] = min(ratios), max(ratios)
+        else:
+            result["ratio"] = result["pyatspiSeconds"] / result["first"]["seconds"]
+    if args.strace:
+        result["strace"] = straced(args, pid)
+    return result
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runner", required=True)
+    parser.add_argument("--floor", required=True)
+    parser.add_argument("--name", required=True)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--floor-calls", type=int, default=400)
+    parser.add_argument("--pyatspi", choices=("rounds", "once", "skip"), default="rounds")
+    parser.add_argument("--strace", action="store_true")
+    parser.add_argument("command", nargs="+")
+    args = parser.parse_args()
+
+    app_process = subprocess.Popen(args.command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if not wait_ready(args, app_process.pid, app_process):
+            print(json.dumps({"app": args.name, "error": "the application never showed its content"}))
+            return
+        wait_idle(app_process.pid, time.monotonic() + READY_SECONDS)
+        print(json.dumps(measure(args, app_process.pid)), flush=True)
     finally:
-        ours.stdin.close()
-        ours.wait()
-    if not pairs:
-        print(json.dumps({"app": name, "error": "no figures", "observe": last}))
-        return
-    walks, observes = [w for w, _ in pairs], [o for _, o in pairs]
-    tp, to = statistics.median(walks), statistics.median(observes)
-    print(json.dumps({"app": name, "method": "interleaved", "elements": elements, "runs": len(observes),
-                      "pyatspiSeconds": round(tp, 4), "observeSeconds": round(to, 4),
-                      "pyatspiElementsPerSecond": round(elements / tp),
-                      "observeElementsPerSecond": round(elements / to), "ratio": round(tp / to, 1),
-                      "ratioLowest": round(min(w / o for w, o in pairs), 1),
-                      "ratioHighest": round(max(w / o for w, o in pairs), 1),
-                      "records": last.get("records"), "callsPerObserve": last.get("calls")}))
+        app_process.terminate()
+        try:
+            app_process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            app_process.kill()
+            app_process.wait()
 
 
 if __name__ == "__main__":

@@ -1,12 +1,19 @@
 // Times "observe" of a running application through the real desktop
 // backend, the way the helper serves it, and prints one JSON line per run:
-//   atspi_observe_runner PID [RUNS|-] [MAX_ELEMENTS] [BUDGET_MS]
+//   atspi_observe_runner PID [RUNS|-] [MAX_ELEMENTS] [BUDGET_MS] [READ_TIMEOUT_MS]
+// Run 0 is the first observation this process makes of the application (its
+// connections already open), every later run a repeated one of a window that
+// may not have changed: the two are timed apart. "-" observes once per line
+// read, so a driver can interleave observations with another reader's walks.
+// Per run: "visited" (elements the walk read), "messages" (calls put on the
+// wire) and whatever other counters the backend keeps.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
+#include "bench/atspi/visit_counter.h"
 #include "main/frame/failure.h"
 #include "main/frame/json.h"
 #include "main/frame/process_state.h"
@@ -17,35 +24,53 @@
 
 namespace {
 
-// One observation, printed as one JSON line.
-void observeOnce(int run, int pid, const tamsel::observe::ObserveOptions& options) {
-  auto before = tamsel::linuxdesk::busStats();
-  auto start = std::chrono::steady_clock::now();
-  tamsel::Json reply;
-  try {
-    reply = tamsel::observe::observe(pid, options);
-  } catch (const tamsel::Failure& f) {
-    std::printf("%s\n", tamsel::Json{{"run", run}, {"error", f.code}, {"message", f.message}}.dump().c_str());
-    return;
-  } catch (const std::exception& e) {
-    std::printf("%s\n", tamsel::Json{{"run", run}, {"error", "exception"}, {"message", e.what()}}.dump().c_str());
-    return;
-  } catch (...) {
-    std::printf("{\"run\":%d,\"error\":\"exception\"}\n", run);
-    return;
-  }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  size_t count = reply.contains("elements") ? reply["elements"].size() : 0;
-  tamsel::Json line{{"run", run}, {"seconds", seconds}, {"records", count},
-                    {"complete", reply.value("complete", false)}};
-  auto after = tamsel::linuxdesk::busStats();
+using tamsel::Json;
+
+// The bus's counters between two moments.
+void addCounters(Json& line, const tamsel::linuxdesk::BusStats& before, const tamsel::linuxdesk::BusStats& after) {
   line["calls"] = after.sent - before.sent;
+  line["messages"] = after.messages - before.messages;
   line["blockingWaits"] = after.blockingWaits - before.blockingWaits;
   line["waitSeconds"] = after.waitSeconds - before.waitSeconds;
-  line["messages"] = after.messages - before.messages;
+  line["timeouts"] = after.timeouts - before.timeouts;
   line["writes"] = after.writes - before.writes;
   line["reads"] = after.reads - before.reads;
   line["polls"] = after.polls - before.polls;
+}
+
+// One observation, printed as one JSON line.
+void observeOnce(int run, int pid, const tamsel::observe::ObserveOptions& options,
+                 const tamsel::bench::VisitCounter& visits) {
+  const auto before = tamsel::linuxdesk::busStats();
+  const long long visitedBefore = visits.visited();
+  const auto start = std::chrono::steady_clock::now();
+  Json reply;
+  Json failure;
+  try {
+    reply = tamsel::observe::observe(pid, options);
+  } catch (const tamsel::Failure& f) {
+    failure = Json{{"error", f.code}, {"message", f.message}};
+  } catch (const std::exception& e) {
+    failure = Json{{"error", "exception"}, {"message", e.what()}};
+  } catch (...) {
+    failure = Json{{"error", "exception"}};
+  }
+  if (!failure.is_null()) {
+    // What went on the wire before it failed tells a time-out from a refusal.
+    failure["run"] = run;
+    addCounters(failure, before, tamsel::linuxdesk::busStats());
+    std::printf("%s\n", failure.dump().c_str());
+    return;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto after = tamsel::linuxdesk::busStats();
+  const size_t count = reply.contains("elements") ? reply["elements"].size() : 0;
+  Json line{{"run", run},
+            {"seconds", seconds},
+            {"records", count},
+            {"visited", visits.visited() - visitedBefore},
+            {"complete", reply.value("complete", false)}};
+  addCounters(line, before, after);
   if (std::getenv("TAMSEL_RUNNER_DUMP")) line["reply"] = reply;
   std::printf("%s\n", line.dump().c_str());
 }
@@ -54,12 +79,10 @@ void observeOnce(int run, int pid, const tamsel::observe::ObserveOptions& option
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: atspi_observe_runner PID [RUNS|-] [MAX_ELEMENTS] [BUDGET_MS]\n");
+    std::fprintf(stderr, "usage: atspi_observe_runner PID [RUNS|-] [MAX_ELEMENTS] [BUDGET_MS] [READ_TIMEOUT_MS]\n");
     return 2;
   }
   const int pid = std::atoi(argv[1]);
-  // "-": one observation per line read, so a driver can interleave them
-  // with another reader's walks.
   const bool fromInput = argc > 2 && std::string(argv[2]) == "-";
   const int runs = argc > 2 && !fromInput ? std::atoi(argv[2]) : 5;
   std::string error;
@@ -68,17 +91,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  auto counter = std::make_unique<tamsel::bench::VisitCounter>(std::move(platform->accessibility));
+  const tamsel::bench::VisitCounter& visits = *counter;
+  platform->accessibility = std::move(counter);
   tamsel::platform::install(std::move(platform));
   tamsel::resetProcessState();
+  // The helper keeps its connections open: their set-up is no part of a
+  // first observation.
+  tamsel::platform::ax().isProcessTrusted();
+  tamsel::platform::ax().applicationElement(pid);
   tamsel::observe::ObserveOptions options;
   options.maxElements = argc > 3 ? std::atoll(argv[3]) : 2000;
   options.budgetMs = argc > 4 ? std::atoll(argv[4]) : 60000;
+  if (argc > 5) options.readTimeoutMs = std::atoll(argv[5]);
   if (fromInput) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     char line[64];
-    for (int i = 0; std::fgets(line, sizeof line, stdin); ++i) observeOnce(i, pid, options);
+    for (int i = 0; std::fgets(line, sizeof line, stdin); ++i) observeOnce(i, pid, options, visits);
     return 0;
   }
-  for (int i = 0; i < runs; ++i) observeOnce(i, pid, options);
+  for (int i = 0; i < runs; ++i) observeOnce(i, pid, options, visits);
   return 0;
 }

@@ -1,0 +1,243 @@
+// One application's accessibility round trip, measured with libdbus alone so
+// that no backend change moves it: the median of many GetRole calls on its
+// root, through the accessibility bus and, where the application offers one,
+// on its own socket. Prints one JSON line:
+//   atspi_floor PID [CALLS]
+// "floorUs" is the round trip a reader of that toolkit pays per object: the
+// own socket for GTK 3, the bus for every other toolkit.
+#include <dbus/dbus.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kTimeoutMs = 5000;
+constexpr int kWarmUpCalls = 20;
+constexpr char kRoot[] = "/org/a11y/atspi/accessible/root";
+
+/// Owns one message.
+class Message {
+ public:
+  explicit Message(DBusMessage* m) : m_(m) {}
+  Message(Message&& other) noexcept : m_(other.m_) { other.m_ = nullptr; }
+  Message(const Message&) = delete;
+  Message& operator=(const Message&) = delete;
+  ~Message() {
+    if (m_) dbus_message_unref(m_);
+  }
+  DBusMessage* get() const { return m_; }
+
+ private:
+  DBusMessage* m_;
+};
+
+/// Owns one private connection.
+class Connection {
+ public:
+  explicit Connection(DBusConnection* c = nullptr) : c_(c) {
+    if (c_) dbus_connection_set_exit_on_disconnect(c_, FALSE);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    if (!c_) return;
+    dbus_connection_close(c_);
+    dbus_connection_unref(c_);
+  }
+  DBusConnection* get() const { return c_; }
+
+ private:
+  DBusConnection* c_;
+};
+
+/// A call's reply, or none on any error.
+std::optional<Message> call(DBusConnection* c, DBusMessage* request) {
+  DBusError err;
+  dbus_error_init(&err);
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(c, request, kTimeoutMs, &err);
+  dbus_message_unref(request);
+  if (!reply) {
+    dbus_error_free(&err);
+    return std::nullopt;
+  }
+  return std::optional<Message>(std::in_place, reply);
+}
+
+DBusMessage* method(const char* dest, const char* path, const char* iface, const char* name) {
+  return dbus_message_new_method_call(dest, path, iface, name);
+}
+
+std::optional<std::string> stringOf(const std::optional<Message>& reply) {
+  if (!reply) return std::nullopt;
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(reply->get(), &it)) return std::nullopt;
+  if (dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
+    DBusMessageIter inner;
+    dbus_message_iter_recurse(&it, &inner);
+    it = inner;
+  }
+  if (dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRING) return std::nullopt;
+  const char* s = nullptr;
+  dbus_message_iter_get_basic(&it, &s);
+  return std::string(s ? s : "");
+}
+
+std::optional<std::string> a11yBusAddress() {
+  if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env && *env) return std::string(env);
+  DBusError err;
+  dbus_error_init(&err);
+  Connection session(dbus_bus_get_private(DBUS_BUS_SESSION, &err));
+  if (!session.get()) {
+    dbus_error_free(&err);
+    return std::nullopt;
+  }
+  return stringOf(call(session.get(), method("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")));
+}
+
+DBusConnection* open(const std::string& address, bool registerOnBus) {
+  DBusError err;
+  dbus_error_init(&err);
+  DBusConnection* c = dbus_connection_open_private(address.c_str(), &err);
+  if (!c) {
+    dbus_error_free(&err);
+    return nullptr;
+  }
+  if (registerOnBus && !dbus_bus_register(c, &err)) {
+    dbus_error_free(&err);
+    dbus_connection_close(c);
+    dbus_connection_unref(c);
+    return nullptr;
+  }
+  return c;
+}
+
+/// The unique name of the application with this pid among the registry's.
+std::optional<std::string> appBusName(DBusConnection* bus, unsigned pid) {
+  auto reply = call(bus, method("org.a11y.atspi.Registry", kRoot, "org.a11y.atspi.Accessible", "GetChildren"));
+  if (!reply) return std::nullopt;
+  DBusMessageIter it, array;
+  if (!dbus_message_iter_init(reply->get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY)
+    return std::nullopt;
+  std::vector<std::string> names;
+  for (dbus_message_iter_recurse(&it, &array); dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_STRUCT;
+       dbus_message_iter_next(&array)) {
+    DBusMessageIter fields;
+    dbus_message_iter_recurse(&array, &fields);
+    if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_STRING) continue;
+    const char* name = nullptr;
+    dbus_message_iter_get_basic(&fields, &name);
+    if (name) names.emplace_back(name);
+  }
+  for (const std::string& name : names) {
+    DBusMessage* m = method("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                            "GetConnectionUnixProcessID");
+    const char* arg = name.c_str();
+    dbus_message_append_args(m, DBUS_TYPE_STRING, &arg, DBUS_TYPE_INVALID);
+    auto answer = call(bus, m);
+    dbus_uint32_t owner = 0;
+    if (answer && dbus_message_get_args(answer->get(), nullptr, DBUS_TYPE_UINT32, &owner, DBUS_TYPE_INVALID) &&
+        owner == pid)
+      return name;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> appProperty(DBusConnection* bus, const std::string& app, const char* property) {
+  DBusMessage* m = method(app.c_str(), kRoot, "org.freedesktop.DBus.Properties", "Get");
+  const char* iface = "org.a11y.atspi.Application";
+  dbus_message_append_args(m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
+  return stringOf(call(bus, m));
+}
+
+/// Seconds for one GetRole on the root; none when it fails. `dest` is null
+/// on a peer-to-peer socket.
+std::optional<double> timeGetRole(DBusConnection* c, const char* dest) {
+  DBusMessage* m = method(dest, kRoot, "org.a11y.atspi.Accessible", "GetRole");
+  const auto start = std::chrono::steady_clock::now();
+  auto reply = call(c, m);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!reply || dbus_message_get_type(reply->get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN) return std::nullopt;
+  return seconds;
+}
+
+double medianMicros(std::vector<double> seconds) {
+  std::sort(seconds.begin(), seconds.end());
+  return seconds[seconds.size() / 2] * 1e6;
+}
+
+std::string jsonString(const std::string& s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    if (ch == '"' || ch == '\\') out += '\\';
+    if (static_cast<unsigned char>(ch) >= 0x20) out += ch;
+  }
+  return out + "\"";
+}
+
+std::string number(std::optional<double> v) {
+  if (!v) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", *v);
+  return text;
+}
+
+bool isGtk3(const std::optional<std::string>& toolkit, const std::optional<std::string>& version) {
+  auto lower = toolkit.value_or("");
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  return lower == "gtk" && version && version->rfind("3.", 0) == 0;
+}
+
+int fail(const char* what) {
+  std::printf("{\"error\":%s}\n", jsonString(what).c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: atspi_floor PID [CALLS]\n");
+    return 2;
+  }
+  const unsigned pid = static_cast<unsigned>(std::atoi(argv[1]));
+  const int calls = std::max(1, argc > 2 ? std::atoi(argv[2]) : 400);
+  auto address = a11yBusAddress();
+  if (!address) return fail("no accessibility bus");
+  Connection bus(open(*address, true));
+  if (!bus.get()) return fail("cannot connect to the accessibility bus");
+  auto app = appBusName(bus.get(), pid);
+  if (!app) return fail("no application with that pid on the accessibility bus");
+  auto toolkit = appProperty(bus.get(), *app, "ToolkitName");
+  auto version = appProperty(bus.get(), *app, "Version");
+  auto socketAddress = stringOf(call(
+      bus.get(), method(app->c_str(), kRoot, "org.a11y.atspi.Application", "GetApplicationBusAddress")));
+  Connection own(socketAddress && !socketAddress->empty() ? open(*socketAddress, false) : nullptr);
+
+  std::vector<double> viaBus, viaSocket;
+  // Alternating, so that a machine whose speed drifts weighs on both alike.
+  for (int i = 0; i < kWarmUpCalls + calls; ++i) {
+    auto b = timeGetRole(bus.get(), app->c_str());
+    auto s = own.get() ? timeGetRole(own.get(), nullptr) : std::nullopt;
+    if (i < kWarmUpCalls) continue;
+    if (b) viaBus.push_back(*b);
+    if (s) viaSocket.push_back(*s);
+  }
+  if (viaBus.empty()) return fail("GetRole failed on the bus");
+  const double busUs = medianMicros(viaBus);
+  const std::optional<double> socketUs = viaSocket.empty() ? std::nullopt : std::optional(medianMicros(viaSocket));
+  const bool useSocket = socketUs && isGtk3(toolkit, version);
+  std::printf(
+      "{\"pid\":%u,\"toolkit\":%s,\"version\":%s,\"calls\":%d,\"busUs\":%s,\"socketUs\":%s,\"floorUs\":%s,"
+      "\"floorRoute\":\"%s\"}\n",
+      pid, jsonString(toolkit.value_or("")).c_str(), jsonString(version.value_or("")).c_str(), calls,
+      number(busUs).c_str(), number(socketUs).c_str(), number(useSocket ? *socketUs : busUs).c_str(),
+      useSocket ? "socket" : "bus");
+  return 0;
+}

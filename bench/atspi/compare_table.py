@@ -1,0 +1,120 @@
+#!/usr/bin/python3
+"""Turns interleave.py's JSON lines (stdin) into a markdown table, followed
+by the growth of time per visited element for each family of generated trees
+("gtk3 labels 100", "gtk3 labels 1000", ...: relative to its smallest).
+
+  compare_table.py < results.jsonl
+"""
+import json
+import sys
+
+
+def seconds(v):
+    if v is None:
+        return "—"
+    return f"{v * 1000:.1f} ms" if v < 1 else f"{v:.2f} s"
+
+
+def times(v, digits=1):
+    return "—" if v is None else f"{v:.{digits}f}×"
+
+
+def per(value, count, digits=2):
+    if value is None or not count:
+        return "—"
+    return f"{value / count:.{digits}f}"
+
+
+def count(v):
+    return "—" if v is None else f"{int(v):,}"
+
+
+def floor_seconds(row):
+    floor, first = row.get("floor") or {}, row.get("first") or {}
+    if floor.get("floorUs") is None or not first.get("visited"):
+        return None
+    return first["visited"] * floor["floorUs"] / 1e6
+
+
+def ratio_text(row):
+    if row.get("ratio") is None:
+        return "—"
+    text = times(row["ratio"])
+    if "ratioLowest" in row:
+        text += f" [{row['ratioLowest']:.1f}–{row['ratioHighest']:.1f}]"
+    elif row.get("pyatspiWalks") == 1:
+        text += " (one walk)"
+    return text
+
+
+def syscalls_text(row):
+    traced = row.get("strace")
+    if not traced or not traced.get("visited"):
+        return "—"
+    calls = traced["syscalls"]
+    sends = sum(calls.get(n, 0) for n in ("sendmsg", "writev", "write"))
+    waits = sum(calls.get(n, 0) for n in ("poll", "ppoll"))
+    reads = sum(calls.get(n, 0) for n in ("recvmsg", "read"))
+    v = traced["visited"]
+    return f"{sends / v:.2f} / {reads / v:.2f} / {waits / v:.2f}"
+
+
+def row_text(row):
+    if "error" in row:
+        return f"| {row['app']} | {row['error']} |" + " |" * 12
+    first, second = row.get("first") or {}, row.get("second") or {}
+    floor = row.get("floor") or {}
+    if not first and row.get("runnerErrors"):
+        failed = row["runnerErrors"][0]
+        note = f"observe failed: {failed.get('error')} ({failed.get('message', '')}; {failed.get('timeouts', 0)} calls timed out)"
+        cells = [row["app"], count(row.get("pyatspiElements")), "—", seconds(row.get("pyatspiSeconds")), note]
+        return "| " + " | ".join(cells) + " |" + " — |" * 9
+    floor_s = floor_seconds(row)
+    trip = "—" if floor.get("floorUs") is None else f"{floor['floorUs']:.0f} µs {floor.get('floorRoute', '')}"
+    multiple = first["seconds"] / floor_s if floor_s and first.get("seconds") else None
+    speedup = first["seconds"] / second["seconds"] if first.get("seconds") and second.get("seconds") else None
+    incomplete = "" if first.get("complete", True) else " (incomplete)"
+    messages = f"{per(first.get('messages'), first.get('visited'))} / {per(second.get('messages'), first.get('visited'))}"
+    cells = [row["app"], count(row.get("pyatspiElements")), count(first.get("visited")) + incomplete,
+             seconds(row.get("pyatspiSeconds")), seconds(first.get("seconds")), seconds(second.get("seconds")),
+             ratio_text(row), trip, seconds(floor_s), times(multiple), times(speedup), messages,
+             syscalls_text(row), str(row.get("rounds", 0))]
+    return "| " + " | ".join(cells) + " |"
+
+
+def growth_lines(rows):
+    families = {}
+    for row in rows:
+        name, first = row.get("app", ""), row.get("first") or {}
+        family, _, size = name.rpartition(" ")
+        if not size.isdigit() or not first.get("visited") or not first.get("seconds"):
+            continue
+        families.setdefault(family, []).append((int(size), first["seconds"] / first["visited"], first["visited"]))
+    lines = []
+    for family, points in families.items():
+        if len(points) < 2:
+            continue
+        points.sort()
+        base = points[0][1]
+        parts = [f"{size} ({int(visited):,} visited): {each * 1e6:.0f} µs = {each / base:.2f}×"
+                 for size, each, visited in points]
+        lines.append(f"- {family}, time per visited element (first observe): " + ", ".join(parts))
+    return lines
+
+
+def main():
+    rows = [json.loads(line) for line in sys.stdin if line.startswith("{")]
+    print("| tree | pyatspi elements | observe visited | pyatspi | observe | second observe | pyatspi / observe "
+          "[min–max] | round trip | floor | observe / floor | first / second | messages per element "
+          "(first / second) | syscalls per element (send / receive / poll) | rounds |")
+    print("|" + "---|" * 14)
+    for row in rows:
+        print(row_text(row))
+    growth = growth_lines(rows)
+    if growth:
+        print()
+        print("\n".join(growth))
+
+
+if __name__ == "__main__":
+    main()
