@@ -35,9 +35,9 @@ int64_t emit(const Element& element, Json record, RecordSink sink) {
   return id;
 }
 
-const bool* batchBool(const std::map<std::string, Value>& batch, const char* name) {
-  auto it = batch.find(name);
-  return it == batch.end() ? nullptr : it->second.asBool();
+const bool* batchBool(const ax::AttributeBatch& batch, std::string_view name) {
+  const Value* v = batch.find(name);
+  return v ? v->asBool() : nullptr;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "main/ax/attribute_batch.h"
 #include "main/ax/deadline.h"
 #include "main/ax/page_origin.h"
 #include "main/ax/primitives.h"
@@ -105,30 +106,34 @@ Start windowStart(Pid pid, const Element& app, const ObserveOptions& options) {
 
 bool sizedOver1(const std::optional<Rect>& f) { return f && f->width() > 1 && f->height() > 1; }
 
-std::optional<std::string> textOf(const std::map<std::string, Value>& batch, const char* name, size_t limit) {
-  auto it = batch.find(name);
-  if (it == batch.end()) return std::nullopt;
-  return ax::text(it->second, limit);
+std::optional<std::string> textOf(const ax::AttributeBatch& batch, std::string_view name, size_t limit) {
+  return ax::text(batch.find(name), limit);
 }
 
-std::optional<Value> valueOf(const std::map<std::string, Value>& batch, const char* name) {
-  auto it = batch.find(name);
-  if (it == batch.end()) return std::nullopt;
-  return it->second;
-}
-
-// The batch's "AXChildren" as elements, without copying the array first.
-std::vector<Element> childrenOf(const std::map<std::string, Value>& batch) {
-  std::vector<Element> children;
-  auto it = batch.find("AXChildren");
-  const Value::Array* items = it == batch.end() ? nullptr : it->second.asArray();
-  if (!items) return children;
-  children.reserve(items->size());
-  for (const Value& item : *items) {
-    if (const Element* e = item.asElement()) children.push_back(*e);
+// The elements of the batch's "AXChildren", read in place: the walk copies
+// each one only into the queue.
+class Children {
+ public:
+  explicit Children(const ax::AttributeBatch& batch) {
+    const Value* children = batch.find("AXChildren");
+    items_ = children ? children->asArray() : nullptr;
+    if (!items_) return;
+    for (const Value& item : *items_) count_ += item.isElement() ? 1 : 0;
   }
-  return children;
-}
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  template <typename F>
+  void forEach(F&& f) const {
+    if (!items_) return;
+    for (const Value& item : *items_) {
+      if (const Element* e = item.asElement()) f(*e);
+    }
+  }
+
+ private:
+  const Value::Array* items_ = nullptr;
+  size_t count_ = 0;
+};
 
 /// One walk over the queue; owns the walk state.
 class Walk {
@@ -208,7 +213,7 @@ class Walk {
   }
 
   void visit(const WorkItem& item) {
-    const auto batch = ax::readBatch(item.element, NODE_ATTRIBUTES);
+    const ax::AttributeBatch batch = ax::readAttributes(item.element, NODE_ATTRIBUTES);
     const std::string role = textOf(batch, "AXRole", 160).value_or("");
     const std::optional<std::string> subrole = textOf(batch, "AXSubrole", 160);
     std::optional<std::string> surface = item.surface;
@@ -223,7 +228,7 @@ class Walk {
     }
     if (!origin_ && role == "AXWebArea") origin_ = ax::pageOrigin(item.element);
 
-    const std::optional<Rect> frame = ax::frameOf(valueOf(batch, "AXPosition"), valueOf(batch, "AXSize"));
+    const std::optional<Rect> frame = ax::frameOf(batch.find("AXPosition"), batch.find("AXSize"));
     if (role == "AXMenu" && !surface && item.rawDepth >= 2 && sizedOver1(frame) &&
         ax::ownedBy(item.element, pid_)) {
       surface = "menu";
@@ -237,7 +242,7 @@ class Walk {
     for (const char* source : {"AXTitle", "AXDescription", "AXHelp", "AXPlaceholderValue"}) {
       if ((label = textOf(batch, source, 160))) break;
     }
-    const std::vector<Element> children = childrenOf(batch);
+    const Children children(batch);
     const bool anonymousGroup = role == "AXGroup" && !label && !textOf(batch, "AXIdentifier", 160);
     const bool levelAllows = !options_.depth || item.level < *options_.depth;
 
@@ -272,7 +277,7 @@ class Walk {
     };
     if (item.rawDepth == 0 && start_.window && item.element == *start_.window) {
       std::vector<const Element*> rest;
-      for (const Element& child : children) {
+      children.forEach([&](const Element& child) {
         // Past the deadline nothing more is visited, so the order no longer
         // matters; skipping the reads keeps a hung app within its budget.
         auto childRole = ax::deadlinePassed() ? std::nullopt : ax::string(child, "AXRole", 160);
@@ -281,11 +286,11 @@ class Walk {
         } else {
           rest.push_back(&child);
         }
-      }
+      });
       for (const Element* child : rest) enqueue(*child);
       return;
     }
-    for (const Element& child : children) enqueue(child);
+    children.forEach(enqueue);
   }
 
   const Pid pid_;

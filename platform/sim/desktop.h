@@ -257,6 +257,10 @@ class Desktop {
   std::vector<Received> received_;
   std::vector<InputRecord> events_;
   std::vector<TimeoutRecord> timeouts_;
+  // Whether some node ever hung or had a cost of its own: until then no call
+  // needs to walk its node's ancestors to find out.
+  bool nodesMayHang_ = false;
+  bool nodesMayCost_ = false;
 };
 
 }  // namespace tamsel::sim
