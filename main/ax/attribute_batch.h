@@ -22,8 +22,10 @@ class AttributeBatch {
   /// The value read for `name`; null when it was not read (never a null or
   /// an error box).
   const platform::Value* find(std::string_view name) const;
-  /// Takes the value read for `name` out of the batch; null when not read.
-  platform::Value* take(std::string_view name);
+  /// The value read for the name at `position`; null when not read.
+  const platform::Value* at(size_t position) const {
+    return position < values_.size() && !values_[position].isNull() ? &values_[position] : nullptr;
+  }
   /// The same attributes as a map by name.
   std::map<std::string, platform::Value> toMap() &&;
 

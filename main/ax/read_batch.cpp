@@ -3,8 +3,6 @@
 #include "main/ax/primitives.h"
 #include "platform/platform.h"
 
-#include <utility>
-
 namespace tamsel::ax {
 namespace {
 
@@ -29,8 +27,6 @@ const Value* AttributeBatch::find(std::string_view name) const {
   }
   return nullptr;
 }
-
-Value* AttributeBatch::take(std::string_view name) { return const_cast<Value*>(std::as_const(*this).find(name)); }
 
 std::map<std::string, Value> AttributeBatch::toMap() && {
   std::map<std::string, Value> result;

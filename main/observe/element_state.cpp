@@ -67,7 +67,8 @@ std::optional<bool> expandedState(const std::string& role, const std::map<std::s
 
 std::optional<bool> expandedState(const std::string& role, const ax::AttributeBatch& batch,
                                   const std::optional<Value>& value) {
-  return expandedFrom(role, [&](const char* name) { return batch.find(name); }, value);
+  return expandedFrom(
+      role, [&](const char* name) { return batch.find(name); }, value);
 }
 
 namespace {

@@ -23,6 +23,8 @@ using platform::Pid;
 using platform::Rect;
 using platform::Value;
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr int kDeepestExpanded = 39;
@@ -106,8 +108,8 @@ Start windowStart(Pid pid, const Element& app, const ObserveOptions& options) {
 
 bool sizedOver1(const std::optional<Rect>& f) { return f && f->width() > 1 && f->height() > 1; }
 
-std::optional<std::string> textOf(const ax::AttributeBatch& batch, std::string_view name, size_t limit) {
-  return ax::text(batch.find(name), limit);
+std::optional<std::string> textOf(const ax::AttributeBatch& batch, NodeAttribute a, size_t limit) {
+  return ax::text(nodeValue(batch, a), limit);
 }
 
 // The elements of the batch's "AXChildren", read in place: the walk copies
@@ -115,7 +117,7 @@ std::optional<std::string> textOf(const ax::AttributeBatch& batch, std::string_v
 class Children {
  public:
   explicit Children(const ax::AttributeBatch& batch) {
-    const Value* children = batch.find("AXChildren");
+    const Value* children = nodeValue(batch, NodeAttribute::Children);
     items_ = children ? children->asArray() : nullptr;
     if (!items_) return;
     for (const Value& item : *items_) count_ += item.isElement() ? 1 : 0;
@@ -214,36 +216,39 @@ class Walk {
 
   void visit(const WorkItem& item) {
     const ax::AttributeBatch batch = ax::readAttributes(item.element, NODE_ATTRIBUTES);
-    const std::string role = textOf(batch, "AXRole", 160).value_or("");
-    const std::optional<std::string> subrole = textOf(batch, "AXSubrole", 160);
+    const std::string role = textOf(batch, NodeAttribute::Role, 160).value_or("");
+    const std::optional<std::string> subrole = textOf(batch, NodeAttribute::Subrole, 160);
     std::optional<std::string> surface = item.surface;
 
     // A listed open menu is walked from its own root only, however else it is
     // reached (from the window, or as a submenu of another listed menu).
-    if (role == "AXMenu" && item.rawDepth > 0 && isListedMenu(item.element)) return;
+    if (role == "AXMenu"sv && item.rawDepth > 0 && isListedMenu(item.element)) return;
 
-    if (start_.window && item.rawDepth == 1 && !surface && (role == "AXSheet" || role == "AXPopover")) {
+    if (start_.window && item.rawDepth == 1 && !surface && (role == "AXSheet"sv || role == "AXPopover"sv)) {
       auto parent = ax::elementOf(ax::attr(item.element, "AXParent"));
-      if (parent && *parent == *start_.window) surface = role == "AXSheet" ? "sheet" : "popover";
+      if (parent && *parent == *start_.window) surface = role == "AXSheet"sv ? "sheet" : "popover";
     }
-    if (!origin_ && role == "AXWebArea") origin_ = ax::pageOrigin(item.element);
+    if (!origin_ && role == "AXWebArea"sv) origin_ = ax::pageOrigin(item.element);
 
-    const std::optional<Rect> frame = ax::frameOf(batch.find("AXPosition"), batch.find("AXSize"));
-    if (role == "AXMenu" && !surface && item.rawDepth >= 2 && sizedOver1(frame) &&
+    const std::optional<Rect> frame =
+        ax::frameOf(nodeValue(batch, NodeAttribute::Position), nodeValue(batch, NodeAttribute::Size));
+    if (role == "AXMenu"sv && !surface && item.rawDepth >= 2 && sizedOver1(frame) &&
         ax::ownedBy(item.element, pid_)) {
       surface = "menu";
     }
 
-    const bool exempt = surface == "menu" || surface == "status-item" || surface == "alert" ||
-                        role == "AXMenuBarItem" || !start_.window;
+    const bool exempt = surface == "menu"sv || surface == "status-item"sv || surface == "alert"sv ||
+                        role == "AXMenuBarItem"sv || !start_.window;
     const bool visible = sizedOver1(frame) && (exempt || frame->intersects(windowFrame_));
 
     std::optional<std::string> label;
-    for (const char* source : {"AXTitle", "AXDescription", "AXHelp", "AXPlaceholderValue"}) {
+    for (NodeAttribute source : {NodeAttribute::Title, NodeAttribute::Description, NodeAttribute::Help,
+                                 NodeAttribute::PlaceholderValue}) {
       if ((label = textOf(batch, source, 160))) break;
     }
     const Children children(batch);
-    const bool anonymousGroup = role == "AXGroup" && !label && !textOf(batch, "AXIdentifier", 160);
+    const bool anonymousGroup =
+        role == "AXGroup"sv && !label && !textOf(batch, NodeAttribute::Identifier, 160);
     const bool levelAllows = !options_.depth || item.level < *options_.depth;
 
     std::optional<int64_t> recorded;
@@ -255,7 +260,7 @@ class Walk {
       if (recorded && surface) ++surfaceCounts_[*surface];
     }
 
-    const bool closedMenu = role == "AXMenu" && item.rawDepth != 1 && surface != "menu" && !visible;
+    const bool closedMenu = role == "AXMenu"sv && item.rawDepth != 1 && surface != "menu"sv && !visible;
     if (closedMenu || children.empty() || item.rawDepth > kDeepestExpanded) return;
 
     if (!levelAllows) {
@@ -267,10 +272,10 @@ class Walk {
       }
       return;
     }
-    if (role == "AXScrollArea" && visible && !recorded && verticalBar(item.element)) {
+    if (role == "AXScrollArea"sv && visible && !recorded && verticalBar(item.element)) {
       emitScrollRecord(item.element, role, *frame, label, surface, sink_);
     }
-    std::optional<Rect> childClip = role == "AXScrollArea" ? frame : item.clip;
+    std::optional<Rect> childClip = role == "AXScrollArea"sv ? frame : item.clip;
     const int64_t childLevel = item.level + (anonymousGroup ? 0 : 1);
     auto enqueue = [&](const Element& child) {
       queue_.push_back({child, item.rawDepth + 1, childLevel, surface, childClip});
@@ -281,7 +286,7 @@ class Walk {
         // Past the deadline nothing more is visited, so the order no longer
         // matters; skipping the reads keeps a hung app within its budget.
         auto childRole = ax::deadlinePassed() ? std::nullopt : ax::string(child, "AXRole", 160);
-        if (childRole == "AXSheet" || childRole == "AXPopover") {
+        if (childRole == "AXSheet"sv || childRole == "AXPopover"sv) {
           enqueue(child);
         } else {
           rest.push_back(&child);
