@@ -23,7 +23,8 @@ std::vector<Value> readOneByOne(const Element& e, std::span<const std::string> n
 
 const Value* AttributeBatch::find(std::string_view name) const {
   for (size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i] == name) return values_[i].isNull() ? nullptr : &values_[i];
+    // A name asked twice answers with its first value read, as a map by name would.
+    if (names_[i] == name && !values_[i].isNull()) return &values_[i];
   }
   return nullptr;
 }
