@@ -1,8 +1,9 @@
+#include "main/ax/attribute_batch.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "main/ax/attribute_batch.h"
 #include "main/ax/primitives.h"
 #include "platform/sim/sim_platform.h"
 #include "tests/support/sim_fixture.h"
