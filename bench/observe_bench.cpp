@@ -55,6 +55,11 @@ Scene bigWindow() {
 struct Installed {
   Installed() : scope(tamsel::sim::makeSimPlatform(bigWindow())) { tamsel::resetProcessState(); }
   ~Installed() { tamsel::resetProcessState(); }
+  // The desktop logs every call for tests; kept across iterations it would
+  // grow without bound and the bench would time its growth.
+  void clearLogs() {
+    if (auto* desktop = tamsel::sim::desktopOf(tamsel::platform::current())) desktop->clearLogs();
+  }
   tamsel::platform::ScopedPlatform scope;
 };
 
@@ -72,6 +77,9 @@ void BM_ObserveWholeWindow(benchmark::State& state) {
     Json reply = observeOnce(request);
     records = reply["elements"].size();
     benchmark::DoNotOptimize(reply);
+    state.PauseTiming();
+    platform.clearLogs();
+    state.ResumeTiming();
   }
   state.counters["records"] = static_cast<double>(records);
   state.counters["visited"] = kVisited;
@@ -85,6 +93,7 @@ void BM_DrillOneColumn(benchmark::State& state) {
   constexpr int kDrillVisited = (kChain - 2) + kButtons + kSilent;  // below the cut at level 2
   for (auto _ : state) {
     state.PauseTiming();
+    platform.clearLogs();
     Json first = observeOnce({{"depth", 2}, {"maxElements", 2000}});
     const Json root = first["elements"][0]["id"];
     state.ResumeTiming();

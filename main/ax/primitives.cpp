@@ -54,6 +54,10 @@ std::optional<std::string> string(const Element& e, const std::string& name, siz
 }
 
 std::optional<std::string> text(const std::optional<Value>& v, size_t limit) {
+  return text(v ? &*v : nullptr, limit);
+}
+
+std::optional<std::string> text(const Value* v, size_t limit) {
   if (!v) return std::nullopt;
   if (const std::string* s = v->asString()) {
     std::string cut = tamsel::text::trimmedPrefix(*s, limit);
@@ -71,6 +75,10 @@ std::optional<Rect> frame(const Element& e) {
 }
 
 std::optional<Rect> frameOf(const std::optional<Value>& position, const std::optional<Value>& size) {
+  return frameOf(position ? &*position : nullptr, size ? &*size : nullptr);
+}
+
+std::optional<Rect> frameOf(const Value* position, const Value* size) {
   if (!position || !size) return std::nullopt;
   const platform::Point* p = position->asPoint();
   const platform::Size* s = size->asSize();
@@ -107,10 +115,13 @@ bool alive(const Element& e) {
 }
 
 Json rectJSON(const Rect& r) {
-  return Json{{"x", roundedInt(r.origin.x)},
-              {"y", roundedInt(r.origin.y)},
-              {"w", roundedInt(std::fabs(r.size.width))},
-              {"h", roundedInt(std::fabs(r.size.height))}};
+  // Member by member: an initializer list builds and converts a pair array per key.
+  Json j = Json::object();
+  j["x"] = roundedInt(r.origin.x);
+  j["y"] = roundedInt(r.origin.y);
+  j["w"] = roundedInt(std::fabs(r.size.width));
+  j["h"] = roundedInt(std::fabs(r.size.height));
+  return j;
 }
 
 bool settable(const Element& e, const std::string& name) {

@@ -30,8 +30,11 @@ constexpr size_t kDefaultLimit = 160;
 std::optional<Value> attr(const Element& e, const std::string& name);                        // sliced
 std::optional<std::string> string(const Element& e, const std::string& name, size_t limit = kDefaultLimit);
 std::optional<std::string> text(const std::optional<Value>& v, size_t limit = kDefaultLimit);
+/// The same over a value read elsewhere (a batch's); null reads as absent.
+std::optional<std::string> text(const Value* v, size_t limit = kDefaultLimit);
 std::optional<Rect> frame(const Element& e);
 std::optional<Rect> frameOf(const std::optional<Value>& position, const std::optional<Value>& size);
+std::optional<Rect> frameOf(const Value* position, const Value* size);
 std::vector<std::string> actions(const Element& e);                                          // sliced
 bool isSecure(const Element& e);
 /// The application element: 1.5 s messaging time-out; the first call per pid

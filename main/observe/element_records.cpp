@@ -35,9 +35,9 @@ int64_t emit(const Element& element, Json record, RecordSink sink) {
   return id;
 }
 
-const bool* batchBool(const std::map<std::string, Value>& batch, const char* name) {
-  auto it = batch.find(name);
-  return it == batch.end() ? nullptr : it->second.asBool();
+const bool* batchBool(const ax::AttributeBatch& batch, NodeAttribute a) {
+  const Value* v = nodeValue(batch, a);
+  return v ? v->asBool() : nullptr;
 }
 
 }  // namespace
@@ -77,14 +77,16 @@ std::optional<int64_t> recordStep(const RecordInput& in, RecordSink sink) {
   if (in.surface) r["surface"] = *in.surface;
   if (secure) r["secure"] = true;
   if (valueText) r["value"] = *valueText;
-  if (const bool* enabled = batchBool(in.batch, "AXEnabled"); enabled && !*enabled) r["enabled"] = false;
-  if (const bool* focused = batchBool(in.batch, "AXFocused"); focused && *focused) r["focused"] = true;
+  if (const bool* enabled = batchBool(in.batch, NodeAttribute::Enabled); enabled && !*enabled)
+    r["enabled"] = false;
+  if (const bool* focused = batchBool(in.batch, NodeAttribute::Focused); focused && *focused)
+    r["focused"] = true;
   if (!reported.empty()) r["actions"] = reported;
   if (!secure) {
     Json states = Json::object();
     if (checked) states["checked"] = checkedJSON(*checked);
     if (expanded) states["expanded"] = *expanded;
-    if (const bool* selected = batchBool(in.batch, "AXSelected")) states["selected"] = *selected;
+    if (const bool* selected = batchBool(in.batch, NodeAttribute::Selected)) states["selected"] = *selected;
     if (!states.empty()) r["states"] = std::move(states);
     if (!verbs.empty()) r["semantic"] = verbs;
   }

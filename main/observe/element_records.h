@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "main/ax/attribute_batch.h"
 #include "main/frame/json.h"
 #include "main/observe/snapshot.h"
 #include "platform/element.h"
@@ -24,7 +25,7 @@ struct RecordSink {
 /// What the walk already knows about an element when it may get a record.
 struct RecordInput {
   const platform::Element& element;
-  const std::map<std::string, platform::Value>& batch;
+  const ax::AttributeBatch& batch;
   const std::string& role;
   const std::optional<std::string>& subrole;
   const std::optional<std::string>& label;

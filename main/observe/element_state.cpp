@@ -39,16 +39,36 @@ std::optional<Checked> checkedState(const std::string& role, const std::optional
   }
 }
 
-std::optional<bool> expandedState(const std::string& role, const std::map<std::string, Value>& batch,
-                                  const std::optional<Value>& value) {
+namespace {
+
+// `lookup` answers a name with its value as read, or null.
+template <typename Lookup>
+std::optional<bool> expandedFrom(const std::string& role, Lookup lookup, const std::optional<Value>& value) {
   for (const char* name : {"AXExpanded", "AXDisclosing"}) {
-    auto it = batch.find(name);
-    if (it != batch.end() && it->second.asBool()) return *it->second.asBool();
+    const Value* v = lookup(name);
+    if (v && v->asBool()) return *v->asBool();
   }
   if (role == "AXDisclosureTriangle" && value) {
     if (auto n = value->integer()) return *n == 1;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<bool> expandedState(const std::string& role, const std::map<std::string, Value>& batch,
+                                  const std::optional<Value>& value) {
+  auto lookup = [&](const char* name) -> const Value* {
+    auto it = batch.find(name);
+    return it == batch.end() ? nullptr : &it->second;
+  };
+  return expandedFrom(role, lookup, value);
+}
+
+std::optional<bool> expandedState(const std::string& role, const ax::AttributeBatch& batch,
+                                  const std::optional<Value>& value) {
+  return expandedFrom(
+      role, [&](const char* name) { return batch.find(name); }, value);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "main/ax/attribute_batch.h"
 #include "main/frame/json.h"
 #include "platform/element.h"
 #include "platform/value.h"
@@ -23,6 +24,8 @@ std::optional<Checked> checkedState(const std::string& role, const std::optional
 /// disclosure triangle, its value. Pure.
 std::optional<bool> expandedState(const std::string& role,
                                   const std::map<std::string, platform::Value>& batch,
+                                  const std::optional<platform::Value>& value);
+std::optional<bool> expandedState(const std::string& role, const ax::AttributeBatch& batch,
                                   const std::optional<platform::Value>& value);
 /// Checked state read from the element now.
 std::optional<Checked> liveChecked(const platform::Element& element);

@@ -1,5 +1,7 @@
 #include "main/observe/role_sets.h"
 
+#include <iterator>
+
 namespace tamsel::observe {
 
 const RoleSet INTERESTING = {"AXButton",
@@ -32,10 +34,30 @@ const RoleSet INTERESTING = {"AXButton",
                              "AXRadioGroup",
                              "AXTabGroup"};
 
-const std::vector<std::string> NODE_ATTRIBUTES = {
+namespace {
+
+constexpr std::string_view kNodeAttributeNames[] = {
     "AXRole",     "AXSubrole",    "AXTitle",   "AXDescription", "AXHelp",     "AXPlaceholderValue",
     "AXPosition", "AXSize",       "AXEnabled", "AXFocused",     "AXExpanded", "AXDisclosing",
     "AXSelected", "AXIdentifier", "AXChildren"};
+
+constexpr bool at(NodeAttribute a, std::string_view name) {
+  return kNodeAttributeNames[static_cast<size_t>(a)] == name;
+}
+static_assert(at(NodeAttribute::Role, "AXRole") && at(NodeAttribute::Subrole, "AXSubrole") &&
+              at(NodeAttribute::Title, "AXTitle") && at(NodeAttribute::Description, "AXDescription") &&
+              at(NodeAttribute::Help, "AXHelp") &&
+              at(NodeAttribute::PlaceholderValue, "AXPlaceholderValue") &&
+              at(NodeAttribute::Position, "AXPosition") && at(NodeAttribute::Size, "AXSize") &&
+              at(NodeAttribute::Enabled, "AXEnabled") && at(NodeAttribute::Focused, "AXFocused") &&
+              at(NodeAttribute::Expanded, "AXExpanded") && at(NodeAttribute::Disclosing, "AXDisclosing") &&
+              at(NodeAttribute::Selected, "AXSelected") && at(NodeAttribute::Identifier, "AXIdentifier") &&
+              at(NodeAttribute::Children, "AXChildren") && std::size(kNodeAttributeNames) == 15);
+
+}  // namespace
+
+const std::vector<std::string> NODE_ATTRIBUTES(std::begin(kNodeAttributeNames),
+                                               std::end(kNodeAttributeNames));
 
 const RoleSet CHROME_SUBROLES = {"AXCloseButton", "AXMinimizeButton", "AXZoomButton", "AXFullScreenButton"};
 

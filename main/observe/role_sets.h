@@ -1,8 +1,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#include "main/ax/attribute_batch.h"
 
 namespace tamsel::observe {
 
@@ -12,6 +15,28 @@ using RoleSet = std::unordered_set<std::string>;
 extern const RoleSet INTERESTING;
 /// Attributes read in one batch for every visited element, in this order.
 extern const std::vector<std::string> NODE_ATTRIBUTES;
+/// Positions in NODE_ATTRIBUTES: the walk reads a node's batch by position.
+enum class NodeAttribute : size_t {
+  Role,
+  Subrole,
+  Title,
+  Description,
+  Help,
+  PlaceholderValue,
+  Position,
+  Size,
+  Enabled,
+  Focused,
+  Expanded,
+  Disclosing,
+  Selected,
+  Identifier,
+  Children,
+};
+/// The value a batch of NODE_ATTRIBUTES read for `a`; null when not read.
+inline const platform::Value* nodeValue(const ax::AttributeBatch& batch, NodeAttribute a) {
+  return batch.at(static_cast<size_t>(a));
+}
 /// Subroles of a window's title-bar buttons.
 extern const RoleSet CHROME_SUBROLES;
 extern const RoleSet MENU_ROLES;

@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "main/ax/attribute_batch.h"
 #include "main/ax/deadline.h"
 #include "main/ax/page_origin.h"
 #include "main/ax/primitives.h"
@@ -21,6 +22,8 @@ using platform::Element;
 using platform::Pid;
 using platform::Rect;
 using platform::Value;
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -105,30 +108,34 @@ Start windowStart(Pid pid, const Element& app, const ObserveOptions& options) {
 
 bool sizedOver1(const std::optional<Rect>& f) { return f && f->width() > 1 && f->height() > 1; }
 
-std::optional<std::string> textOf(const std::map<std::string, Value>& batch, const char* name, size_t limit) {
-  auto it = batch.find(name);
-  if (it == batch.end()) return std::nullopt;
-  return ax::text(it->second, limit);
+std::optional<std::string> textOf(const ax::AttributeBatch& batch, NodeAttribute a, size_t limit) {
+  return ax::text(nodeValue(batch, a), limit);
 }
 
-std::optional<Value> valueOf(const std::map<std::string, Value>& batch, const char* name) {
-  auto it = batch.find(name);
-  if (it == batch.end()) return std::nullopt;
-  return it->second;
-}
-
-// The batch's "AXChildren" as elements, without copying the array first.
-std::vector<Element> childrenOf(const std::map<std::string, Value>& batch) {
-  std::vector<Element> children;
-  auto it = batch.find("AXChildren");
-  const Value::Array* items = it == batch.end() ? nullptr : it->second.asArray();
-  if (!items) return children;
-  children.reserve(items->size());
-  for (const Value& item : *items) {
-    if (const Element* e = item.asElement()) children.push_back(*e);
+// The elements of the batch's "AXChildren", read in place: the walk copies
+// each one only into the queue.
+class Children {
+ public:
+  explicit Children(const ax::AttributeBatch& batch) {
+    const Value* children = nodeValue(batch, NodeAttribute::Children);
+    items_ = children ? children->asArray() : nullptr;
+    if (!items_) return;
+    for (const Value& item : *items_) count_ += item.isElement() ? 1 : 0;
   }
-  return children;
-}
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  template <typename F>
+  void forEach(F&& f) const {
+    if (!items_) return;
+    for (const Value& item : *items_) {
+      if (const Element* e = item.asElement()) f(*e);
+    }
+  }
+
+ private:
+  const Value::Array* items_ = nullptr;
+  size_t count_ = 0;
+};
 
 /// One walk over the queue; owns the walk state.
 class Walk {
@@ -208,37 +215,40 @@ class Walk {
   }
 
   void visit(const WorkItem& item) {
-    const auto batch = ax::readBatch(item.element, NODE_ATTRIBUTES);
-    const std::string role = textOf(batch, "AXRole", 160).value_or("");
-    const std::optional<std::string> subrole = textOf(batch, "AXSubrole", 160);
+    const ax::AttributeBatch batch = ax::readAttributes(item.element, NODE_ATTRIBUTES);
+    const std::string role = textOf(batch, NodeAttribute::Role, 160).value_or("");
+    const std::optional<std::string> subrole = textOf(batch, NodeAttribute::Subrole, 160);
     std::optional<std::string> surface = item.surface;
 
     // A listed open menu is walked from its own root only, however else it is
     // reached (from the window, or as a submenu of another listed menu).
-    if (role == "AXMenu" && item.rawDepth > 0 && isListedMenu(item.element)) return;
+    if (role == "AXMenu"sv && item.rawDepth > 0 && isListedMenu(item.element)) return;
 
-    if (start_.window && item.rawDepth == 1 && !surface && (role == "AXSheet" || role == "AXPopover")) {
+    if (start_.window && item.rawDepth == 1 && !surface && (role == "AXSheet"sv || role == "AXPopover"sv)) {
       auto parent = ax::elementOf(ax::attr(item.element, "AXParent"));
-      if (parent && *parent == *start_.window) surface = role == "AXSheet" ? "sheet" : "popover";
+      if (parent && *parent == *start_.window) surface = role == "AXSheet"sv ? "sheet" : "popover";
     }
-    if (!origin_ && role == "AXWebArea") origin_ = ax::pageOrigin(item.element);
+    if (!origin_ && role == "AXWebArea"sv) origin_ = ax::pageOrigin(item.element);
 
-    const std::optional<Rect> frame = ax::frameOf(valueOf(batch, "AXPosition"), valueOf(batch, "AXSize"));
-    if (role == "AXMenu" && !surface && item.rawDepth >= 2 && sizedOver1(frame) &&
+    const std::optional<Rect> frame =
+        ax::frameOf(nodeValue(batch, NodeAttribute::Position), nodeValue(batch, NodeAttribute::Size));
+    if (role == "AXMenu"sv && !surface && item.rawDepth >= 2 && sizedOver1(frame) &&
         ax::ownedBy(item.element, pid_)) {
       surface = "menu";
     }
 
-    const bool exempt = surface == "menu" || surface == "status-item" || surface == "alert" ||
-                        role == "AXMenuBarItem" || !start_.window;
+    const bool exempt = surface == "menu"sv || surface == "status-item"sv || surface == "alert"sv ||
+                        role == "AXMenuBarItem"sv || !start_.window;
     const bool visible = sizedOver1(frame) && (exempt || frame->intersects(windowFrame_));
 
     std::optional<std::string> label;
-    for (const char* source : {"AXTitle", "AXDescription", "AXHelp", "AXPlaceholderValue"}) {
+    for (NodeAttribute source : {NodeAttribute::Title, NodeAttribute::Description, NodeAttribute::Help,
+                                 NodeAttribute::PlaceholderValue}) {
       if ((label = textOf(batch, source, 160))) break;
     }
-    const std::vector<Element> children = childrenOf(batch);
-    const bool anonymousGroup = role == "AXGroup" && !label && !textOf(batch, "AXIdentifier", 160);
+    const Children children(batch);
+    const bool anonymousGroup =
+        role == "AXGroup"sv && !label && !textOf(batch, NodeAttribute::Identifier, 160);
     const bool levelAllows = !options_.depth || item.level < *options_.depth;
 
     std::optional<int64_t> recorded;
@@ -250,7 +260,7 @@ class Walk {
       if (recorded && surface) ++surfaceCounts_[*surface];
     }
 
-    const bool closedMenu = role == "AXMenu" && item.rawDepth != 1 && surface != "menu" && !visible;
+    const bool closedMenu = role == "AXMenu"sv && item.rawDepth != 1 && surface != "menu"sv && !visible;
     if (closedMenu || children.empty() || item.rawDepth > kDeepestExpanded) return;
 
     if (!levelAllows) {
@@ -262,30 +272,30 @@ class Walk {
       }
       return;
     }
-    if (role == "AXScrollArea" && visible && !recorded && verticalBar(item.element)) {
+    if (role == "AXScrollArea"sv && visible && !recorded && verticalBar(item.element)) {
       emitScrollRecord(item.element, role, *frame, label, surface, sink_);
     }
-    std::optional<Rect> childClip = role == "AXScrollArea" ? frame : item.clip;
+    std::optional<Rect> childClip = role == "AXScrollArea"sv ? frame : item.clip;
     const int64_t childLevel = item.level + (anonymousGroup ? 0 : 1);
     auto enqueue = [&](const Element& child) {
       queue_.push_back({child, item.rawDepth + 1, childLevel, surface, childClip});
     };
     if (item.rawDepth == 0 && start_.window && item.element == *start_.window) {
       std::vector<const Element*> rest;
-      for (const Element& child : children) {
+      children.forEach([&](const Element& child) {
         // Past the deadline nothing more is visited, so the order no longer
         // matters; skipping the reads keeps a hung app within its budget.
         auto childRole = ax::deadlinePassed() ? std::nullopt : ax::string(child, "AXRole", 160);
-        if (childRole == "AXSheet" || childRole == "AXPopover") {
+        if (childRole == "AXSheet"sv || childRole == "AXPopover"sv) {
           enqueue(child);
         } else {
           rest.push_back(&child);
         }
-      }
+      });
       for (const Element* child : rest) enqueue(*child);
       return;
     }
-    for (const Element& child : children) enqueue(child);
+    children.forEach(enqueue);
   }
 
   const Pid pid_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string_view>
 
 #include "platform/sim/sim_element.h"
 
@@ -115,6 +116,7 @@ bool Desktop::hungAt(NodeId id) const {
   const Node* n = node(id);
   if (!n) return false;
   if (const App* a = app(n->pid); a && a->hung) return true;
+  if (!nodesMayHang_) return false;
   for (NodeId cur = id; cur != kNoNode; cur = nodes_[cur].parent)
     if (nodes_[cur].hung) return true;
   return false;
@@ -123,7 +125,7 @@ bool Desktop::hungAt(NodeId id) const {
 double Desktop::costAt(NodeId id) const {
   const Node* n = node(id);
   if (!n) return 0;
-  for (NodeId cur = id; cur != kNoNode; cur = nodes_[cur].parent)
+  for (NodeId cur = nodesMayCost_ ? id : kNoNode; cur != kNoNode; cur = nodes_[cur].parent)
     if (nodes_[cur].cost) return *nodes_[cur].cost;
   const App* a = app(n->pid);
   return a ? a->callCost : 0;
@@ -153,6 +155,8 @@ NodeId Desktop::build(const NodeSpec& spec, Pid pid, NodeId parent) {
     n.overrides = spec.overrides;
     n.cost = spec.cost;
     n.hung = spec.hung;
+    nodesMayHang_ = nodesMayHang_ || n.hung;
+    nodesMayCost_ = nodesMayCost_ || n.cost.has_value();
     n.pidError = spec.pidError;
     n.scrollRange = spec.scrollRange;
     nodes_.push_back(std::move(n));
@@ -301,6 +305,7 @@ void Desktop::apply(const Effect& e, Pid pid, NodeId self) {
     case Effect::Kind::SetHung:
       if (!e.target.empty()) {
         if (n) n->hung = e.flag;
+        nodesMayHang_ = nodesMayHang_ || e.flag;
       } else {
         setHung(appPid, e.flag);
       }
@@ -308,6 +313,7 @@ void Desktop::apply(const Effect& e, Pid pid, NodeId self) {
     case Effect::Kind::SetCost:
       if (!e.target.empty()) {
         if (n) n->cost = e.seconds;
+        nodesMayCost_ = true;
       } else {
         setCallCost(appPid, e.seconds);
       }
@@ -552,16 +558,18 @@ NodeId Desktop::hitTest(NodeId root, Point p) const {
   return inside ? root : kNoNode;
 }
 
-AXStatus Desktop::read(NodeId id, const std::string& attr, Value* out) {
+AXStatus Desktop::read(NodeId id, const std::string& name, Value* out) {
+  // Length first: most names are told apart without comparing their bytes.
+  const std::string_view attr = name;
   Node* np = node(id);
   if (!np || !np->alive) return AXStatus::InvalidUIElement;
   Node& n = *np;
   if (!n.readErrors.empty()) {
-    auto err = n.readErrors.find(attr);
+    auto err = n.readErrors.find(name);
     if (err != n.readErrors.end()) return err->second;
   }
   if (!n.overrides.empty()) {
-    auto o = n.overrides.find(attr);
+    auto o = n.overrides.find(name);
     if (o != n.overrides.end()) {
       if (auto* err = o->second.asError()) return *err;
       *out = o->second;
@@ -654,7 +662,7 @@ AXStatus Desktop::read(NodeId id, const std::string& attr, Value* out) {
       return AXStatus::Success;
     }
   }
-  auto it = n.attributes.find(attr);
+  auto it = n.attributes.find(name);
   if (it == n.attributes.end()) {
     // A stored number (even 0) overrides the window's list number.
     if (attr == "AXWindowNumber" && n.windowNumber) {

@@ -25,28 +25,29 @@ constexpr NodeId kNoNode = UINT32_MAX;
 /// One node of the live model. Ids are never reused, so a removed node stays
 /// removed for every handle that still names it.
 struct Node {
+  // What every call reads comes first, so a call touches few cache lines.
   NodeId id = kNoNode;
   Pid pid = 0;
   NodeId parent = kNoNode;
-  std::vector<NodeId> children;
   bool alive = true;
   bool extras = false;  ///< the status-item bar: not among the app's children
-  std::string name;
+  bool hung = false;
+  std::optional<double> cost;
+  std::map<std::string, AXStatus> readErrors;
+  std::map<std::string, Value> overrides;
   std::string role;
   std::optional<std::string> subrole;
-  std::map<std::string, Value> attributes;
   std::optional<Rect> frame;
+  std::vector<NodeId> children;
+  std::map<std::string, Value> attributes;
+  std::vector<std::string> actions;
+  std::string name;
   std::optional<int64_t> windowNumber;
   std::set<std::string> settable;
-  std::vector<std::string> actions;
-  std::map<std::string, AXStatus> readErrors;
   std::map<std::string, AXStatus> actionErrors;
   std::map<std::string, WriteRule> writeRules;
   std::multimap<std::string, Behaviour> onAction;
   std::multimap<std::string, Behaviour> onWrite;
-  std::map<std::string, Value> overrides;
-  std::optional<double> cost;
-  bool hung = false;
   std::optional<AXStatus> pidError;
   std::optional<double> scrollRange;
 };
@@ -257,6 +258,10 @@ class Desktop {
   std::vector<Received> received_;
   std::vector<InputRecord> events_;
   std::vector<TimeoutRecord> timeouts_;
+  // Whether some node ever hung or had a cost of its own: until then no call
+  // needs to walk its node's ancestors to find out.
+  bool nodesMayHang_ = false;
+  bool nodesMayCost_ = false;
 };
 
 }  // namespace tamsel::sim

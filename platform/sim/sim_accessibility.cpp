@@ -137,8 +137,9 @@ class SimAccessibility : public platform::Accessibility {
     auto* se = e.as<SimElement>();
     if (!se || se->serial != d_->serial()) return AXStatus::IllegalArgument;
     if (seconds < 0) return AXStatus::IllegalArgument;
+    const Node* n = nullptr;
     if (se->kind == SimElement::Kind::Node) {
-      const Node* n = d_->node(se->node);
+      n = d_->node(se->node);
       if (!n || !n->alive) return AXStatus::InvalidUIElement;
     }
     se->timeout = seconds;
@@ -148,10 +149,9 @@ class SimAccessibility : public platform::Accessibility {
     r.pid = se->pid;
     if (se->kind == SimElement::Kind::SystemWide) {
       d_->globalTimeout = seconds;
-    } else if (se->kind == SimElement::Kind::Node) {
-      const Node* n = d_->node(se->node);
+    } else if (n) {
       r.node = se->node;
-      r.nodeName = n ? n->name : "";
+      r.nodeName = n->name;
       App* a = d_->app(se->pid);
       if (a && a->root == se->node) {
         a->defaultTimeout = seconds;
