@@ -29,6 +29,8 @@
 #include "platform/linux/x11_windows.h"
 #include "platform/platform.h"
 
+#include <X11/Xlib.h>  // after the seam: its macros clash with it
+
 extern char** environ;
 
 namespace {
@@ -118,8 +120,12 @@ int main(int argc, char** argv) {
               described->bounds.width(), described->bounds.height());
 
   std::string path = "/tmp/tamsel-capture-bench-" + std::to_string(getpid()) + ".png";
-  Series shared{"grab (shared memory)", {}}, socket{"grab (socket)", {}}, encode{"encode", {}},
+  Series trip{"X round trip", {}}, listing{"shareable windows", {}}, shared{"grab (shared memory)", {}},
+      socket{"grab (socket)", {}}, platformGrab{"captureWindow (platform)", {}}, encode{"encode", {}},
       whole{"capture command (with file)", {}};
+  auto& server = tamsel::platform::windowServer();
+  auto id = static_cast<uint32_t>(*window->number);
+  int width = static_cast<int>(window->bounds->width()), height = static_cast<int>(window->bounds->height());
   tamsel::platform::Image image;
   size_t pngBytes = 0;
   PixelTransfer used = PixelTransfer::SharedMemory;
@@ -128,17 +134,20 @@ int main(int argc, char** argv) {
     double s = millis([&] { image = captureRegion(x, described->frame, described->bounds, &pixels, &used).image; });
     double k = millis([&] { captureRegion(x, described->frame, described->bounds); });
     double e = millis([&] { pngBytes = tamsel::apps::encodePng(image).size(); });
+    double r = millis([&] { XSync(x.display(), 0); });
     lock.unlock();
+    double l = millis([&] { server.shareableContent(); });
+    double p = millis([&] { server.captureWindow(id, width, height, false); });
     double c = millis([&] { tamsel::apps::capture(*window->number, path); });
     lock.lock();
     if (i < 0) continue;
-    shared.ms.push_back(s), socket.ms.push_back(k), encode.ms.push_back(e), whole.ms.push_back(c);
+    trip.ms.push_back(r), listing.ms.push_back(l), shared.ms.push_back(s), socket.ms.push_back(k);
+    platformGrab.ms.push_back(p), encode.ms.push_back(e), whole.ms.push_back(c);
   }
   if (used != PixelTransfer::SharedMemory) std::printf("(the server refused shared memory: both grabs used the socket)\n");
-  shared.print();
-  socket.print();
-  encode.print();
-  whole.print();
+  double load[3] = {};
+  if (getloadavg(load, 3) > 0) std::printf("load average %.1f over %u cores\n", load[0], std::thread::hardware_concurrency());
+  for (Series* series : {&trip, &listing, &shared, &socket, &platformGrab, &encode, &whole}) series->print();
   struct stat st{};
   stat(path.c_str(), &st);
   std::printf("PNG %dx%d: %zu bytes encoded, %lld bytes on disk\n", image.width, image.height, pngBytes,
