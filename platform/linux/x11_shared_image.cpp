@@ -71,9 +71,12 @@ void SharedPixels::release() {
 }
 
 bool SharedPixels::attach(Display* d, size_t bytes) {
-  int major = 0, minor = 0;
+  int opcode = 0, event = 0, error = 0, major = 0, minor = 0;
   Bool pixmaps = False;
-  if (!onThisMachine(d) || !XShmQueryVersion(d, &major, &minor, &pixmaps)) return false;
+  // Asked by name first: the version query complains on stderr when it is missing.
+  if (!onThisMachine(d) || !XQueryExtension(d, "MIT-SHM", &opcode, &event, &error) ||
+      !XShmQueryVersion(d, &major, &minor, &pixmaps))
+    return false;
   auto s = std::make_unique<Segment>();
   XShmSegmentInfo& info = s->info;
   info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
