@@ -67,7 +67,6 @@ void SharedPixels::release() {
   }
   segment_->release(live);
   segment_.reset();
-  connection_ = nullptr;
 }
 
 bool SharedPixels::attach(Display* d, size_t bytes) {
@@ -102,26 +101,25 @@ _XImage* SharedPixels::read(X11Connection& x, unsigned long drawable, int depth,
                             int height) {
   Display* d = x.display();
   if (!d || width <= 0 || height <= 0) return nullptr;
-  if (&x != connection_ || x.generation() != generation_) release();
-  if (refusedGeneration_ == x.generation() && &x == connection_) return nullptr;
-  connection_ = &x;
-  generation_ = x.generation();
-  if (segment_) segment_->dropImage();
-  XImage* image = XShmCreateImage(d, nullptr, static_cast<unsigned>(depth), ZPixmap, nullptr,
-                                  segment_ ? &segment_->info : nullptr, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height));
-  if (!image) return nullptr;
-  size_t bytes = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height);
-  image->data = nullptr;
-  XDestroyImage(image);
-  if (!segment_ || segment_->bytes < bytes) {
+  if (&x != connection_ || x.generation() != generation_) {
     release();
     connection_ = &x;
     generation_ = x.generation();
-    if (!attach(d, bytes)) {
-      refusedGeneration_ = x.generation();
-      return nullptr;
-    }
+    refused_ = false;
+  }
+  if (refused_) return nullptr;
+  if (segment_) segment_->dropImage();
+  XImage* image = XShmCreateImage(d, nullptr, static_cast<unsigned>(depth), ZPixmap, nullptr, nullptr,
+                                  static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (!image) return nullptr;
+  size_t bytes = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height);
+  XDestroyImage(image);
+  if (!segment_ || segment_->bytes < bytes) {
+    release();
+    // Refused once, refused for the connection's life: asking again would
+    // cost round trips on every capture.
+    refused_ = !attach(d, bytes);
+    if (refused_) return nullptr;
   }
   Segment& s = *segment_;
   s.image = XShmCreateImage(d, nullptr, static_cast<unsigned>(depth), ZPixmap, s.info.shmaddr, &s.info,

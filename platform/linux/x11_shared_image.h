@@ -30,6 +30,7 @@ class SharedPixels {
   /// the read fails: read over the socket then.
   _XImage* read(X11Connection& x, unsigned long drawable, int depth, int px, int py, int width, int height);
   /// Lets go of the segment now, on both sides; the next read makes another.
+  /// The connection must still exist.
   void release();
   /// Bytes of the segment held (0 when none).
   size_t heldBytes() const;
@@ -39,9 +40,9 @@ class SharedPixels {
   bool attach(XDisplay* d, size_t bytes);
 
   std::unique_ptr<Segment> segment_;
-  X11Connection* connection_ = nullptr;  // the one the segment is attached on
+  X11Connection* connection_ = nullptr;  // the one reads go through
   int generation_ = -1;                  // ... while it stays this connection
-  int refusedGeneration_ = -1;           // a connection that cannot share memory
+  bool refused_ = false;                 // which cannot share memory
 };
 
 }  // namespace tamsel::linuxdesk
