@@ -33,19 +33,32 @@ bool isNativeArgb(const XImage* img, unsigned long rm, unsigned long gm, unsigne
          rm == 0xff0000 && gm == 0xff00 && bm == 0xff;
 }
 
+// RGBA in memory is 0xAABBGGRR as a little-endian word.
+inline uint32_t argbToRgba(uint32_t p, uint32_t opaque) {
+  return (p >> 16 & 0xffu) | (p & 0xff00ff00u) | (p & 0xffu) << 16 | opaque;
+}
+
 void blitArgbRows(XImage* img, bool withAlpha, Image* out, int dx, int dy) {
   int x0 = std::max(0, -dx), x1 = std::min(img->width, out->width - dx);
   if (x1 <= x0) return;
   const uint32_t opaque = withAlpha ? 0 : 0xff000000u;
   for (int y = std::max(0, -dy); y < img->height && dy + y < out->height; ++y) {
-    const auto* row = reinterpret_cast<const uint8_t*>(img->data) + static_cast<size_t>(y) * img->bytes_per_line;
+    const auto* s = reinterpret_cast<const uint8_t*>(img->data) + static_cast<size_t>(y) * img->bytes_per_line +
+                    static_cast<size_t>(x0) * 4;
     uint8_t* o = &out->rgba[(static_cast<size_t>(dy + y) * out->width + dx + x0) * 4];
-    for (int x = x0; x < x1; ++x, o += 4) {
+    int x = x0;
+    // Four pixels a step, which the compiler turns into vector operations.
+    for (; x + 4 <= x1; x += 4, s += 16, o += 16) {
+      uint32_t p[4];
+      std::memcpy(p, s, 16);
+      for (uint32_t& v : p) v = argbToRgba(v, opaque);
+      std::memcpy(o, p, 16);
+    }
+    for (; x < x1; ++x, s += 4, o += 4) {
       uint32_t p;
-      std::memcpy(&p, row + static_cast<size_t>(x) * 4, 4);
-      // RGBA in memory is 0xAABBGGRR as a little-endian word.
-      uint32_t v = (p >> 16 & 0xffu) | (p & 0xff00u) | (p & 0xffu) << 16 | (p & 0xff000000u) | opaque;
-      std::memcpy(o, &v, 4);
+      std::memcpy(&p, s, 4);
+      p = argbToRgba(p, opaque);
+      std::memcpy(o, &p, 4);
     }
   }
 }
