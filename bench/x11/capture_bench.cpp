@@ -29,7 +29,8 @@
 #include "platform/linux/x11_windows.h"
 #include "platform/platform.h"
 
-#include <X11/Xlib.h>  // after the seam: its macros clash with it
+// After the seam headers: Xlib's macros would clash with them.
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
   PixelTransfer used = PixelTransfer::SharedMemory;
   SharedPixels pixels;
   for (int i = -1; i < rounds; ++i) {  // the first round warms up
-    double s = millis([&] { image = captureRegion(x, described->frame, described->bounds, &pixels, &used).image; });
+    double s =
+        millis([&] { image = captureRegion(x, described->frame, described->bounds, &pixels, &used).image; });
     double k = millis([&] { captureRegion(x, described->frame, described->bounds); });
     double e = millis([&] { pngBytes = tamsel::apps::encodePng(image).size(); });
     double r = millis([&] { XSync(x.display(), 0); });
@@ -144,11 +146,13 @@ int main(int argc, char** argv) {
     trip.ms.push_back(r), listing.ms.push_back(l), shared.ms.push_back(s), socket.ms.push_back(k);
     platformGrab.ms.push_back(p), encode.ms.push_back(e), whole.ms.push_back(c);
   }
-  if (used != PixelTransfer::SharedMemory) std::printf("(the server refused shared memory: both grabs used the socket)\n");
+  if (used != PixelTransfer::SharedMemory)
+    std::printf("(the server refused shared memory: both grabs used the socket)\n");
   double load[3] = {};
-  if (getloadavg(load, 3) > 0) std::printf("load average %.1f over %u cores\n", load[0], std::thread::hardware_concurrency());
+  if (getloadavg(load, 3) > 0)
+    std::printf("load average %.1f over %u cores\n", load[0], std::thread::hardware_concurrency());
   for (Series* series : {&trip, &listing, &shared, &socket, &platformGrab, &encode, &whole}) series->print();
-  struct stat st{};
+  struct stat st {};
   stat(path.c_str(), &st);
   std::printf("PNG %dx%d: %zu bytes encoded, %lld bytes on disk\n", image.width, image.height, pngBytes,
               static_cast<long long>(st.st_size));

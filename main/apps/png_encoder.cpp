@@ -139,7 +139,8 @@ bool encodeInto(const platform::Image& image, std::vector<uint8_t>* out) {
   for (const Strip& s : strips) {
     if (!s.ok) return false;
     deflated += s.deflated.size();
-    adler = adler32_combine(adler, s.adler, static_cast<z_off_t>((stride + 1) * static_cast<size_t>(s.count)));
+    adler =
+        adler32_combine(adler, s.adler, static_cast<z_off_t>((stride + 1) * static_cast<size_t>(s.count)));
   }
   std::vector<uint8_t> idat;
   idat.reserve(deflated + 6);

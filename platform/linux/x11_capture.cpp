@@ -1,7 +1,5 @@
 #include "platform/linux/x11_capture.h"
 
-#include "platform/linux/x11_shared_image.h"
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
@@ -10,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+
+#include "platform/linux/x11_shared_image.h"
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -29,8 +29,8 @@ uint8_t channel(unsigned long pixel, unsigned long mask) {
 // The usual layout of 24- and 32-bit visuals: one little-endian word per
 // pixel, 0xAARRGGBB; read a word at a time, it is most of a capture's cost.
 bool isNativeArgb(const XImage* img, unsigned long rm, unsigned long gm, unsigned long bm) {
-  return img->bits_per_pixel == 32 && img->byte_order == LSBFirst && std::endian::native == std::endian::little &&
-         rm == 0xff0000 && gm == 0xff00 && bm == 0xff;
+  return img->bits_per_pixel == 32 && img->byte_order == LSBFirst &&
+         std::endian::native == std::endian::little && rm == 0xff0000 && gm == 0xff00 && bm == 0xff;
 }
 
 // RGBA in memory is 0xAABBGGRR as a little-endian word.
@@ -43,8 +43,8 @@ void blitArgbRows(XImage* img, bool withAlpha, Image* out, int dx, int dy) {
   if (x1 <= x0) return;
   const uint32_t opaque = withAlpha ? 0 : 0xff000000u;
   for (int y = std::max(0, -dy); y < img->height && dy + y < out->height; ++y) {
-    const auto* s = reinterpret_cast<const uint8_t*>(img->data) + static_cast<size_t>(y) * img->bytes_per_line +
-                    static_cast<size_t>(x0) * 4;
+    const auto* s = reinterpret_cast<const uint8_t*>(img->data) +
+                    static_cast<size_t>(y) * img->bytes_per_line + static_cast<size_t>(x0) * 4;
     uint8_t* o = &out->rgba[(static_cast<size_t>(dy + y) * out->width + dx + x0) * 4];
     int x = x0;
     // Four pixels a step, which the compiler turns into vector operations.
@@ -186,7 +186,8 @@ CaptureResult captureRegion(X11Connection& x, XWindow frame, const platform::Rec
     X11ErrorTrap trap(d);
     Pixmap pm = XCompositeNameWindowPixmap(d, frame);
     if (!trap.failed() && pm != None) {
-      done = readInto(x, pm, g.width, g.height, rx, ry, w, h, g.visual, g.depth, &r.image, 0, 0, shared, used);
+      done =
+          readInto(x, pm, g.width, g.height, rx, ry, w, h, g.visual, g.depth, &r.image, 0, 0, shared, used);
       XFreePixmap(d, pm);
     }
   }

@@ -1,12 +1,11 @@
 #include "platform/linux/x11_shared_image.h"
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#include <sys/socket.h>
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -28,7 +27,7 @@ char* const kUnmapped = reinterpret_cast<char*>(-1);
 struct SharedPixels::Segment {
   XShmSegmentInfo info{0, -1, kUnmapped, False};
   size_t bytes = 0;
-  bool attached = false;  // the server holds it too
+  bool attached = false;    // the server holds it too
   XImage* image = nullptr;  // the last read's header over the segment
 
   void dropImage() {

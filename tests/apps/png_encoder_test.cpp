@@ -64,11 +64,12 @@ struct Case {
 TEST(PngEncoderTest, DecodesToTheSamePixels) {
   // Large ones are deflated in several strips; noise does not compress, so
   // its output outgrows any estimate made from flat pictures.
-  for (const Case& c : {Case{"one pixel", 1, 1, gradient}, Case{"odd size", 7, 5, gradient},
-                        Case{"one long row", 3000, 1, gradient}, Case{"one tall column", 1, 3000, gradient},
-                        Case{"window", 1366, 741, panels}, Case{"window of gradients", 1366, 741, gradient},
-                        Case{"window of noise", 1366, 741, noise()}, Case{"few rows, many bytes", 40000, 3, noise()},
-                        Case{"transparent", 300, 200, [](int, int, uint8_t* p) { p[0] = p[1] = p[2] = p[3] = 0; }}}) {
+  for (const Case& c :
+       {Case{"one pixel", 1, 1, gradient}, Case{"odd size", 7, 5, gradient},
+        Case{"one long row", 3000, 1, gradient}, Case{"one tall column", 1, 3000, gradient},
+        Case{"window", 1366, 741, panels}, Case{"window of gradients", 1366, 741, gradient},
+        Case{"window of noise", 1366, 741, noise()}, Case{"few rows, many bytes", 40000, 3, noise()},
+        Case{"transparent", 300, 200, [](int, int, uint8_t* p) { p[0] = p[1] = p[2] = p[3] = 0; }}}) {
     SCOPED_TRACE(c.name);
     Image img = paint(c.width, c.height, c.painter);
     std::vector<uint8_t> png = encodePng(img);

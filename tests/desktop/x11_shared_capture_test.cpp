@@ -89,8 +89,8 @@ Window openStripedWindow(Display* d, int left = kLeft, int top = kTop) {
 // "" when the image is the striped window at (left, top), with what lies
 // off the screen transparent black.
 std::string stripeMismatch(const Image& img, int left = kLeft, int top = kTop) {
-  if (img.width != kWidth || img.height != kHeight) return "size " + std::to_string(img.width) + "x" +
-                                                             std::to_string(img.height);
+  if (img.width != kWidth || img.height != kHeight)
+    return "size " + std::to_string(img.width) + "x" + std::to_string(img.height);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const uint8_t* p = &img.rgba[(size_t(y) * kWidth + x) * 4];
