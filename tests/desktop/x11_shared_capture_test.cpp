@@ -109,14 +109,16 @@ TEST(X11SharedCaptureTest, ServersWithAndWithoutSharedMemoryGiveTheSamePixels) {
   struct Case {
     const char* name;
     std::string options;
+    std::string host;  // reached over TCP when set, as a remote display is
     PixelTransfer expected;
   };
-  for (const Case& c : {Case{"with MIT-SHM", "", PixelTransfer::SharedMemory},
-                        Case{"without MIT-SHM", "-extension MIT-SHM", PixelTransfer::Socket}}) {
+  for (const Case& c : {Case{"with MIT-SHM", "", "", PixelTransfer::SharedMemory},
+                        Case{"without MIT-SHM", "-extension MIT-SHM", "", PixelTransfer::Socket},
+                        Case{"over TCP", "-listen tcp", "127.0.0.1", PixelTransfer::Socket}}) {
     SCOPED_TRACE(c.name);
     PrivateServer server("", c.options);
     ASSERT_FALSE(server.display().empty());
-    X11Connection x(server.display());
+    X11Connection x(c.host + server.display());
     auto lock = x.lock();
     ASSERT_NE(x.display(), nullptr);
     Window w = openStripedWindow(x.display());
