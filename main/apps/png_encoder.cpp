@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include "main/apps/repeat_deflate.h"
 
 namespace tamsel::apps {
 namespace {
@@ -22,6 +25,8 @@ constexpr uint8_t kFilterNone = 0;
 // thread.
 constexpr size_t kMinStripBytes = 512 * 1024;
 constexpr unsigned kMaxStrips = 4;
+// Repeats alone must shrink a strip this many times, else zlib does it.
+constexpr size_t kRepeatsWorthKeeping = 8;
 
 constexpr std::array<uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
@@ -63,36 +68,39 @@ bool deflateAll(z_stream* z, Strip* s, int flush) {
   }
 }
 
-void deflateStrip(Strip* s) noexcept {
+// The general compressor, for strips that hold more than flat panels.
+bool zlibDeflate(const std::vector<uint8_t>& filtered, Strip* s) {
   z_stream z{};
   // Raw deflate: the zlib wrapper is written once around all strips.
-  if (deflateInit2(&z, kCompressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  bool ok = true;
-  try {
-    const size_t bytes = (s->stride + 1) * static_cast<size_t>(s->count);
-    s->deflated.resize(deflateBound(&z, bytes) + 64);
-    z.next_out = s->deflated.data();
-    z.avail_out = static_cast<uInt>(s->deflated.size());
-    uint8_t filter = kFilterNone;
-    for (int y = 0; ok && y < s->count; ++y) {
-      const uint8_t* row = s->rows + s->stride * static_cast<size_t>(y);
-      s->adler = adler32(s->adler, &filter, 1);
-      s->adler = adler32(s->adler, row, static_cast<uInt>(s->stride));
-      z.next_in = &filter;
-      z.avail_in = 1;
-      ok = deflateAll(&z, s, Z_NO_FLUSH);
-      z.next_in = const_cast<uint8_t*>(row);
-      z.avail_in = static_cast<uInt>(s->stride);
-      ok = ok && deflateAll(&z, s, Z_NO_FLUSH);
-    }
-    // A strip that is not the last ends on a byte boundary, open for the next.
-    ok = ok && deflateAll(&z, s, s->last ? Z_FINISH : Z_SYNC_FLUSH);
-    s->deflated.resize(z.total_out);
-  } catch (const std::bad_alloc&) {
-    ok = false;
-  }
+  if (deflateInit2(&z, kCompressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  s->deflated.assign(deflateBound(&z, filtered.size()) + 64, 0);
+  z.next_out = s->deflated.data();
+  z.avail_out = static_cast<uInt>(s->deflated.size());
+  z.next_in = const_cast<uint8_t*>(filtered.data());
+  z.avail_in = static_cast<uInt>(filtered.size());
+  // A strip that is not the last ends on a byte boundary, open for the next.
+  bool ok = deflateAll(&z, s, s->last ? Z_FINISH : Z_SYNC_FLUSH);
+  s->deflated.resize(z.total_out);
   deflateEnd(&z);
-  s->ok = ok;
+  return ok;
+}
+
+void deflateStrip(Strip* s) noexcept {
+  try {
+    std::vector<uint8_t> filtered((s->stride + 1) * static_cast<size_t>(s->count));
+    for (int y = 0; y < s->count; ++y) {
+      uint8_t* o = &filtered[(s->stride + 1) * static_cast<size_t>(y)];
+      o[0] = kFilterNone;
+      std::memcpy(o + 1, s->rows + s->stride * static_cast<size_t>(y), s->stride);
+    }
+    s->adler = adler32_z(1, filtered.data(), filtered.size());
+    // Repeats of the pixel to the left and the one above are most of a
+    // window; what they leave large goes to the general compressor.
+    deflateRepeats(filtered.data(), filtered.size(), 4, s->stride + 1, s->last, &s->deflated);
+    s->ok = s->deflated.size() <= filtered.size() / kRepeatsWorthKeeping || zlibDeflate(filtered, s);
+  } catch (const std::bad_alloc&) {
+    s->ok = false;
+  }
 }
 
 unsigned stripCount(size_t bytes, int rows) {
