@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+
+#include "platform/linux/x11_shared_image.h"
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -23,12 +26,53 @@ uint8_t channel(unsigned long pixel, unsigned long mask) {
   return static_cast<uint8_t>(max == 255 ? v : v * 255 / max);
 }
 
+// The usual layout of 24- and 32-bit visuals: one little-endian word per
+// pixel, 0xAARRGGBB; read a word at a time, it is most of a capture's cost.
+bool isNativeArgb(const XImage* img, unsigned long rm, unsigned long gm, unsigned long bm) {
+  return img->bits_per_pixel == 32 && img->byte_order == LSBFirst &&
+         std::endian::native == std::endian::little && rm == 0xff0000 && gm == 0xff00 && bm == 0xff;
+}
+
+// RGBA in memory is 0xAABBGGRR as a little-endian word.
+inline uint32_t argbToRgba(uint32_t p, uint32_t opaque) {
+  return (p >> 16 & 0xffu) | (p & 0xff00ff00u) | (p & 0xffu) << 16 | opaque;
+}
+
+void blitArgbRows(XImage* img, bool withAlpha, Image* out, int dx, int dy) {
+  int x0 = std::max(0, -dx), x1 = std::min(img->width, out->width - dx);
+  if (x1 <= x0) return;
+  const uint32_t opaque = withAlpha ? 0 : 0xff000000u;
+  for (int y = std::max(0, -dy); y < img->height && dy + y < out->height; ++y) {
+    const auto* s = reinterpret_cast<const uint8_t*>(img->data) +
+                    static_cast<size_t>(y) * img->bytes_per_line + static_cast<size_t>(x0) * 4;
+    uint8_t* o = &out->rgba[(static_cast<size_t>(dy + y) * out->width + dx + x0) * 4];
+    int x = x0;
+    // Four pixels a step, which the compiler turns into vector operations.
+    for (; x + 4 <= x1; x += 4, s += 16, o += 16) {
+      uint32_t p[4];
+      std::memcpy(p, s, 16);
+      for (uint32_t& v : p) v = argbToRgba(v, opaque);
+      std::memcpy(o, p, 16);
+    }
+    for (; x < x1; ++x, s += 4, o += 4) {
+      uint32_t p;
+      std::memcpy(&p, s, 4);
+      p = argbToRgba(p, opaque);
+      std::memcpy(o, &p, 4);
+    }
+  }
+}
+
 // Copies `img` into `out` at (dx, dy); masks come from the drawable's visual.
 void blit(XImage* img, const Visual* visual, int depth, Image* out, int dx, int dy) {
   unsigned long rm = visual ? visual->red_mask : img->red_mask;
   unsigned long gm = visual ? visual->green_mask : img->green_mask;
   unsigned long bm = visual ? visual->blue_mask : img->blue_mask;
   unsigned long am = depth == 32 ? ~(rm | gm | bm) & 0xffffffffUL : 0;
+  if (isNativeArgb(img, rm, gm, bm) && (am == 0 || am == 0xff000000UL)) {
+    blitArgbRows(img, am != 0, out, dx, dy);
+    return;
+  }
   for (int y = 0; y < img->height; ++y) {
     int oy = dy + y;
     if (oy < 0 || oy >= out->height) continue;
@@ -66,12 +110,23 @@ bool geometryOf(Display* d, Window w, Geometry* g) {
 }
 
 // Reads `rect` (drawable coordinates, clipped to the drawable) into `out`
-// at its offset from `origin`.
-bool readInto(Display* d, Drawable src, int srcW, int srcH, int rx, int ry, int rw, int rh,
-              const Visual* visual, int depth, Image* out, int ox, int oy) {
+// at its offset from `origin`: through `shared` memory when given and the
+// server allows it, else over the socket.
+bool readInto(X11Connection& x, Drawable src, int srcW, int srcH, int rx, int ry, int rw, int rh,
+              const Visual* visual, int depth, Image* out, int ox, int oy, SharedPixels* shared,
+              PixelTransfer* used) {
+  Display* d = x.display();
   int x0 = std::max(rx, 0), y0 = std::max(ry, 0);
   int x1 = std::min(rx + rw, srcW), y1 = std::min(ry + rh, srcH);
   if (x1 <= x0 || y1 <= y0) return true;  // nothing visible: stays blank
+  if (shared) {
+    if (XImage* img = shared->read(x, src, depth, x0, y0, x1 - x0, y1 - y0)) {
+      blit(img, visual, depth, out, ox + (x0 - rx), oy + (y0 - ry));
+      *used = PixelTransfer::SharedMemory;
+      return true;
+    }
+  }
+  *used = PixelTransfer::Socket;
   X11ErrorTrap trap(d);
   XImage* img = XGetImage(d, src, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
                           AllPlanes, ZPixmap);
@@ -95,7 +150,10 @@ bool keepWindowContents(XDisplay* d) {
   return !trap.failed();
 }
 
-CaptureResult captureRegion(X11Connection& x, XWindow frame, const platform::Rect& bounds) {
+CaptureResult captureRegion(X11Connection& x, XWindow frame, const platform::Rect& bounds,
+                            SharedPixels* shared, PixelTransfer* used) {
+  PixelTransfer ignored = PixelTransfer::Socket;
+  if (!used) used = &ignored;
   CaptureResult r;
   Display* d = x.display();
   if (!d) {
@@ -128,7 +186,8 @@ CaptureResult captureRegion(X11Connection& x, XWindow frame, const platform::Rec
     X11ErrorTrap trap(d);
     Pixmap pm = XCompositeNameWindowPixmap(d, frame);
     if (!trap.failed() && pm != None) {
-      done = readInto(d, pm, g.width, g.height, rx, ry, w, h, g.visual, g.depth, &r.image, 0, 0);
+      done =
+          readInto(x, pm, g.width, g.height, rx, ry, w, h, g.visual, g.depth, &r.image, 0, 0, shared, used);
       XFreePixmap(d, pm);
     }
   }
@@ -140,8 +199,8 @@ CaptureResult captureRegion(X11Connection& x, XWindow frame, const platform::Rec
       return r;
     }
     std::fill(r.image.rgba.begin(), r.image.rgba.end(), 0);
-    if (!readInto(d, root, ra.width, ra.height, g.x + rx, g.y + ry, w, h, ra.visual, ra.depth, &r.image, 0,
-                  0)) {
+    if (!readInto(x, root, ra.width, ra.height, g.x + rx, g.y + ry, w, h, ra.visual, ra.depth, &r.image, 0, 0,
+                  shared, used)) {
       r.error = "The screen cannot be read.";
       return r;
     }
@@ -150,7 +209,7 @@ CaptureResult captureRegion(X11Connection& x, XWindow frame, const platform::Rec
   return r;
 }
 
-Image resizeImage(const Image& image, int width, int height) {
+Image resizeImage(Image image, int width, int height) {
   if (width <= 0 || height <= 0 || (width == image.width && height == image.height) || image.width <= 0 ||
       image.height <= 0)
     return image;

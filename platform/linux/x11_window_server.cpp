@@ -4,6 +4,7 @@
 
 #include "platform/linux/workspace_procfs.h"
 #include "platform/linux/x11_capture.h"
+#include "platform/linux/x11_shared_image.h"
 #include "platform/linux/x11_text.h"
 #include "platform/linux/x11_window_query.h"
 #include "platform/linux/x11_windows.h"
@@ -93,9 +94,9 @@ class X11WindowServer : public platform::WindowServer {
       r.error = "The window is gone.";
       return r;
     }
-    r = captureRegion(capture_, w->frame, w->bounds);
+    r = captureRegion(capture_, w->frame, w->bounds, &shared_);
     if (capture_.lost()) return {false, kNoDisplay, {}};
-    if (r.ok) r.image = resizeImage(r.image, widthPx, heightPx);
+    if (r.ok) r.image = resizeImage(std::move(r.image), widthPx, heightPx);
     return r;
   }
 
@@ -132,6 +133,7 @@ class X11WindowServer : public platform::WindowServer {
   std::shared_ptr<X11Connection> x_;
   X11WindowQuery query_;  // the lists: pipelined, on a connection of its own
   X11Connection capture_;
+  SharedPixels shared_;  // the capture connection's; goes before it
   EwmhAtomCache captureAtoms_;
   int redirectedGeneration_ = -1;
 };

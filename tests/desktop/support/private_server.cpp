@@ -14,10 +14,10 @@ extern char** environ;
 
 namespace tamsel::desktoptest {
 
-PrivateServer::PrivateServer(std::string display) {
+PrivateServer::PrivateServer(std::string display, const std::string& options) {
   std::string numberFile = "/tmp/tamsel-xvfb-" + std::to_string(getpid());
   std::string cmd = "exec Xvfb " + (display.empty() ? "-displayfd 5 5>" + numberFile : display) +
-                    " -screen 0 640x480x24 -nolisten tcp -noreset >/dev/null 2>&1";
+                    " -screen 0 640x480x24 -nolisten tcp -noreset " + options + " >/dev/null 2>&1";
   const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
   if (posix_spawnp(&pid_, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
   if (display.empty()) {

@@ -10,8 +10,8 @@ namespace tamsel::desktoptest {
 class PrivateServer {
  public:
   /// Serves `display` (":N"), or a free display when empty; `display()` is
-  /// empty when it could not be started.
-  explicit PrivateServer(std::string display = "");
+  /// empty when it could not be started. `options` go to Xvfb as they stand.
+  explicit PrivateServer(std::string display = "", const std::string& options = "");
   ~PrivateServer();
   PrivateServer(const PrivateServer&) = delete;
   PrivateServer& operator=(const PrivateServer&) = delete;
