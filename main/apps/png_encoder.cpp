@@ -14,8 +14,9 @@
 namespace tamsel::apps {
 namespace {
 
-// The default level costs tens of milliseconds per window for little gain
-// in size; captures are read once and thrown away. Rows go unfiltered:
+// Where zlib is needed, its fastest level: the default costs tens of
+// milliseconds per window for little gain in size, and captures are read
+// once and thrown away. Rows go unfiltered:
 // window pictures are flat panels that deflate finds as repeats anyway, and
 // filtering would cost more time than it saves bytes.
 constexpr int kCompressionLevel = 1;
