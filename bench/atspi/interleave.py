@@ -35,6 +35,8 @@ BUDGET_MS = "60000"
 READY_SECONDS = 90
 OBSERVE_TRIES = 6
 IDLE_SECONDS = 1.5
+# An animated window never goes idle: past this, measure it busy.
+MOST_IDLE_WAIT = 20
 STRACED = "sendmsg,recvmsg,writev,write,read,poll,ppoll"
 
 
@@ -54,12 +56,21 @@ def floor_of(args, pid, calls):
 
 
 def shows_window(pid):
-    """Whether pyatspi, independent of our backend, sees a titled window."""
+    """Whether pyatspi, independent of our backend, sees a window with content."""
     app = pyatspi_walk.find_app(pid)
+    if app is None:
+        return False
     try:
-        return app is not None and any(app.getChildAtIndex(i).name for i in range(app.childCount))
+        children = [app.getChildAtIndex(i) for i in range(app.childCount)]
     except Exception:
         return False
+    for child in children:
+        try:
+            if child is not None and child.childCount > 0:
+                return True
+        except Exception:
+            pass
+    return False
 
 
 def cpu_ticks(pid):
@@ -94,7 +105,7 @@ def wait_ready(args, pid, app_process):
             return False
         time.sleep(0.5)
     # A big tree keeps the toolkit busy long after its window shows.
-    wait_idle(pid, time.monotonic() + READY_SECONDS)
+    wait_idle(pid, time.monotonic() + MOST_IDLE_WAIT)
     for _ in range(OBSERVE_TRIES):
         lines = runner_lines(args, pid, 1)
         if lines and lines[0].get("records", 0) > 0:
@@ -123,8 +134,7 @@ def median_of(rows, key):
 
 def measure(args, pid):
     result = {"app": args.name, "pid": pid}
-    floor = floor_of(args, pid, args.floor_calls)
-    result["floor"] = floor
+    floor_before = floor_of(args, pid, args.floor_calls)
     app = pyatspi_walk.find_app(pid) if args.pyatspi != "skip" else None
     if args.pyatspi != "skip" and app is None:
         result["pyatspiError"] = "pyatspi finds no such application"
@@ -139,6 +149,8 @@ def measure(args, pid):
             start = time.monotonic()
             elements = pyatspi_walk.walk(app)
             walked = time.monotonic() - start
+        if walked is not None:
+            walks.append(walked)
         everything = runner_lines(args, pid, 2)
         lines = [line for line in everything if "seconds" in line]
         if len(lines) < 2:
@@ -146,12 +158,17 @@ def measure(args, pid):
             continue
         firsts.append(lines[0])
         seconds.append(lines[1])
-        if walked is not None:
-            walks.append(walked)
     if args.pyatspi == "once" and app is not None:
         start = time.monotonic()
         elements = pyatspi_walk.walk(app)
         walks.append(time.monotonic() - start)
+
+    # Measured on both sides of the rounds: a busy moment of the machine or
+    # of the application makes one of them slow, never both fast.
+    floor_after = floor_of(args, pid, args.floor_calls)
+    floors = [f for f in (floor_before, floor_after) if f]
+    result["floor"] = min(floors, key=lambda f: f["floorUs"]) if floors else None
+    result["floors"] = floors
 
     result["pyatspiElements"] = elements
     result["pyatspiSeconds"] = statistics.median(walks) if walks else None
@@ -167,7 +184,7 @@ def measure(args, pid):
                 summary[key] = median_of(rows, key)
         result[label] = summary
     if walks and firsts:
-        if args.pyatspi == "rounds":
+        if args.pyatspi == "rounds" and len(walks) == len(firsts):
             ratios = [w / f["seconds"] for w, f in zip(walks, firsts)]
             result["ratio"] = statistics.median(ratios)
             result["ratioLowest"], result["ratioHighest"] = min(ratios), max(ratios)
@@ -195,7 +212,7 @@ def main():
         if not wait_ready(args, app_process.pid, app_process):
             print(json.dumps({"app": args.name, "error": "the application never showed its content"}))
             return
-        wait_idle(app_process.pid, time.monotonic() + READY_SECONDS)
+        wait_idle(app_process.pid, time.monotonic() + MOST_IDLE_WAIT)
         print(json.dumps(measure(args, app_process.pid)), flush=True)
     finally:
         app_process.terminate()
