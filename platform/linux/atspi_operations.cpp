@@ -124,6 +124,9 @@ Element AtspiService::applicationElement(Pid pid) {
   if (!found.empty()) {
     pidBus_[pid] = found;
     pidCheckedAt_[pid] = monotonicSeconds();
+    // On first contact: listening to the toolkit's events is part of the
+    // connection, not of the first walk.
+    factsKept(found, t);
   }
   return makeElement(ObjectRef{found, kRootPath});
 }
