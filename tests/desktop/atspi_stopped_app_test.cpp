@@ -39,6 +39,9 @@ TEST(AtspiStoppedAppTest, EachCommandCostsAboutOneSliceAndSaysItIsIncomplete) {
       [&] { return answer({{"cmd", "find"}, {"pid", pid}, {"text", "a"}}, handle).value("complete", true); }, 60));
 
   kill(pid, SIGSTOP);
+  // Facts kept true by the toolkit's events serve reads within a few
+  // milliseconds of the last round trip; past that a read finds it stopped.
+  pauseSeconds(0.05);
   struct Case {
     const char* name;
     Json request;

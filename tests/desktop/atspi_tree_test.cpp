@@ -332,12 +332,14 @@ TEST_F(AtspiDesktopTest, StoppedApplicationCostsOneSlicePerCall) {
   Element e = seen.back().element;
   ASSERT_EQ(ax_->setMessagingTimeout(e, 0.2f), AXStatus::Success);
   // Facts read ahead by the walk may serve a first read; a repeated read
-  // always asks the application.
+  // asks the application, or, where events keep facts, a round trip shows
+  // it still answers (one made moments ago stands for a few milliseconds).
   std::vector<Value> first;
   std::vector<std::string> firstActions;
   ax_->copyAttributes(e, kNames, &first);
   ax_->actionNames(e, &firstActions);
   ASSERT_EQ(kill(app->pid(), SIGSTOP), 0);
+  pauseSeconds(0.05);
   double start = monotonicSeconds();
   std::vector<Value> values;
   EXPECT_EQ(ax_->copyAttributes(e, kNames, &values), AXStatus::CannotComplete);
