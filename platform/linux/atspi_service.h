@@ -190,7 +190,7 @@ class AtspiService : public platform::Accessibility {
 
 /// Events are applied before held facts serve; one sent up to this long ago
 /// may still be on its way, as a fresh read may miss a change that late.
-inline constexpr double kEventSyncSeconds = 0.005;
+inline constexpr double kEventSyncSeconds = 0.02;
 /// Held facts serve at most this long after the last sync: while nothing
 /// reads the connection, events might be dropped on the way.
 inline constexpr double kKeptIdleSeconds = 60.0;

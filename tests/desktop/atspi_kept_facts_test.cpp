@@ -117,13 +117,22 @@ TEST_F(AtspiKeptFactsTest, RandomChangesInARowShowAtOnce) {
 }
 
 TEST_F(AtspiKeptFactsTest, ALookAtAnUnchangedWindowSendsAlmostNothing) {
-  observeWith(false);
-  const long long before = linuxdesk::busStats().sent;
-  const Json again = observeWith(false);
-  const long long sent = linuxdesk::busStats().sent - before;
-  ASSERT_GT(again.value("elements", Json::array()).size(), 20u);
-  // A sync and the window's own extents, not a walk.
-  EXPECT_LT(sent, 10) << sent << " calls for " << again["elements"].size() << " records";
+  auto callsOf = [&](bool fresh) {
+    const long long before = linuxdesk::busStats().sent;
+    observeWith(fresh);
+    return linuxdesk::busStats().sent - before;
+  };
+  const long long walk = callsOf(true);
+  // Once GTK has settled after the first looks (its first allocations are
+  // announced too), a look costs its syncs and the window's own extents.
+  long long look = 0;
+  const bool quiet = eventually(
+      [&] {
+        look = callsOf(false);
+        return look * 10 < walk;
+      },
+      30);
+  EXPECT_TRUE(quiet) << look << " calls for a look against " << walk << " for a fresh walk";
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(AtspiStoppedAppTest, EachCommandCostsAboutOneSliceAndSaysItIsIncomplete) {
   kill(pid, SIGSTOP);
   // Facts kept true by the toolkit's events serve reads within a few
   // milliseconds of the last round trip; past that a read finds it stopped.
-  pauseSeconds(0.05);
+  pauseSeconds(0.1);
   struct Case {
     const char* name;
     Json request;

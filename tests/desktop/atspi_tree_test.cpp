@@ -339,7 +339,7 @@ TEST_F(AtspiDesktopTest, StoppedApplicationCostsOneSlicePerCall) {
   ax_->copyAttributes(e, kNames, &first);
   ax_->actionNames(e, &firstActions);
   ASSERT_EQ(kill(app->pid(), SIGSTOP), 0);
-  pauseSeconds(0.05);
+  pauseSeconds(0.1);
   double start = monotonicSeconds();
   std::vector<Value> values;
   EXPECT_EQ(ax_->copyAttributes(e, kNames, &values), AXStatus::CannotComplete);
