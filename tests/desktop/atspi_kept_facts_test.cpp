@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "tests/desktop/support/commanded_app.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/linux_platform_test.h"
 
 namespace tamsel::desktoptest {
 namespace {
@@ -44,16 +45,11 @@ std::string firstDifference(const Json& a, const Json& b) {
   return "outside the records";
 }
 
-class AtspiKeptFactsTest : public ::testing::Test {
+class AtspiKeptFactsTest : public InstalledPlatformTest<> {
  protected:
   void SetUp() override {
-    if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-    std::string error;
-    auto made = platform::makePlatform(0, nullptr, &error);
-    ASSERT_TRUE(made) << error;
-    installed_ = std::make_unique<platform::ScopedPlatform>(std::move(made));
-    if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
-    resetProcessState();
+    InstalledPlatformTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     app_ = CommandedApp::start("/usr/bin/python3", {fixturePath(), "--labels", "12", "--rows", "20"});
     ASSERT_TRUE(app_);
     ASSERT_TRUE(app_->waitFor("ready")) << app_->lastLine();
@@ -88,7 +84,6 @@ class AtspiKeptFactsTest : public ::testing::Test {
     EXPECT_TRUE(again == fresh) << "looking again after " << step << ": " << firstDifference(again, fresh);
   }
 
-  std::unique_ptr<platform::ScopedPlatform> installed_;
   std::unique_ptr<platform::Accessibility> fresh_;
   std::unique_ptr<CommandedApp> app_;
 };

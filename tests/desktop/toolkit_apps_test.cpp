@@ -25,6 +25,7 @@
 #include "main/frame/process_state.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/linux_platform_test.h"
 
 // After the seam headers: Xlib's macros would clash with them.
 #include <X11/Xlib.h>
@@ -346,21 +347,7 @@ void pressKeys(const std::string& keys) {
   XCloseDisplay(d);
 }
 
-class ToolkitAppTest : public ::testing::TestWithParam<ToolkitCase> {
- protected:
-  void SetUp() override {
-    if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-    std::string error;
-    auto made = platform::makePlatform(0, nullptr, &error);
-    ASSERT_TRUE(made) << error;
-    installed_ = std::make_unique<platform::ScopedPlatform>(std::move(made));
-    if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
-    resetProcessState();
-  }
-  void TearDown() override { installed_.reset(); }
-
-  std::unique_ptr<platform::ScopedPlatform> installed_;
-};
+class ToolkitAppTest : public InstalledPlatformTest<::testing::TestWithParam<ToolkitCase>> {};
 
 TEST_P(ToolkitAppTest, SurvivesEveryReadingCommandAndAgreesWithTheIndependentReader) {
   const ToolkitCase& c = GetParam();

@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/desktop/support/desktop_app.h"
@@ -23,9 +21,7 @@ std::unique_ptr<CommandedApp> CommandedApp::start(const std::string& program, co
   }
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argvOf(words);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, toApp[0], 0);
@@ -47,13 +43,7 @@ std::unique_ptr<CommandedApp> CommandedApp::start(const std::string& program, co
 CommandedApp::~CommandedApp() {
   close(in_);
   close(out_);
-  kill(pid_, SIGTERM);
-  for (int i = 0; i < 60; ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-    pauseSeconds(0.05);
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+  stopProcess(pid_);
 }
 
 bool CommandedApp::command(const std::string& line, double seconds) {

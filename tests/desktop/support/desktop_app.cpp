@@ -36,9 +36,7 @@ std::unique_ptr<DesktopApp> DesktopApp::start(const std::string& program,
                                               const std::vector<std::string>& args) {
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argvOf(words);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // Keep the test's output readable: the toolkit's warnings go nowhere.
@@ -51,15 +49,24 @@ std::unique_ptr<DesktopApp> DesktopApp::start(const std::string& program,
   return std::unique_ptr<DesktopApp>(new DesktopApp(pid));
 }
 
-DesktopApp::~DesktopApp() {
-  kill(pid_, SIGTERM);
+std::vector<char*> argvOf(std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+void stopProcess(platform::Pid pid) {
+  kill(pid, SIGTERM);
   for (int i = 0; i < 60; ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
     pauseSeconds(0.05);
   }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
+
+DesktopApp::~DesktopApp() { stopProcess(pid_); }
 
 unsigned long DesktopApp::waitForWindow(double seconds) {
   using namespace linuxdesk;

@@ -29,6 +29,12 @@ class DesktopApp {
   platform::Pid pid_;
 };
 
+/// Ends a process this test started: SIGTERM, then SIGKILL after 3 s; reaped.
+void stopProcess(platform::Pid pid);
+
+/// The argv of `program` with `args`, pointing into `words` (kept alive by the caller).
+std::vector<char*> argvOf(std::vector<std::string>& words);
+
 /// Why no desktop can be used ("" when one can): no display, or no
 /// window manager on it.
 std::string desktopMissing();
