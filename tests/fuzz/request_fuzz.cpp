@@ -53,7 +53,9 @@ void serveLine(std::string_view line) {
   std::string out = tamsel::encodeReply(tamsel::answer(parsed->request, tamsel::handle), parsed->idText);
   // One reply, one line, whatever came in.
   if (out.empty() || out.find('\n') != out.size() - 1) __builtin_trap();
-  if (out != tamsel::ENCODE_FAILED_LINE && tamsel::Json::parse(out, nullptr, false).is_discarded())
+  // Read back as the helper reads a line: an "id" is echoed as written, and
+  // a number past the double range is valid JSON the plain parser refuses.
+  if (out != tamsel::ENCODE_FAILED_LINE && !tamsel::parseRequestLine(std::string_view(out).substr(0, out.size() - 1)))
     __builtin_trap();
 }
 
