@@ -9,6 +9,7 @@
 #include "main/frame/process_state.h"
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
+#include "platform/linux/atspi_accessibility.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
 
@@ -22,6 +23,9 @@ TEST(AtspiObserveTest, AnApplicationStoppedMidWalkEndsWithinBudgetAndOneSlice) {
   std::string error;
   auto made = platform::makePlatform(0, nullptr, &error);
   ASSERT_TRUE(made) << error;
+  // Every observation reads the application: facts kept from the warm-up
+  // would serve this one without a call left on the wire.
+  made->accessibility = linuxdesk::makeAtspiAccessibility(false);
   platform::ScopedPlatform installed(std::move(made));
   if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
   resetProcessState();
