@@ -27,8 +27,8 @@ std::optional<std::vector<uint8_t>> inflateRaw(const std::vector<uint8_t>& in, s
   return out;
 }
 
-std::vector<uint8_t> bytes(size_t n, uint32_t seed, int alphabet) {
-  std::mt19937 rng(seed);
+std::vector<uint8_t> bytes(size_t n, uint32_t stream, int alphabet) {
+  std::mt19937 rng(stream);
   std::vector<uint8_t> v(n);
   for (auto& b : v) b = static_cast<uint8_t>(rng() % alphabet);
   return v;

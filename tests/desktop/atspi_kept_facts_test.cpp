@@ -103,8 +103,8 @@ TEST_F(AtspiKeptFactsTest, EveryKindOfChangeShowsAtOnce) {
 }
 
 TEST_F(AtspiKeptFactsTest, RandomChangesInARowShowAtOnce) {
-  for (int seed = 1; seed <= 60; ++seed) {
-    const std::string step = "random " + std::to_string(seed) + " 3";
+  for (int mix = 1; mix <= 60; ++mix) {
+    const std::string step = "random " + std::to_string(mix) + " 3";
     // A pick that does not apply (a second dialog) changes nothing: compare all the same.
     ASSERT_TRUE(app_->command(step) || app_->lastLine().starts_with("error ")) << step << ": " << app_->lastLine();
     expectSameAsFresh(step);

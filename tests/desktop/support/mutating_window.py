@@ -30,9 +30,9 @@ Commands run one at a time, in order.
   close-dialog        close it
   move-window X Y     move the window; done once the window manager placed it
   resize W H          resize the window; done once it has that size
-  random SEED [K]     K (default 8) commands from the list above, picked by a
-                      generator seeded with SEED, so a seed always gives the
-                      same sequence from the same state; each picked command
+  random MIX [K]      K (default 8) commands from the list above, picked by a
+                      generator started from the number MIX, so a number
+                      always gives the same sequence from the same state; each picked command
                       goes to stderr as "random <n>: <command>"
   quit                close the window and exit (so does the end of stdin)
 
@@ -246,7 +246,7 @@ class MutatingWindow:
             self.resize(w, h, then)
             return
         elif verb == "random":
-            self.apply_random(count(words, 1, "a seed"), count(words, 2, "a count") if len(words) > 2 else 8, then)
+            self.apply_random(count(words, 1, "a mix number"), count(words, 2, "a count") if len(words) > 2 else 8, then)
             return
         elif verb == "quit":
             self.window.destroy()
@@ -255,9 +255,9 @@ class MutatingWindow:
             raise Failed(f"unknown command {verb!r}")
         then()
 
-    def random_commands(self, seed, k):
+    def random_commands(self, mix, k):
         """K commands valid in turn from the current state."""
-        rng = random.Random(seed)
+        rng = random.Random(mix)
         rows, dialog = len(self.store), self.dialog is not None
         labels, checks = len(self.labels), len(self.checks)
         picked = []
@@ -291,8 +291,8 @@ class MutatingWindow:
                 picked.append(verb)
         return picked
 
-    def apply_random(self, seed, k, then):
-        steps = self.random_commands(seed, k)
+    def apply_random(self, mix, k, then):
+        steps = self.random_commands(mix, k)
 
         def step(i):
             if i == len(steps):
