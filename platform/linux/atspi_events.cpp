@@ -155,18 +155,9 @@ std::optional<EventChange> changeOfEvent(DBusMessage* m) {
 }
 
 const std::vector<std::string>& keptEventNames() {
-  static const std::vector<std::string> kNames{
-      "object:children-changed",  "object:property-change",    "object:state-changed",
-      "object:bounds-changed",    "object:visible-data-changed", "object:selection-changed",
-      "object:active-descendant-changed", "object:text-changed", "object:text-bounds-changed",
-      "object:attributes-changed", "object:row-inserted",      "object:row-deleted",
-      "object:row-reordered",     "object:column-inserted",    "object:column-deleted",
-      "object:column-reordered",  "object:model-changed",      "window:create",
-      "window:destroy",           "window:move",               "window:resize",
-      "window:minimize",          "window:maximize",           "window:restore",
-      "window:activate",          "window:deactivate",         "window:shade",
-      "window:unshade",           "window:reparent",           "focus:",
-  };
+  // Whole classes: every application handles each registration as it
+  // arrives, and thirty of them cost it milliseconds.
+  static const std::vector<std::string> kNames{"object:", "window:", "focus:"};
   return kNames;
 }
 

@@ -118,8 +118,30 @@ bool PendingFetch::done() const {
   return true;
 }
 
-void NodeStore::send(Node& node, uint32_t fetches, int timeoutMs) {
+uint32_t withoutAbsentInterfaces(const Node& node, uint32_t fetches) {
+  if (!(node.have & kIfaces)) return fetches;
+  if (!(node.ifaces & kHasText)) fetches &= ~kText;
+  if (!(node.ifaces & kHasValue)) fetches &= ~kValue;
+  if (!(node.ifaces & kHasAction)) fetches &= ~kActions;
+  if (!(node.ifaces & kHasComponent)) fetches &= ~kExtents;
+  if (!(node.ifaces & kHasDocument)) fetches &= ~kDocument;
+  return fetches;
+}
+
+void NodeStore::fill(Node& node, uint32_t fetches, int timeoutMs) {
   if (fill_ && (fetches & kBasicFetches & ~node.have)) fill_(node, timeoutMs);
+}
+
+bool NodeStore::childlessByCount(Node& node) {
+  if (!(node.have & kProps) || node.childCount != 0 || node.pending.count(kChildren)) return false;
+  node.children.clear();
+  node.have |= kChildren;
+  return true;
+}
+
+void NodeStore::send(Node& node, uint32_t fetches, int timeoutMs) {
+  fill(node, fetches, timeoutMs);
+  fetches = withoutAbsentInterfaces(node, fetches);
   std::optional<CallPlan> plan;
   for (uint32_t bit = 1; bit <= kDocument; bit <<= 1) {
     if (!(fetches & bit) || (node.have & bit) || (node.refused & bit) || node.pending.count(bit)) continue;

@@ -90,6 +90,11 @@ class NodeStore {
 
   /// The node of an object (created empty when new).
   Node& get(const ObjectRef& object);
+  /// Fills the basic facts among `fetches` that the fill source holds.
+  void fill(Node& node, uint32_t fetches, int timeoutMs);
+  /// Whether the node's child count, read with its other facts, shows it has
+  /// no children; its child list is then held empty.
+  bool childlessByCount(Node& node);
   /// Sends the reads in `fetches` that are neither held nor on the wire.
   void send(Node& node, uint32_t fetches, int timeoutMs);
   /// Waits for the reads of `fetches` that are on the wire until `until`
@@ -139,6 +144,10 @@ class NodeStore {
   PlanSource planOf_;
   FillSource fill_;
 };
+
+/// `fetches` without the calls on interfaces the node is known to lack:
+/// some toolkits answer them with a critical warning of their own.
+uint32_t withoutAbsentInterfaces(const Node& node, uint32_t fetches);
 
 /// The monotonic time `timeoutMs` from now: one bound for reads collected together.
 inline double deadlineAfter(int timeoutMs) { return monotonicSeconds() + timeoutMs / 1000.0; }

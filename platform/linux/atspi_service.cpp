@@ -15,6 +15,8 @@ constexpr int kMaxAncestors = 64;
 // What the walk reads of every element; sent for children as soon as their
 // parent's child list is known.
 constexpr uint32_t kWalkFetches = kProps | kRole | kState | kIfaces | kExtents;
+// What the walk reads only of elements that get a record.
+constexpr uint32_t kRecordFetches = kText | kValue | kActions;
 
 std::string keyOf(const ObjectRef& o) { return o.bus + '\n' + o.path; }
 
@@ -152,19 +154,12 @@ AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::str
     if (monotonicSeconds() - n.fetchedAt > lifetime) again = true;
   }
   if (again) store_.forget(n, ~0u);
-  // Skip calls whose answer is already known to be empty.
-  if (n.have & kIfaces) {
-    if (!(n.ifaces & kHasText)) fetches &= ~kText;
-    if (!(n.ifaces & kHasValue)) fetches &= ~kValue;
-    if (!(n.ifaces & kHasAction)) fetches &= ~kActions;
-    if (!(n.ifaces & kHasComponent)) fetches &= ~kExtents;
-    if (!(n.ifaces & kHasDocument)) fetches &= ~kDocument;
-  }
-  if ((n.have & kProps) && n.childCount == 0 && !n.pending.count(kChildren)) {
-    fetches &= ~kChildren;
-    n.children.clear();
-    n.have |= kChildren;
-  }
+  // Skip calls whose answer is already known to be empty; the toolkit's
+  // cache tells of many before any call.
+  store_.fill(n, fetches, timeoutMs(el));
+  fetches = withoutAbsentInterfaces(n, fetches);
+  if (store_.childlessByCount(n)) fetches &= ~kChildren;
+  sendPlacedReads(timeoutMs(el));
   store_.send(n, fetches, timeoutMs(el));
   store_.collect(n, fetches, deadlineAfter(timeoutMs(el)));
   for (const auto& name : names) n.answered.insert(name);
@@ -186,6 +181,9 @@ void AtspiService::fetchMany(const std::vector<Node*>& nodes, uint32_t fetches, 
 // ---- structure ----
 
 std::vector<ObjectRef> AtspiService::liveChildren(Node& n, int timeoutMs) {
+  // The walk asks every element for its children; most have none.
+  store_.fill(n, kProps, timeoutMs);
+  if (n.object.bus != kRegistryBus && store_.childlessByCount(n)) return {};
   store_.send(n, kChildren | kProps, timeoutMs);
   store_.collect(n, kChildren | kProps, deadlineAfter(timeoutMs));
   if (n.have & kChildren) return n.children;
@@ -209,8 +207,10 @@ std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, b
   int t = timeoutMs(el);
   if (el.face() == Face::BarItem) return {makeElement(el.object(), Face::Object)};
   std::vector<ObjectRef> refs = liveChildren(n, t);
-  // Reads sent ahead for a whole tree level only where the toolkit was shown to bear them.
-  prefetch = prefetch && planOf(n.object.bus, t).readAhead;
+  // Reads sent ahead for a whole tree level only where the toolkit was shown
+  // to bear them; a closed menu's items are listed, not walked.
+  const bool closedMenu = n.role == ATSPI_ROLE_MENU && (n.have & kState) && !hasState(n.states, ATSPI_STATE_SHOWING);
+  prefetch = prefetch && planOf(n.object.bus, t).readAhead && !closedMenu;
   if (prefetch) expandFrontier(t);
   std::vector<Node*> kids;
   for (const auto& r : refs) {
@@ -406,6 +406,9 @@ void AtspiService::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutM
     // GTK 4's cache lists an application's root with no parent and no children.
     filled = k.object.path == kRootPath ? 0 : fillFromBulk(k, timeoutMs);
   }
+  // A hidden popover listed under the window is dropped from the walk: its
+  // basic facts show it, and nothing more is read of it.
+  if (filled && listsPopovers(k.object.bus, timeoutMs) && isHiddenPopover(k, listedUnder)) return;
   store_.send(k, kWalkFetches & ~filled, timeoutMs);
   // With the facts at hand, the reads that wait on them go out at once;
   // objects that name another parent are not this walk's.
@@ -430,11 +433,56 @@ void AtspiService::sendLaterReads(Node& k, int timeoutMs) {
       if (k.ifaces & kHasAction) more |= kActions;
     }
   }
-  if (!more) return;
-  store_.send(k, more, timeoutMs);
+  // What only a record needs waits for the element's place: one outside its
+  // window gets no record (a long list scrolled away).
+  const uint32_t forRecord = more & kRecordFetches;
+  if (forRecord && !(k.have & kExtents) && k.pending.count(kExtents)) {
+    awaitingPlace_.push_back({k.object, forRecord});
+    more &= ~forRecord;
+  } else if (forRecord && outsideItsWindow(k)) {
+    more &= ~forRecord;
+  }
+  sendReads(k, more, timeoutMs);
+}
+
+void AtspiService::sendReads(Node& k, uint32_t fetches, int timeoutMs) {
+  if (!fetches) return;
+  store_.send(k, fetches, timeoutMs);
   // Actions read one by one need their count first: the frontier sends the
   // rest as soon as it arrives, not when the walk asks for them.
-  if ((more & kActions) && !planOf(k.object.bus, timeoutMs).actionsAtOnce) actionCounts_.push_back(k.object);
+  if ((fetches & kActions) && !planOf(k.object.bus, timeoutMs).actionsAtOnce) actionCounts_.push_back(k.object);
+}
+
+bool AtspiService::outsideItsWindow(const Node& k) {
+  if (!(k.have & kExtents) || !k.extents) return false;
+  auto it = windowCache_.find(keyOf(k.object));
+  if (it == windowCache_.end() && k.parent) it = windowCache_.find(keyOf(*k.parent));
+  if (it == windowCache_.end()) return false;
+  const Node* w = store_.find(it->second);
+  if (!w || w == &k || !(w->have & kExtents) || !w->extents) return false;
+  const auto& e = *k.extents;
+  const auto& we = *w->extents;
+  const int64_t x0 = e[0], y0 = e[1], x1 = x0 + e[2], y1 = y0 + e[3];
+  const int64_t wx0 = we[0], wy0 = we[1], wx1 = wx0 + we[2], wy1 = wy0 + we[3];
+  return x0 >= wx1 || y0 >= wy1 || x1 <= wx0 || y1 <= wy0;
+}
+
+void AtspiService::sendPlacedReads(int timeoutMs) {
+  if (awaitingPlace_.empty()) return;
+  AtspiBus::instance().pump();
+  // Answers come in the order asked: the first still on its way ends the look.
+  while (!awaitingPlace_.empty()) {
+    const AwaitingPlace& a = awaitingPlace_.front();
+    if (Node* k = store_.find(a.object)) {
+      auto it = k->pending.find(kExtents);
+      if (it != k->pending.end()) {
+        if (!it->second.done()) return;
+        store_.collect(*k, kExtents, deadlineAfter(timeoutMs));
+      }
+      if ((k->have & kExtents) && !outsideItsWindow(*k)) sendReads(*k, a.fetches, timeoutMs);
+    }
+    awaitingPlace_.pop_front();
+  }
 }
 
 void AtspiService::sendArrivedActionReads(int timeoutMs) {
@@ -452,6 +500,7 @@ void AtspiService::sendArrivedActionReads(int timeoutMs) {
 void AtspiService::forgetAllFacts() {
   store_.clear();
   actionCounts_.clear();
+  awaitingPlace_.clear();
   bulk_.clear();
   // The next walk may take a snapshot at once: nothing announced dropped this one.
   bulkTakenAt_.clear();
@@ -461,6 +510,7 @@ void AtspiService::forgetAllFacts() {
 }
 
 void AtspiService::expandFrontier(int timeoutMs) {
+  sendPlacedReads(timeoutMs);
   if (frontier_.empty() && actionCounts_.empty()) return;
   AtspiBus::instance().pump();
   sendArrivedActionReads(timeoutMs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <span>
@@ -82,6 +83,7 @@ class AtspiService : public platform::Accessibility {
   /// The calls an application is read with, chosen on first contact from
   /// its toolkit (atspi_call_plan.h).
   const CallPlan& planOf(const std::string& bus, int timeoutMs);
+  bool listsPopovers(const std::string& bus, int timeoutMs) { return planOf(bus, timeoutMs).listsPopovers; }
   bool windowRelativeFrames(const std::string& bus, int timeoutMs) {
     return planOf(bus, timeoutMs).windowRelativeFrames;
   }
@@ -94,6 +96,12 @@ class AtspiService : public platform::Accessibility {
   /// The reads that need a node's role, interfaces or child count: sent as
   /// soon as those are known. A node whose child list goes out joins the frontier.
   void sendLaterReads(Node& k, int timeoutMs);
+  /// Sends `fetches` of a node the walk reads ahead.
+  void sendReads(Node& k, uint32_t fetches, int timeoutMs);
+  /// Whether the node's extents lie wholly outside its window's.
+  bool outsideItsWindow(const Node& k);
+  /// Sends the record reads of nodes whose extents have arrived inside their window.
+  void sendPlacedReads(int timeoutMs);
   /// Sends each action's reads for the action counts that have arrived.
   void sendArrivedActionReads(int timeoutMs);
   /// Drops every fact held (after a write or an action).
@@ -155,6 +163,11 @@ class AtspiService : public platform::Accessibility {
   std::map<std::string, ChosenPlan> plans_;  ///< by bus name
   std::vector<ObjectRef> frontier_;         ///< child lists asked for by the walk, not yet expanded
   std::vector<ObjectRef> actionCounts_;     ///< action counts on the wire, their actions' reads not yet sent
+  struct AwaitingPlace {
+    ObjectRef object;
+    uint32_t fetches;
+  };
+  std::deque<AwaitingPlace> awaitingPlace_;  ///< record reads waiting for the extents asked before them
   std::map<std::string, bool> barMenu_;         ///< by object key: a menu directly in a menu bar
   std::map<std::string, ObjectRef> windowCache_;
   std::map<std::string, BulkSnapshot> bulk_;  ///< by bus name
