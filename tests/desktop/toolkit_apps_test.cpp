@@ -130,7 +130,8 @@ class ToolkitApp {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Its warnings are kept: a reader's call that the toolkit refuses shows there.
+    posix_spawn_file_actions_addopen(&actions, 2, app->logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawnattr_t attrs;
     posix_spawnattr_init(&attrs);
     posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETPGROUP);
@@ -162,8 +163,20 @@ class ToolkitApp {
 
   bool groupAlive() const { return kill(-group_, 0) == 0; }
 
+  /// The lines of the application's standard error in which its accessibility
+  /// bridge reports a call on an object that lacks the interface called.
+  std::vector<std::string> refusedCalls() const {
+    std::ifstream log(logPath());
+    std::vector<std::string> out;
+    for (std::string line; std::getline(log, line);) {
+      if (line.find("CRITICAL") != std::string::npos && line.find(": impl_") != std::string::npos) out.push_back(line);
+    }
+    return out;
+  }
+
  private:
   ToolkitApp() = default;
+  std::string logPath() const { return profile_ + "/stderr.log"; }
   pid_t group_ = 0;
   std::string profile_;
 };
@@ -416,6 +429,11 @@ TEST_P(ToolkitAppTest, SurvivesEveryReadingCommandAndAgreesWithTheIndependentRea
   struct stat st {};
   EXPECT_EQ(stat(png.c_str(), &st), 0);
   unlink(png.c_str());
+
+  // Nothing was asked of an object that cannot answer it: GTK logs each
+  // such call as critical (and an application run with fatal criticals dies).
+  const auto refused = app->refusedCalls();
+  EXPECT_TRUE(refused.empty()) << refused.size() << " refused calls, the first: " << refused.front();
 
   // Of a browser's two tabs, only the front one's content.
   auto labelled = [&](const char* label) {
