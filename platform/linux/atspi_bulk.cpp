@@ -78,7 +78,7 @@ std::optional<std::unordered_map<std::string, BulkItem>> replyBulkItems(const Re
 
 // ---- the service's use of snapshots ----
 
-const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs) {
+const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs, bool listable) {
   const std::string& bus = k.object.bus;
   // Only where proven: other toolkits' caches may differ from their live answers.
   if (!planOf(bus, timeoutMs).objectCache) return nullptr;
@@ -92,6 +92,8 @@ const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs) {
     if (it != bulk_.end() && it->second.unusable && now - it->second.takenAt < kBulkRetrySeconds) return nullptr;
     if (it != bulk_.end() && !it->second.unusable) {
       if (it->second.items.count(k.object.path)) return &it->second;
+      // Each object counts once, and one the toolkit never lists not at all.
+      if (!it->second.missed.insert(k.object.path).second || !listable) return &it->second;
       size_t& misses = bulkMisses_[bus];
       // Objects a retake did not bring in are not the toolkit's to list.
       if (it->second.barren) return &it->second;
@@ -123,12 +125,13 @@ const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs) {
   s.unusable = !items || items->size() > kBulkMostItems;
   s.items = s.unusable ? std::unordered_map<std::string, BulkItem>{} : std::move(*items);
   s.statesStale = false;
+  s.missed.clear();
   s.barren = missed > 0 && s.items.size() < heldBefore + missed / 2;
   return s.unusable ? nullptr : &s;
 }
 
-uint32_t AtspiService::fillFromBulk(Node& k, int timeoutMs) {
-  const BulkSnapshot* s = bulkFor(k, timeoutMs);
+uint32_t AtspiService::fillFromBulk(Node& k, int timeoutMs, bool listable) {
+  const BulkSnapshot* s = bulkFor(k, timeoutMs, listable);
   if (!s) return 0;
   auto it = s->items.find(k.object.path);
   if (it == s->items.end()) return 0;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/linux/atspi_bus.h"
 
@@ -31,6 +32,7 @@ struct BulkSnapshot {
   bool statesStale = false;  ///< an event changed states it holds: they are read per object
   bool barren = false;       ///< taken again for objects it missed, it still lacked most: not taken again for more
   std::unordered_map<std::string, BulkItem> items;
+  std::unordered_set<std::string> missed;  ///< objects met that it lacks, by path
 };
 
 /// The cache's object path.

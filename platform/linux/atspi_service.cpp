@@ -81,6 +81,8 @@ bool plausibleExtents(const std::array<int32_t, 4>& e) {
 // How long an X window's place serves the frames of its elements: a walk
 // reads them in a burst; a window moved since is asked again.
 constexpr double kWindowOriginSeconds = 0.2;
+// How long an accessible window's X window serves unchanged.
+constexpr double kWindowIdentitySeconds = 1.0;
 
 // How long an application that did not name its toolkit is read with the
 // conservative plan before it is asked again.
@@ -391,11 +393,13 @@ const CallPlan& AtspiService::planOf(const std::string& bus, int timeoutMs) {
 void AtspiService::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutMs) {
   double now = monotonicSeconds();
   uint32_t filled = 0;
+  const Node* owner = store_.find(listedUnder);
+  const bool listable = !(owner && (owner->have & kState) && hasState(owner->states, ATSPI_STATE_MANAGES_DESCENDANTS));
   if (factsKeptNow(k.object.bus)) {
     // Held facts are true by the events: read only what is missing.
     if ((k.have & kExtents) && !store_.extentsCurrent(k)) store_.forget(k, kExtents);
     k.prefetchedAt = now;
-    if ((k.have & kBasicFetches) != kBasicFetches) filled = fillFromBulk(k, timeoutMs);
+    if ((k.have & kBasicFetches) != kBasicFetches) filled = fillFromBulk(k, timeoutMs, listable);
   } else {
     // Read ahead moments ago (by the frontier): those answers are coming.
     if (now - k.prefetchedAt < kFactLifetimeSeconds && k.answered.empty()) return;
@@ -404,7 +408,7 @@ void AtspiService::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutM
     store_.forget(k, ~0u);
     k.prefetchedAt = now;
     // GTK 4's cache lists an application's root with no parent and no children.
-    filled = k.object.path == kRootPath ? 0 : fillFromBulk(k, timeoutMs);
+    filled = k.object.path == kRootPath ? 0 : fillFromBulk(k, timeoutMs, listable);
   }
   // A hidden popover listed under the window is dropped from the walk: its
   // basic facts show it, and nothing more is read of it.
@@ -507,6 +511,7 @@ void AtspiService::forgetAllFacts() {
   bulkMisses_.clear();
   collectionAnswers_.clear();
   windowOrigins_.clear();
+  windowIdentities_.clear();
 }
 
 void AtspiService::expandFrontier(int timeoutMs) {
@@ -537,7 +542,16 @@ std::optional<X11WindowIdentity> AtspiService::windowIdentity(const AtspiElement
   auto pid = pidOfBus(el.object().bus, timeoutMs);
   auto frame = frameOf(el, n, timeoutMs);
   if (!pid || !frame) return std::nullopt;
-  return x11WindowFor(*pid, *frame, n.name);
+  // Every observation names its window, and a settle polls: the X server is
+  // asked again once the window moved, was renamed or a moment passed.
+  const double now = monotonicSeconds();
+  WindowIdentityMemo& memo = windowIdentities_[keyOf(n.object)];
+  if (memo.identity && now - memo.at < kWindowIdentitySeconds && memo.pid == *pid && memo.frame == *frame &&
+      memo.name == n.name) {
+    return memo.identity;
+  }
+  memo = WindowIdentityMemo{now, *pid, *frame, n.name, x11WindowFor(*pid, *frame, n.name)};
+  return memo.identity;
 }
 
 std::optional<platform::Point> AtspiService::windowOriginOf(Pid pid, const Node& window) {

@@ -135,9 +135,11 @@ class AtspiService : public platform::Accessibility {
   // Bulk facts (atspi_bulk.cpp).
   /// The application's snapshot that may serve `k`, taken anew when `k` was
   /// served by the last one; none where the toolkit's cache is not used.
-  const BulkSnapshot* bulkFor(const Node& k, int timeoutMs);
+  /// `listable`: the toolkit may list `k` (it lists no descendant of an
+  /// object that manages its descendants, a list's rows).
+  const BulkSnapshot* bulkFor(const Node& k, int timeoutMs, bool listable = true);
   /// Fills `k` from its application's snapshot; answers the fetches filled.
-  uint32_t fillFromBulk(Node& k, int timeoutMs);
+  uint32_t fillFromBulk(Node& k, int timeoutMs, bool listable = true);
   std::optional<platform::Rect> frameOf(const AtspiElement& el, Node& n, int timeoutMs);
   /// Where a window whose toolkit gives window-relative frames sits on the screen.
   std::optional<platform::Point> windowOriginOf(Pid pid, const Node& window);
@@ -199,6 +201,14 @@ class AtspiService : public platform::Accessibility {
     std::optional<platform::Point> origin;
   };
   std::map<std::string, WindowOrigin> windowOrigins_;  ///< by window object key
+  struct WindowIdentityMemo {
+    double at = -1e9;
+    Pid pid = 0;
+    platform::Rect frame;
+    std::string name;
+    std::optional<X11WindowIdentity> identity;
+  };
+  std::map<std::string, WindowIdentityMemo> windowIdentities_;  ///< by window object key
 };
 
 /// Events are applied before held facts serve; one sent up to this long ago

@@ -2,6 +2,8 @@
 
 #include "platform/linux/ax_window_match.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_window_query.h"
+#include "platform/linux/x11_xcb_reply.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -31,66 +33,93 @@ Display* display() {
   return connection.display();
 }
 
-std::vector<unsigned long> cardinals(Display* dpy, Window w, const char* name, Atom type) {
-  std::vector<unsigned long> out;
-  Atom prop = XInternAtom(dpy, name, True);
-  if (prop == None) return out;
-  Atom actual;
-  int format;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, w, prop, 0, 4096, False, type, &actual, &format, &count, &after, &data) == 0 &&
-      data) {
-    if (format == 32) {
-      auto* values = reinterpret_cast<unsigned long*>(data);
-      out.assign(values, values + count);
+// The reads of the windows' places and titles: pipelined on a connection of
+// its own, each step's requests sent before any reply is awaited, so a match
+// costs a few round trips however many windows there are.
+struct ClientReader {
+  XcbConnection connection;
+  int atomsGeneration = -1;
+  EwmhAtoms atoms;
+  XAtom gtkFrameExtents = 0;
+
+  xcb_connection_t* ready() {
+    xcb_connection_t* c = connection.get();
+    if (!c) return nullptr;
+    if (atomsGeneration != connection.generation()) {
+      auto interned = internAtoms(c);
+      if (!interned) return nullptr;
+      atoms = std::move(*interned);
+      const char name[] = "_GTK_FRAME_EXTENTS";
+      auto r = awaitXcb(xcb_intern_atom_reply, c, xcb_intern_atom(c, 0, sizeof name - 1, name));
+      gtkFrameExtents = r ? r->atom : 0;
+      atomsGeneration = connection.generation();
     }
-    XFree(data);
+    return c;
   }
+};
+
+ClientReader& clientReader() {
+  static ClientReader reader;
+  return reader;
+}
+
+// Signed, though the type says cardinal.
+std::optional<std::vector<long>> extentsOf(const xcb_get_property_reply_t* r) {
+  auto v = propertyCardinals(r, XCB_ATOM_CARDINAL);
+  if (!v || v->size() < 4) return std::nullopt;
+  std::vector<long> out;
+  for (size_t i = 0; i < 4; ++i) out.push_back(static_cast<int32_t>((*v)[i]));
   return out;
 }
 
-// `type` 0 asks for UTF8_STRING.
-std::string utf8Property(Display* dpy, Window w, const char* name, Atom type = 0) {
-  Atom prop = XInternAtom(dpy, name, True);
-  Atom utf8 = type ? type : XInternAtom(dpy, "UTF8_STRING", True);
-  if (prop == None || utf8 == None) return "";
-  Atom actual;
-  int format;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string out;
-  if (XGetWindowProperty(dpy, w, prop, 0, 4096, False, utf8, &actual, &format, &count, &after, &data) == 0 &&
-      data) {
-    out.assign(reinterpret_cast<char*>(data), count);
-    XFree(data);
+std::vector<Candidate> windowsOf(platform::Pid pid) {
+  ClientReader& reader = clientReader();
+  xcb_connection_t* c = reader.ready();
+  if (!c) return {};
+  const EwmhAtoms& a = reader.atoms;
+  const XWindow root = reader.connection.root();
+  auto list = awaitProperty(c, askProperty(c, root, a.clientList, XCB_ATOM_WINDOW));
+  const std::vector<uint32_t> clients = propertyCardinals(list.get(), XCB_ATOM_WINDOW).value_or(std::vector<uint32_t>{});
+  std::vector<xcb_get_property_cookie_t> pidCookies;
+  for (uint32_t w : clients) pidCookies.push_back(askProperty(c, w, a.wmPid, XCB_ATOM_CARDINAL));
+  std::vector<uint32_t> own;
+  for (size_t i = 0; i < clients.size(); ++i) {
+    auto pids = propertyCardinals(awaitProperty(c, pidCookies[i]).get(), XCB_ATOM_CARDINAL);
+    if (pids && !pids->empty() && static_cast<platform::Pid>((*pids)[0]) == pid) own.push_back(clients[i]);
   }
-  return out;
-}
-
-std::vector<Candidate> windowsOf(Display* dpy, platform::Pid pid) {
+  struct Asked {
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+    xcb_get_property_cookie_t netName, name, frame, gtkFrame;
+  };
+  std::vector<Asked> asked;
+  for (uint32_t w : own) {
+    asked.push_back({xcb_get_geometry(c, w), xcb_translate_coordinates(c, w, static_cast<xcb_window_t>(root), 0, 0),
+                     askProperty(c, w, a.wmName, a.utf8String), askProperty(c, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY),
+                     askProperty(c, w, a.frameExtents, XCB_ATOM_CARDINAL),
+                     askProperty(c, w, reader.gtkFrameExtents, XCB_ATOM_CARDINAL)});
+  }
   std::vector<Candidate> out;
-  Window root = DefaultRootWindow(dpy);
-  for (unsigned long w : cardinals(dpy, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
-    auto pids = cardinals(dpy, w, "_NET_WM_PID", XA_CARDINAL);
-    if (pids.empty() || static_cast<platform::Pid>(pids[0]) != pid) continue;
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(dpy, w, &attrs)) continue;
-    Window child;
-    Candidate c;
-    c.window = w;
-    XTranslateCoordinates(dpy, w, root, 0, 0, &c.x, &c.y, &child);
-    c.width = attrs.width;
-    c.height = attrs.height;
-    c.title = utf8Property(dpy, w, "_NET_WM_NAME");
-    if (c.title.empty()) c.title = utf8Property(dpy, w, "WM_NAME", AnyPropertyType);
-    for (auto [name, field] : {std::pair{"_NET_FRAME_EXTENTS", &c.frameExtents},
-                               std::pair{"_GTK_FRAME_EXTENTS", &c.gtkFrameExtents}}) {
-      auto v = cardinals(dpy, w, name, XA_CARDINAL);
-      // Signed, though the type says cardinal.
-      if (v.size() >= 4) *field = std::vector<long>(v.begin(), v.begin() + 4);
-    }
-    out.push_back(c);
+  for (size_t i = 0; i < own.size(); ++i) {
+    auto geometry = awaitXcb(xcb_get_geometry_reply, c, asked[i].geometry);
+    auto origin = awaitXcb(xcb_translate_coordinates_reply, c, asked[i].origin);
+    auto netName = awaitProperty(c, asked[i].netName);
+    auto name = awaitProperty(c, asked[i].name);
+    auto frame = awaitProperty(c, asked[i].frame);
+    auto gtkFrame = awaitProperty(c, asked[i].gtkFrame);
+    // A window gone meanwhile is left out.
+    if (!geometry || !origin) continue;
+    Candidate k;
+    k.window = own[i];
+    k.x = origin->dst_x;
+    k.y = origin->dst_y;
+    k.width = geometry->width;
+    k.height = geometry->height;
+    k.title = propertyText(netName.get(), a.utf8String).value_or("");
+    if (k.title.empty()) k.title = propertyText(name.get(), XCB_GET_PROPERTY_TYPE_ANY).value_or("");
+    k.frameExtents = extentsOf(frame.get());
+    k.gtkFrameExtents = extentsOf(gtkFrame.get());
+    out.push_back(std::move(k));
   }
   return out;
 }
@@ -113,10 +142,8 @@ const Candidate* best(const std::vector<Candidate>& all, const std::string& titl
 
 std::optional<X11WindowIdentity> x11WindowFor(platform::Pid pid, const platform::Rect& frame,
                                               const std::string& name) {
-  Display* dpy = display();
-  if (!dpy) return std::nullopt;
   std::vector<WindowCandidate> candidates;
-  for (const auto& c : windowsOf(dpy, pid)) {
+  for (const auto& c : windowsOf(pid)) {
     WindowCandidate w;
     w.id = c.window;
     w.client = {{static_cast<double>(c.x), static_cast<double>(c.y)},
@@ -132,9 +159,7 @@ std::optional<X11WindowIdentity> x11WindowFor(platform::Pid pid, const platform:
 }
 
 std::optional<platform::Point> x11WindowOrigin(platform::Pid pid, const std::string& title, int width, int height) {
-  Display* dpy = display();
-  if (!dpy) return std::nullopt;
-  auto all = windowsOf(dpy, pid);
+  auto all = windowsOf(pid);
   const Candidate* c = best(all, title, width, height);
   if (!c) return std::nullopt;
   return platform::Point{static_cast<double>(c->x), static_cast<double>(c->y)};
@@ -143,7 +168,7 @@ std::optional<platform::Point> x11WindowOrigin(platform::Pid pid, const std::str
 platform::AXStatus x11RaiseWindow(platform::Pid pid, const std::string& title, const platform::Rect& frame) {
   Display* dpy = display();
   if (!dpy) return platform::AXStatus::CannotComplete;
-  auto all = windowsOf(dpy, pid);
+  auto all = windowsOf(pid);
   const Candidate* c = best(all, title, static_cast<int>(std::lround(frame.width())),
                             static_cast<int>(std::lround(frame.height())));
   if (!c) return platform::AXStatus::ActionUnsupported;

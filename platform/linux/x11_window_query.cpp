@@ -10,57 +10,13 @@
 #include <unordered_set>
 
 #include "platform/linux/x11_resource_pids.h"
+#include "platform/linux/x11_xcb_reply.h"
 
 namespace tamsel::linuxdesk {
 namespace {
 
-struct FreeReply {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-// The reply to one request, or null when it failed (window gone, server
-// gone); the error itself tells nothing more.
-template <typename R, typename Cookie>
-Reply<R> await(R* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**), xcb_connection_t* c,
-               Cookie cookie) {
-  xcb_generic_error_t* error = nullptr;
-  Reply<R> r(reply(c, cookie, &error));
-  std::free(error);
-  return r;
-}
-
-xcb_get_property_cookie_t askProperty(xcb_connection_t* c, XWindow w, XAtom property, XAtom type) {
-  return xcb_get_property(c, 0, static_cast<xcb_window_t>(w), static_cast<xcb_atom_t>(property),
-                          static_cast<xcb_atom_t>(type), 0, 1 << 20);
-}
-
-Reply<xcb_get_property_reply_t> awaitProperty(xcb_connection_t* c, xcb_get_property_cookie_t k) {
-  return await(xcb_get_property_reply, c, k);
-}
-
-// Like the Xlib reads: none when the property is missing or has another
-// type (unless any is asked for) or format.
-bool matches(const xcb_get_property_reply_t* r, XAtom type, uint8_t format) {
-  if (!r || r->type == XCB_ATOM_NONE || r->format != format) return false;
-  return type == XCB_GET_PROPERTY_TYPE_ANY || r->type == type;
-}
-
-std::optional<std::vector<uint32_t>> cardinals(const xcb_get_property_reply_t* r, XAtom type) {
-  if (!matches(r, type, 32)) return std::nullopt;
-  auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
-  return std::vector<uint32_t>(v, v + xcb_get_property_value_length(r) / 4);
-}
-
-std::optional<std::string> text(const xcb_get_property_reply_t* r, XAtom type) {
-  if (!matches(r, type, 8)) return std::nullopt;
-  return std::string(static_cast<const char*>(xcb_get_property_value(r)),
-                     static_cast<size_t>(xcb_get_property_value_length(r)));
-}
-
 std::optional<WindowKind> kindOf(const xcb_get_property_reply_t* r, const EwmhAtoms& atoms) {
-  auto types = cardinals(r, XCB_ATOM_ATOM);
+  auto types = propertyCardinals(r, XCB_ATOM_ATOM);
   if (!types) return std::nullopt;
   // The first type we know wins; the list is in order of preference.
   for (uint32_t t : *types) {
@@ -72,7 +28,7 @@ std::optional<WindowKind> kindOf(const xcb_get_property_reply_t* r, const EwmhAt
 
 // The class part of WM_CLASS, or its instance part when the class is empty.
 std::optional<std::string> className(const xcb_get_property_reply_t* r) {
-  auto raw = text(r, XCB_ATOM_STRING);
+  auto raw = propertyText(r, XCB_ATOM_STRING);
   if (!raw) return std::nullopt;
   size_t nul = raw->find('\0');
   std::string instance = raw->substr(0, nul);
@@ -84,7 +40,7 @@ std::optional<std::string> className(const xcb_get_property_reply_t* r) {
 
 // A title as X defines its property's type.
 std::optional<std::string> titleText(const xcb_get_property_reply_t* r, XAtom utf8String) {
-  auto raw = text(r, XCB_GET_PROPERTY_TYPE_ANY);
+  auto raw = propertyText(r, XCB_GET_PROPERTY_TYPE_ANY);
   if (!raw) return std::nullopt;
   return decodeXText(nullptr, *raw, encodingOf(r->type, utf8String));
 }
@@ -189,7 +145,7 @@ void WindowReader::take(const Scene& s) {
       takeDescription(s);
       break;
     case Step::Walk:
-      followParent(s, await(xcb_query_tree_reply, s.c, tree_).get(), walkAt_);
+      followParent(s, awaitXcb(xcb_query_tree_reply, s.c, tree_).get(), walkAt_);
       break;
     case Step::Frame:
       takeFrame(s);
@@ -202,7 +158,7 @@ void WindowReader::take(const Scene& s) {
 
 // Only mapped override-redirect windows that carry a type are popups.
 void WindowReader::takeScreen(const Scene& s) {
-  auto attrs = await(xcb_get_window_attributes_reply, s.c, attrs_);
+  auto attrs = awaitXcb(xcb_get_window_attributes_reply, s.c, attrs_);
   auto type = awaitProperty(s.c, type_);
   bool popup = attrs && attrs->override_redirect && attrs->map_state == XCB_MAP_STATE_VIEWABLE &&
                kindOf(type.get(), s.atoms);
@@ -211,10 +167,10 @@ void WindowReader::takeScreen(const Scene& s) {
 
 void WindowReader::takeDescription(const Scene& s) {
   // Every reply is taken, even after a failure, so none is left queued.
-  auto attrs = await(xcb_get_window_attributes_reply, s.c, attrs_);
-  auto geometry = await(xcb_get_geometry_reply, s.c, geometry_);
-  auto origin = await(xcb_translate_coordinates_reply, s.c, origin_);
-  auto tree = await(xcb_query_tree_reply, s.c, tree_);
+  auto attrs = awaitXcb(xcb_get_window_attributes_reply, s.c, attrs_);
+  auto geometry = awaitXcb(xcb_get_geometry_reply, s.c, geometry_);
+  auto origin = awaitXcb(xcb_translate_coordinates_reply, s.c, origin_);
+  auto tree = awaitXcb(xcb_query_tree_reply, s.c, tree_);
   auto pid = awaitProperty(s.c, pid_), netName = awaitProperty(s.c, netName_),
        name = awaitProperty(s.c, name_);
   auto cls = awaitProperty(s.c, class_), type = awaitProperty(s.c, type_);
@@ -224,10 +180,10 @@ void WindowReader::takeDescription(const Scene& s) {
     step_ = Step::Dropped;
     return;
   }
-  if (auto v = cardinals(pid.get(), XCB_ATOM_CARDINAL);
+  if (auto v = propertyCardinals(pid.get(), XCB_ATOM_CARDINAL);
       v && !v->empty() && (*v)[0] != 0 && (*v)[0] <= 0x7fffffffU)
     out_.pid = static_cast<platform::Pid>((*v)[0]);
-  if (auto t = text(netName.get(), s.atoms.utf8String)) out_.title = validUtf8(*t);
+  if (auto t = propertyText(netName.get(), s.atoms.utf8String)) out_.title = validUtf8(*t);
   if (!out_.title) out_.title = titleText(name.get(), s.atoms.utf8String);
   out_.wmClassName = className(cls.get());
   out_.overrideRedirect = attrs->override_redirect;
@@ -236,19 +192,19 @@ void WindowReader::takeDescription(const Scene& s) {
   if (auto k = kindOf(type.get(), s.atoms)) {
     out_.kind = *k;
   } else {
-    auto owner = cardinals(transient.get(), XCB_ATOM_WINDOW);
+    auto owner = propertyCardinals(transient.get(), XCB_ATOM_WINDOW);
     out_.kind = owner && !owner->empty() ? WindowKind::Dialog : WindowKind::Normal;
   }
   client_ = {{static_cast<double>(origin->dst_x), static_cast<double>(origin->dst_y)},
              {static_cast<double>(geometry->width), static_cast<double>(geometry->height)}};
   out_.bounds = client_;
-  if (auto e = cardinals(extents.get(), XCB_ATOM_CARDINAL); e && e->size() >= 4) {
+  if (auto e = propertyCardinals(extents.get(), XCB_ATOM_CARDINAL); e && e->size() >= 4) {
     // Signed, as Xlib hands them out.
     auto at = [&](size_t i) { return static_cast<long>(static_cast<int32_t>((*e)[i])); };
     out_.bounds = outerFrame(client_, {at(0), at(1), at(2), at(3)});
     hasExtents_ = true;
   }
-  if (auto v = cardinals(opacity.get(), XCB_ATOM_CARDINAL); v && !v->empty()) {
+  if (auto v = propertyCardinals(opacity.get(), XCB_ATOM_CARDINAL); v && !v->empty()) {
     out_.alpha = opacityOf(*v);
     hasAlpha_ = true;
   }
@@ -283,15 +239,15 @@ void WindowReader::toFrameStep() {
 void WindowReader::takeFrame(const Scene& s) {
   if (!hasExtents_) {
     // Reparented without extents: the frame window is the outer rectangle.
-    auto geometry = await(xcb_get_geometry_reply, s.c, geometry_);
-    auto origin = await(xcb_translate_coordinates_reply, s.c, origin_);
+    auto geometry = awaitXcb(xcb_get_geometry_reply, s.c, geometry_);
+    auto origin = awaitXcb(xcb_translate_coordinates_reply, s.c, origin_);
     if (geometry && origin && origin->same_screen)
       out_.bounds = {{static_cast<double>(origin->dst_x), static_cast<double>(origin->dst_y)},
                      {static_cast<double>(geometry->width), static_cast<double>(geometry->height)}};
   }
   if (!hasAlpha_) {
     auto opacity = awaitProperty(s.c, opacity_);
-    if (auto v = cardinals(opacity.get(), XCB_ATOM_CARDINAL); v && !v->empty()) out_.alpha = opacityOf(*v);
+    if (auto v = propertyCardinals(opacity.get(), XCB_ATOM_CARDINAL); v && !v->empty()) out_.alpha = opacityOf(*v);
   }
   step_ = Step::Done;
 }
@@ -306,7 +262,7 @@ std::optional<EwmhAtoms> internAtoms(xcb_connection_t* c) {
     cookies.push_back(xcb_intern_atom(c, 0, static_cast<uint16_t>(std::char_traits<char>::length(n)), n));
   std::vector<XAtom> values;
   for (auto k : cookies) {
-    auto r = await(xcb_intern_atom_reply, c, k);
+    auto r = awaitXcb(xcb_intern_atom_reply, c, k);
     values.push_back(r ? XAtom{r->atom} : XAtom{XCB_ATOM_NONE});
   }
   if (xcb_connection_has_error(c) || std::count(values.begin(), values.end(), XAtom{XCB_ATOM_NONE}) > 0)
@@ -335,9 +291,9 @@ std::vector<X11Window> readWindowList(xcb_connection_t* c, XWindow root, const E
   // Asked even without popups: it names the frames, which spares walking up.
   auto treeK = xcb_query_tree(c, r);
   auto stacking = awaitProperty(c, stackingK), clientList = awaitProperty(c, clientsK);
-  auto tree = await(xcb_query_tree_reply, c, treeK);
-  auto clients = cardinals(stacking.get(), XCB_ATOM_WINDOW);
-  if (!clients) clients = cardinals(clientList.get(), XCB_ATOM_WINDOW);
+  auto tree = awaitXcb(xcb_query_tree_reply, c, treeK);
+  auto clients = propertyCardinals(stacking.get(), XCB_ATOM_WINDOW);
+  if (!clients) clients = propertyCardinals(clientList.get(), XCB_ATOM_WINDOW);
 
   std::vector<WindowReader> readers;
   std::unordered_set<XWindow> rootChildren;
