@@ -437,6 +437,13 @@ std::optional<ObjectRef> AtspiService::findMenuBar(Node& app, int timeoutMs) {
   std::vector<Node*> level{&app};
   size_t visited = 0;
   for (int depth = 0; depth < kMaxDepth && !level.empty() && visited < kMaxNodes; ++depth) {
+    // The level's child lists are asked for together: one wait a level.
+    for (Node* parent : level) {
+      store_.fill(*parent, kProps, timeoutMs);
+      if (!store_.childlessByCount(*parent)) store_.send(*parent, kChildren | kProps, timeoutMs);
+    }
+    const double until = deadlineAfter(timeoutMs);
+    for (Node* parent : level) store_.collect(*parent, kChildren | kProps, until);
     std::vector<Node*> next;
     for (Node* parent : level) {
       for (const ObjectRef& c : liveChildren(*parent, timeoutMs)) {

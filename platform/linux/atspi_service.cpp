@@ -395,7 +395,8 @@ void AtspiService::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutM
   uint32_t filled = 0;
   const Node* owner = store_.find(listedUnder);
   const bool listable = !(owner && (owner->have & kState) && hasState(owner->states, ATSPI_STATE_MANAGES_DESCENDANTS));
-  if (factsKeptNow(k.object.bus)) {
+  const bool kept = factsKeptNow(k.object.bus);
+  if (kept) {
     // Held facts are true by the events: read only what is missing.
     if ((k.have & kExtents) && !store_.extentsCurrent(k)) store_.forget(k, kExtents);
     k.prefetchedAt = now;
@@ -410,14 +411,16 @@ void AtspiService::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutM
     // GTK 4's cache lists an application's root with no parent and no children.
     filled = k.object.path == kRootPath ? 0 : fillFromBulk(k, timeoutMs, listable);
   }
+  // Its basic facts at hand, held or just filled.
+  const bool known = (kept ? k.have : filled) & kProps;
   // A hidden popover listed under the window is dropped from the walk: its
   // basic facts show it, and nothing more is read of it.
-  if (filled && listsPopovers(k.object.bus, timeoutMs) && isHiddenPopover(k, listedUnder)) return;
+  if (known && listsPopovers(k.object.bus, timeoutMs) && isHiddenPopover(k, listedUnder)) return;
   store_.send(k, kWalkFetches & ~filled, timeoutMs);
   // With the facts at hand, the reads that wait on them go out at once;
   // objects that name another parent are not this walk's.
   const bool ownChild = !k.parent || k.parent->isNull() || *k.parent == listedUnder;
-  if (filled && ownChild) sendLaterReads(k, timeoutMs);
+  if (known && ownChild) sendLaterReads(k, timeoutMs);
 }
 
 void AtspiService::sendLaterReads(Node& k, int timeoutMs) {
