@@ -42,6 +42,9 @@ struct ObjectRef {
   bool operator==(const ObjectRef&) const = default;
 };
 
+/// One string naming an object across applications, for maps keyed by object.
+inline std::string keyOf(const ObjectRef& o) { return o.bus + '\n' + o.path; }
+
 /// A method reply or an error, owning its message.
 class Reply {
  public:

@@ -14,8 +14,6 @@ constexpr char kIfaceRegistry[] = "org.a11y.atspi.Registry";
 constexpr char kIfacePeer[] = "org.freedesktop.DBus.Peer";
 constexpr uint32_t kAllFacts = ~kStaticFetches;
 
-std::string keyOf(const ObjectRef& o) { return o.bus + '\n' + o.path; }
-
 }  // namespace
 
 AtspiService::~AtspiService() {

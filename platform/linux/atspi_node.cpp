@@ -12,8 +12,6 @@ namespace {
 constexpr size_t kMaxNodes = 20000;
 constexpr double kIdleSeconds = 10.0;
 
-std::string keyOf(const ObjectRef& o) { return o.bus + '\n' + o.path; }
-
 Call getProperty(const ObjectRef& o, const char* iface, const char* name) {
   return std::move(Call(o, kIfaceProperties, "Get").str(iface).str(name));
 }

@@ -18,8 +18,6 @@ constexpr uint32_t kWalkFetches = kProps | kRole | kState | kIfaces | kExtents;
 // What the walk reads only of elements that get a record.
 constexpr uint32_t kRecordFetches = kText | kValue | kActions;
 
-std::string keyOf(const ObjectRef& o) { return o.bus + '\n' + o.path; }
-
 // GTK 3 lists its buttons' popovers under the window, hidden ones too,
 // though they name the button as parent. Other objects that name another
 // parent (LibreOffice's root pane names none of its frame's) are shown
