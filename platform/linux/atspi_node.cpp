@@ -279,6 +279,10 @@ bool NodeStore::extentsCurrent(const Node& node) const { return node.extentsEpoc
 
 void NodeStore::clear() { nodes_.clear(); }
 
+void NodeStore::clearExcept(const std::string& bus) {
+  std::erase_if(nodes_, [&](const auto& entry) { return entry.second.object.bus != bus; });
+}
+
 void NodeStore::trim() {
   if (nodes_.size() < kMaxNodes / 2) return;
   double now = monotonicSeconds();

@@ -129,6 +129,8 @@ class NodeStore {
   bool extentsCurrent(const Node& node) const;
   /// Drops everything (after a write or an action, facts may have changed).
   void clear();
+  /// Drops every application's objects but this one's.
+  void clearExcept(const std::string& bus);
   /// Drops nodes not used for a while; keeps memory bounded on long runs.
   void trim();
   size_t size() const { return nodes_.size(); }

@@ -218,7 +218,7 @@ AXStatus AtspiService::setAttribute(const Element& e, const std::string& name, c
     auto ok = replyBool(r);
     result = !r.ok() ? statusOf(r, AXStatus::AttributeUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
   }
-  forgetAllFacts();
+  forgetAfterActing(obj.bus);
   return result;
 }
 
@@ -337,7 +337,7 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
     Reply r = AtspiBus::instance().call(std::move(c), t);
     auto ok = replyBool(r);
     result = !r.ok() ? statusOf(r, AXStatus::ActionUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
-    forgetAllFacts();
+    forgetAfterActing(obj.bus);
     return result;
   }
   if ((action == "AXIncrement" || action == "AXDecrement") && (n->ifaces & kHasValue)) {
@@ -350,7 +350,7 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
     if (step <= 0) step = std::isfinite(hi - lo) && hi > lo ? (hi - lo) / 10.0 : 1.0;
     double v = std::clamp(*n->current + (action == "AXIncrement" ? step : -step), lo, hi);
     Reply r = AtspiBus::instance().call(std::move(setProperty(obj, kIfaceValue, "CurrentValue").variantDouble(v)), t);
-    forgetAllFacts();
+    forgetAfterActing(obj.bus);
     return r.ok() ? AXStatus::Success : statusOf(r, AXStatus::ActionUnsupported);
   }
   if (action == "AXRaise" && isWindowRole(n->role)) {
@@ -359,12 +359,12 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
     platform::Rect frame;
     if (auto r = frameOf(*el, *n, t)) frame = *r;
     result = raiseWindow(*pid, n->name, frame);
-    forgetAllFacts();
+    forgetAfterActing(obj.bus);
     return result;
   }
   if (action == "AXCancel" && (n->role == ATSPI_ROLE_MENU || n->role == ATSPI_ROLE_POPUP_MENU)) {
     result = cancelMenu(*n, t);
-    forgetAllFacts();
+    forgetAfterActing(obj.bus);
     return result;
   }
   if (action == "AXScrollToVisible" && (n->ifaces & kHasComponent)) {
@@ -372,7 +372,7 @@ AXStatus AtspiService::performAction(const Element& e, const std::string& action
     c.u32(ATSPI_SCROLL_ANYWHERE);
     Reply r = AtspiBus::instance().call(std::move(c), t);
     auto ok = replyBool(r);
-    forgetAllFacts();
+    forgetAfterActing(obj.bus);
     return !r.ok() ? statusOf(r, AXStatus::ActionUnsupported) : (ok && *ok ? AXStatus::Success
                                                                              : AXStatus::ActionUnsupported);
   }

@@ -515,6 +515,23 @@ void AtspiService::forgetAllFacts() {
   windowIdentities_.clear();
 }
 
+void AtspiService::forgetAfterActing(const std::string& bus) {
+  if (!factsKeptNow(bus)) {
+    forgetAllFacts();
+    return;
+  }
+  // The toolkit announces what the action changed: the next read syncs with
+  // its events first. What is held of other applications goes as before.
+  kept_[bus].syncedAt = -1e9;
+  store_.clearExcept(bus);
+  actionCounts_.clear();
+  awaitingPlace_.clear();
+  std::erase_if(bulk_, [&](const auto& entry) { return entry.first != bus; });
+  std::erase_if(collectionAnswers_, [&](const auto& entry) { return entry.first != bus; });
+  windowOrigins_.clear();
+  windowIdentities_.clear();
+}
+
 void AtspiService::expandFrontier(int timeoutMs) {
   sendPlacedReads(timeoutMs);
   if (frontier_.empty() && actionCounts_.empty()) return;

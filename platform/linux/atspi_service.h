@@ -106,6 +106,10 @@ class AtspiService : public platform::Accessibility {
   void sendArrivedActionReads(int timeoutMs);
   /// Drops every fact held (after a write or an action).
   void forgetAllFacts();
+  /// After a write or an action on an application: where its events keep
+  /// facts true, they stay, and the next read syncs with the events first;
+  /// elsewhere every fact is dropped.
+  void forgetAfterActing(const std::string& bus);
 
   // Facts kept across reads by the toolkit's events (atspi_kept_facts.cpp).
   /// Whether facts of this application held from earlier reads may serve:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "main/frame/dispatch.h"
 #include "main/frame/failure.h"
 #include "main/frame/process_state.h"
 #include "main/observe/observe.h"
@@ -84,6 +85,15 @@ class AtspiKeptFactsTest : public InstalledPlatformTest<> {
     EXPECT_TRUE(again == fresh) << "looking again after " << step << ": " << firstDifference(again, fresh);
   }
 
+  // The first record of the role with the label (any label when empty), by
+  // the helper's own observe.
+  std::optional<Json> recordOf(const Json& observation, const std::string& role, const std::string& label) {
+    for (const auto& r : observation.value("elements", Json::array())) {
+      if (r.value("role", "") == role && (label.empty() || r.value("label", "") == label)) return r;
+    }
+    return std::nullopt;
+  }
+
   std::unique_ptr<platform::Accessibility> fresh_;
   std::unique_ptr<CommandedApp> app_;
 };
@@ -108,6 +118,37 @@ TEST_F(AtspiKeptFactsTest, RandomChangesInARowShowAtOnce) {
     // A pick that does not apply (a second dialog) changes nothing: compare all the same.
     ASSERT_TRUE(app_->command(step) || app_->lastLine().starts_with("error ")) << step << ": " << app_->lastLine();
     expectSameAsFresh(step);
+  }
+}
+
+TEST_F(AtspiKeptFactsTest, TheHelpersOwnActionsShowAtOnce) {
+  // The helper's writes and actions keep the facts: the toolkit announces what they changed.
+  struct Step {
+    const char* cmd;
+    const char* role;
+    const char* label;
+  };
+  const std::vector<Step> steps{
+      {"press", "AXCheckBox", "check 0"},   {"press", "AXRadioButton", "page two"}, {"setText", "AXTextField", ""},
+      {"press", "AXCheckBox", "check 1"},   {"press", "AXRadioButton", "page one"}, {"press", "AXCheckBox", "check 0"},
+      {"setText", "AXTextField", ""},
+  };
+  expectSameAsFresh("start");
+  int n = 0;
+  for (const auto& step : steps) {
+    const std::string what = std::string(step.cmd) + " " + step.role + " " + step.label;
+    const Json seen = dispatch({{"cmd", "observe"}, {"pid", app_->pid()}, {"maxElements", 2000}});
+    auto record = recordOf(seen, step.role, step.label);
+    ASSERT_TRUE(record) << what << " not in " << seen.dump().substr(0, 2000);
+    Json request{{"cmd", step.cmd}, {"pid", app_->pid()}, {"element", (*record)["id"]},
+                 {"observationId", seen["observationId"]}};
+    if (std::string(step.cmd) == "setText") request["text"] = "set by the helper " + std::to_string(++n);
+    try {
+      dispatch(request);
+    } catch (const Failure& f) {
+      FAIL() << what << ": " << f.code << " " << f.message;
+    }
+    expectSameAsFresh(what);
   }
 }
 
