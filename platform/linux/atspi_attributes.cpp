@@ -404,7 +404,8 @@ AXStatus AtspiService::appValue(const AtspiElement& el, Node& n, const std::stri
     return AXStatus::Success;
   }
   if (name == "AXMenuBar") {
-    auto bar = collectionMatch(n.object, 0, ATSPI_ROLE_MENU_BAR, t);
+    std::optional<ObjectRef> bar;
+    if (!planOf(n.object.bus, t).roleMatchWrong) bar = collectionMatch(n.object, 0, ATSPI_ROLE_MENU_BAR, t);
     // GTK 3 answers the role match with a menu item, Qt not at all: believe
     // only a menu bar, else look for one.
     if (bar) {

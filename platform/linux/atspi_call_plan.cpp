@@ -23,6 +23,7 @@ constexpr CallPlan kGtk3{.toolkit = "gtk3",
                          .ownSocket = true,
                          .readAhead = true,
                          .listsPopovers = true,
+                         .roleMatchWrong = true,
                          .eventsKeepFacts = true};
 constexpr CallPlan kGtk4{.toolkit = "gtk4",
                          .accessibleGetAll = true,

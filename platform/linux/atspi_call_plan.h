@@ -31,6 +31,10 @@ struct CallPlan {
   bool windowRelativeFrames = false;
   /// Lists foreign objects (popovers) among a window's children.
   bool listsPopovers = false;
+  /// Collection.GetMatches by role answers objects of other roles (GTK 3
+  /// gives a menu item for a menu bar): a menu bar is searched for instead,
+  /// not asked for with a match that walks the whole application.
+  bool roleMatchWrong = false;
   /// A browser: only the front tab's document belongs to the window.
   bool browser = false;
   /// A combo box's list opens in a pop-up its tree never shows open, and a

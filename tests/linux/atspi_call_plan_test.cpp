@@ -56,6 +56,8 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
   EXPECT_TRUE(callPlanFor("gtk", "4.8").windowRelativeFrames);
   EXPECT_TRUE(callPlanFor("Qt", "5.15.8").comboListUnseen);
   EXPECT_FALSE(callPlanFor("gtk", "3.24").comboListUnseen);
+  EXPECT_TRUE(callPlanFor("gtk", "3.24").roleMatchWrong);
+  EXPECT_FALSE(callPlanFor("gtk", "4.8").roleMatchWrong);
 }
 
 // Points the backend at the fake bus for one test.
