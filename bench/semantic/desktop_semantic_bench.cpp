@@ -128,6 +128,11 @@ int main(int argc, char** argv) {
   measure("toggle", rounds, [&](int) { return semantic(factory, box, "toggle"); });
   measure("check / uncheck", rounds,
           [&](int i) { return semantic(factory, box, i % 2 ? "uncheck" : "check"); });
+  // What an agent's next look costs once its action landed.
+  measure(
+      "observe after a toggle", rounds,
+      [&](int) { return call({{"cmd", "observe"}, {"pid", factory}, {"maxElements", 2000}}); },
+      [&] { semantic(factory, box, "toggle"); });
   measure("increment (spin)", rounds, [&](int) { return semantic(factory, spin, "increment"); });
   measure("decrement (spin)", rounds, [&](int) { return semantic(factory, spin, "decrement"); });
   measure("increment (scale)", rounds,

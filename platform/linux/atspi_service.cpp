@@ -522,7 +522,8 @@ void AtspiService::forgetAfterActing(const std::string& bus) {
   }
   // The toolkit announces what the action changed: the next read syncs with
   // its events first. What is held of other applications goes as before.
-  kept_[bus].syncedAt = -1e9;
+  double& syncedAt = kept_[bus].syncedAt;
+  syncedAt = std::min(syncedAt, monotonicSeconds() - kEventSyncSeconds);
   store_.clearExcept(bus);
   actionCounts_.clear();
   awaitingPlace_.clear();
