@@ -434,16 +434,32 @@ std::optional<ObjectRef> AtspiService::findMenuBar(Node& app, int timeoutMs) {
   // Menu bars sit near the top of a window; a bounded search level by level.
   constexpr int kMaxDepth = 8;
   constexpr size_t kMaxNodes = 600;
+  // Without the toolkit's cache every object searched is one the walk reads
+  // next, call by call: the search reads it as the walk would, a level at
+  // once, and the walk finds those answers held (else they were read twice).
+  const CallPlan& plan = planOf(app.object.bus, timeoutMs);
+  const bool readsForWalk = plan.readAhead && !plan.objectCache;
+  const uint32_t searched = readsForWalk ? kRole | kState | kProps : kRole | kState;
   std::vector<Node*> level{&app};
   size_t visited = 0;
   for (int depth = 0; depth < kMaxDepth && !level.empty() && visited < kMaxNodes; ++depth) {
+    if (readsForWalk) {
+      for (Node* parent : level) {
+        if (parent->object.path == kRootPath || !store_.childlessByCount(*parent)) {
+          store_.send(*parent, kChildren | kProps, timeoutMs);
+        }
+      }
+    }
     std::vector<Node*> next;
     for (Node* parent : level) {
       for (const ObjectRef& c : liveChildren(*parent, timeoutMs)) {
-        if (!c.isNull()) next.push_back(&store_.get(c));
+        if (c.isNull()) continue;
+        Node& k = store_.get(c);
+        if (readsForWalk) readAhead(k, parent->object, timeoutMs);
+        next.push_back(&k);
       }
     }
-    fetchMany(next, kRole | kState, timeoutMs);
+    fetchMany(next, searched, timeoutMs);
     for (Node* k : next) {
       if (k->role == ATSPI_ROLE_MENU_BAR) return k->object;
     }

@@ -37,6 +37,15 @@ constexpr CallPlan kGtk4{.toolkit = "gtk4",
 // "ShowMenu" maps a list whose states never change, and "Toggle" on an item
 // selects it in that list without choosing it.
 constexpr CallPlan kQt{.toolkit = "qt", .readAhead = true, .comboListUnseen = true};
+// Qt 5.15 answers GetAttributes with an empty map on every object (the
+// gallery, the application example, qt5ct and a box of labels, all objects
+// read); its key bindings matter on menu items only, so other objects'
+// actions are read with GetActions.
+constexpr CallPlan kQt5{.toolkit = "qt",
+                        .attributesAlwaysEmpty = true,
+                        .keyBindingsOfMenusOnly = true,
+                        .readAhead = true,
+                        .comboListUnseen = true};
 // Chromium aborts inside libdbus on GetAll of Value.
 constexpr CallPlan kChromium{
     .toolkit = "chromium", .actionsAtOnce = true, .readAhead = true, .browser = true};
@@ -46,7 +55,7 @@ constexpr CallPlan kChromium{
 constexpr CallPlan kGecko{.toolkit = "gecko", .readAhead = true, .browser = true};
 
 constexpr std::array kRows{
-    PlanRow{"gtk", "3.", kGtk3},        PlanRow{"gtk", "4.", kGtk4},  PlanRow{"qt", "", kQt},
+    PlanRow{"gtk", "3.", kGtk3},        PlanRow{"gtk", "4.", kGtk4},  PlanRow{"qt", "5.15.", kQt5}, PlanRow{"qt", "", kQt},
     PlanRow{"chromium", "", kChromium}, PlanRow{"gecko", "", kGecko},
 };
 

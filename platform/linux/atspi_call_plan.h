@@ -22,6 +22,13 @@ struct CallPlan {
   /// then each action's name and key binding (Firefox aborts on GetActions
   /// of some objects, writing invalid UTF-8).
   bool actionsAtOnce = false;
+  /// Accessible.GetAttributes answers an empty map on every object, so it
+  /// is not asked (one call fewer per object where each is a bus round trip).
+  bool attributesAlwaysEmpty = false;
+  /// Actions are read one by one, with their key bindings, only on menus and
+  /// their items, the only objects whose shortcut anything reads; any other
+  /// object's come whole from GetActions, key bindings empty.
+  bool keyBindingsOfMenusOnly = false;
   /// Calls go to the application's own socket (GetApplicationBusAddress).
   bool ownSocket = false;
   /// The walk sends its reads of a tree level at once; without, one
