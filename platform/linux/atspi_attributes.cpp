@@ -434,11 +434,11 @@ std::optional<ObjectRef> AtspiService::findMenuBar(Node& app, int timeoutMs) {
   // Menu bars sit near the top of a window; a bounded search level by level.
   constexpr int kMaxDepth = 8;
   constexpr size_t kMaxNodes = 600;
-  // Without the toolkit's cache every object searched is one the walk reads
-  // next, call by call: the search reads it as the walk would, a level at
-  // once, and the walk finds those answers held (else they were read twice).
+  // Where the search runs on every look, the objects it meets are those the
+  // walk reads next: it reads them as the walk would, a level at once, and
+  // the walk finds those answers held (else each was read twice).
   const CallPlan& plan = planOf(app.object.bus, timeoutMs);
-  const bool readsForWalk = plan.readAhead && !plan.objectCache;
+  const bool readsForWalk = plan.menuBarSearched && plan.readAhead;
   const uint32_t searched = readsForWalk ? kRole | kState | kProps : kRole | kState;
   std::vector<Node*> level{&app};
   size_t visited = 0;

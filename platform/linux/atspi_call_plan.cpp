@@ -36,7 +36,7 @@ constexpr CallPlan kGtk4{.toolkit = "gtk4",
 // so menu shortcuts need the actions read one by one. Its combo box's
 // "ShowMenu" maps a list whose states never change, and "Toggle" on an item
 // selects it in that list without choosing it.
-constexpr CallPlan kQt{.toolkit = "qt", .readAhead = true, .comboListUnseen = true};
+constexpr CallPlan kQt{.toolkit = "qt", .menuBarSearched = true, .readAhead = true, .comboListUnseen = true};
 // Qt 5.15 answers GetAttributes with an empty map on every object (the
 // gallery, the application example, qt5ct and a box of labels, all objects
 // read); its key bindings matter on menu items only, so other objects'
@@ -44,6 +44,7 @@ constexpr CallPlan kQt{.toolkit = "qt", .readAhead = true, .comboListUnseen = tr
 constexpr CallPlan kQt5{.toolkit = "qt",
                         .attributesAlwaysEmpty = true,
                         .keyBindingsOfMenusOnly = true,
+                        .menuBarSearched = true,
                         .readAhead = true,
                         .comboListUnseen = true};
 // Chromium aborts inside libdbus on GetAll of Value.

@@ -29,6 +29,10 @@ struct CallPlan {
   /// their items, the only objects whose shortcut anything reads; any other
   /// object's come whole from GetActions, key bindings empty.
   bool keyBindingsOfMenusOnly = false;
+  /// No Collection match finds the menu bar by its role, so a search level by
+  /// level looks for it; the search reads each object it meets as the walk
+  /// would, so the walk that follows reads none of them twice.
+  bool menuBarSearched = false;
   /// Calls go to the application's own socket (GetApplicationBusAddress).
   bool ownSocket = false;
   /// The walk sends its reads of a tree level at once; without, one

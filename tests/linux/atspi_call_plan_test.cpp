@@ -59,6 +59,8 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
   // Only the Qt release whose every object was seen answering empty attributes skips them.
   EXPECT_TRUE(callPlanFor("Qt", "5.15.8").attributesAlwaysEmpty);
   EXPECT_TRUE(callPlanFor("Qt", "5.15.8").keyBindingsOfMenusOnly);
+  EXPECT_FALSE(callPlanFor("gtk", "3.24").menuBarSearched);
+  EXPECT_FALSE(callPlanFor("Chromium", "1.0").menuBarSearched);
   for (const char* version : {"5.12.8", "6.4.2", ""}) {
     SCOPED_TRACE(version);
     CallPlan p = callPlanFor("Qt", version);
@@ -66,6 +68,7 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
     EXPECT_FALSE(p.attributesAlwaysEmpty);
     EXPECT_FALSE(p.keyBindingsOfMenusOnly);
     EXPECT_TRUE(p.comboListUnseen);
+    EXPECT_TRUE(p.menuBarSearched);
   }
 }
 
