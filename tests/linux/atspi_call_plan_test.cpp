@@ -203,6 +203,27 @@ TEST_F(FakeBusTest, QtIsSpareOnlyWhereItsAnswersWereSeenEmpty) {
   }
 }
 
+// Actions asked with an object's role, before it is known, go out one by
+// one; once the role shows a button, its names are read without key bindings.
+TEST_F(FakeBusTest, QtActionsAskedBeforeTheRoleIsKnownComeByNameAlone) {
+  auto bus = testing::FakeToolkitBus::start("Qt", "5.15.8", {kGetAll});
+  if (!bus) GTEST_SKIP() << "dbus-daemon cannot run here";
+  ASSERT_TRUE(use(*bus));
+  auto walker = makeAtspiAccessibility();
+  auto seen = walk(*walker, walker->applicationElement(getpid()));
+  ASSERT_EQ(seen.size(), 4u);
+  // A fresh reader holds nothing of the button.
+  auto ax = makeAtspiAccessibility();
+  // A button's binding is no menu shortcut.
+  EXPECT_EQ(ax->copyAttribute(seen[2].element, "AXMenuItemCmdChar", nullptr), AXStatus::NoValue);
+  std::vector<std::string> actions;
+  EXPECT_EQ(ax->actionNames(seen[2].element, &actions), AXStatus::Success);
+  EXPECT_EQ(actions, std::vector<std::string>{"AXPress"});
+  EXPECT_TRUE(bus->received("org.a11y.atspi.Action.GetName"));
+  EXPECT_FALSE(bus->received("org.a11y.atspi.Action.GetKeyBinding"));
+  EXPECT_TRUE(bus->alive());
+}
+
 TEST_F(FakeBusTest, AProvenToolkitIsReadWithGetAll) {
   auto bus = testing::FakeToolkitBus::start("gtk", "3.24.38", {});
   if (!bus) GTEST_SKIP() << "dbus-daemon cannot run here";
