@@ -77,6 +77,10 @@ trees=(
 if $py -c 'import PyQt5' 2>/dev/null; then
   trees+=("qt5 labels 1000|once|$py $here/gen_qt5.py labels 1000")
 fi
+qt5_gallery=/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/gallery/gallery
+if [[ -x $qt5_gallery ]]; then
+  trees+=("qt5-gallery|rounds|env QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb $qt5_gallery")
+fi
 
 for tree in "${trees[@]}"; do
   IFS='|' read -r name pyatspi command <<<"$tree"

@@ -405,7 +405,7 @@ AXStatus AtspiService::appValue(const AtspiElement& el, Node& n, const std::stri
   }
   if (name == "AXMenuBar") {
     std::optional<ObjectRef> bar;
-    if (!planOf(n.object.bus, t).roleMatchWrong) bar = collectionMatch(n.object, 0, ATSPI_ROLE_MENU_BAR, t);
+    if (!planOf(n.object.bus, t).menuBarSearched) bar = collectionMatch(n.object, 0, ATSPI_ROLE_MENU_BAR, t);
     // GTK 3 answers the role match with a menu item, Qt not at all: believe
     // only a menu bar, else look for one.
     if (bar) {
@@ -435,23 +435,32 @@ std::optional<ObjectRef> AtspiService::findMenuBar(Node& app, int timeoutMs) {
   // Menu bars sit near the top of a window; a bounded search level by level.
   constexpr int kMaxDepth = 8;
   constexpr size_t kMaxNodes = 600;
+  // Where the search runs on every look, the objects it meets are those the
+  // walk reads next: it reads them as the walk would, a level at once, and
+  // the walk finds those answers held (else each was read twice).
+  const CallPlan& plan = planOf(app.object.bus, timeoutMs);
+  const bool readsForWalk = plan.menuBarSearched && plan.readAhead;
+  const uint32_t searched = readsForWalk ? kRole | kState | kProps : kRole | kState;
   std::vector<Node*> level{&app};
   size_t visited = 0;
   for (int depth = 0; depth < kMaxDepth && !level.empty() && visited < kMaxNodes; ++depth) {
     // The level's child lists are asked for together: one wait a level.
     for (Node* parent : level) {
       store_.fill(*parent, kProps, timeoutMs);
-      if (!store_.childlessByCount(*parent)) store_.send(*parent, kChildren | kProps, timeoutMs);
+      if (parent->object.path == kRootPath || !store_.childlessByCount(*parent)) {
+        store_.send(*parent, kChildren | kProps, timeoutMs);
+      }
     }
-    const double until = deadlineAfter(timeoutMs);
-    for (Node* parent : level) store_.collect(*parent, kChildren | kProps, until);
     std::vector<Node*> next;
     for (Node* parent : level) {
       for (const ObjectRef& c : liveChildren(*parent, timeoutMs)) {
-        if (!c.isNull()) next.push_back(&store_.get(c));
+        if (c.isNull()) continue;
+        Node& k = store_.get(c);
+        if (readsForWalk) readAhead(k, parent->object, timeoutMs);
+        next.push_back(&k);
       }
     }
-    fetchMany(next, kRole | kState, timeoutMs);
+    fetchMany(next, searched, timeoutMs);
     for (Node* k : next) {
       if (k->role == ATSPI_ROLE_MENU_BAR) return k->object;
     }

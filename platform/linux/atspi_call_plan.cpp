@@ -20,10 +20,10 @@ constexpr CallPlan kGtk3{.toolkit = "gtk3",
                          .valueGetAll = true,
                          .objectCache = true,
                          .actionsAtOnce = true,
+                         .menuBarSearched = true,
                          .ownSocket = true,
                          .readAhead = true,
                          .listsPopovers = true,
-                         .roleMatchWrong = true,
                          .eventsKeepFacts = true};
 constexpr CallPlan kGtk4{.toolkit = "gtk4",
                          .accessibleGetAll = true,
@@ -37,7 +37,17 @@ constexpr CallPlan kGtk4{.toolkit = "gtk4",
 // so menu shortcuts need the actions read one by one. Its combo box's
 // "ShowMenu" maps a list whose states never change, and "Toggle" on an item
 // selects it in that list without choosing it.
-constexpr CallPlan kQt{.toolkit = "qt", .readAhead = true, .comboListUnseen = true};
+constexpr CallPlan kQt{.toolkit = "qt", .menuBarSearched = true, .readAhead = true, .comboListUnseen = true};
+// Qt 5.15 answers GetAttributes with an empty map on every object (the
+// gallery, the application example, qt5ct and a box of labels, all objects
+// read); its key bindings matter on menu items only, so other objects'
+// actions are read with GetActions.
+constexpr CallPlan kQt5{.toolkit = "qt",
+                        .attributesAlwaysEmpty = true,
+                        .keyBindingsOfMenusOnly = true,
+                        .menuBarSearched = true,
+                        .readAhead = true,
+                        .comboListUnseen = true};
 // Chromium aborts inside libdbus on GetAll of Value.
 constexpr CallPlan kChromium{
     .toolkit = "chromium", .actionsAtOnce = true, .readAhead = true, .browser = true};
@@ -47,7 +57,7 @@ constexpr CallPlan kChromium{
 constexpr CallPlan kGecko{.toolkit = "gecko", .readAhead = true, .browser = true};
 
 constexpr std::array kRows{
-    PlanRow{"gtk", "3.", kGtk3},        PlanRow{"gtk", "4.", kGtk4},  PlanRow{"qt", "", kQt},
+    PlanRow{"gtk", "3.", kGtk3},        PlanRow{"gtk", "4.", kGtk4},  PlanRow{"qt", "5.15.", kQt5}, PlanRow{"qt", "", kQt},
     PlanRow{"chromium", "", kChromium}, PlanRow{"gecko", "", kGecko},
 };
 

@@ -22,6 +22,18 @@ struct CallPlan {
   /// then each action's name and key binding (Firefox aborts on GetActions
   /// of some objects, writing invalid UTF-8).
   bool actionsAtOnce = false;
+  /// Accessible.GetAttributes answers an empty map on every object, so it
+  /// is not asked (one call fewer per object where each is a bus round trip).
+  bool attributesAlwaysEmpty = false;
+  /// Actions are read one by one, with their key bindings, only on menus and
+  /// their items, the only objects whose shortcut anything reads; any other
+  /// object's come whole from GetActions, key bindings empty.
+  bool keyBindingsOfMenusOnly = false;
+  /// No Collection match finds the menu bar by its role (Qt answers none;
+  /// GTK 3 a menu item, after walking the whole application), so a search
+  /// level by level looks for it; the search reads each object it meets as the walk
+  /// would, so the walk that follows reads none of them twice.
+  bool menuBarSearched = false;
   /// Calls go to the application's own socket (GetApplicationBusAddress).
   bool ownSocket = false;
   /// The walk sends its reads of a tree level at once; without, one
@@ -31,10 +43,6 @@ struct CallPlan {
   bool windowRelativeFrames = false;
   /// Lists foreign objects (popovers) among a window's children.
   bool listsPopovers = false;
-  /// Collection.GetMatches by role answers objects of other roles (GTK 3
-  /// gives a menu item for a menu bar): a menu bar is searched for instead,
-  /// not asked for with a match that walks the whole application.
-  bool roleMatchWrong = false;
   /// A browser: only the front tab's document belongs to the window.
   bool browser = false;
   /// A combo box's list opens in a pop-up its tree never shows open, and a

@@ -32,7 +32,7 @@ std::vector<Call> callsFor(const ObjectRef& o, uint32_t fetch, const CallPlan& p
         calls.push_back(std::move(Call(o, kIfaceProperties, "GetAll").str(kIfaceAccessible)));
       } else {
         for (const char* p : kAccessibleProperties) calls.push_back(getProperty(o, kIfaceAccessible, p));
-        calls.emplace_back(o, kIfaceAccessible, "GetAttributes");
+        if (!plan.attributesAlwaysEmpty) calls.emplace_back(o, kIfaceAccessible, "GetAttributes");
       }
       break;
     case kRole:
@@ -93,6 +93,20 @@ std::optional<std::map<std::string, PropValue>> propertiesOf(const std::vector<R
   return out;
 }
 
+// The objects whose action key bindings are menu shortcuts.
+bool isMenuRole(uint32_t role) {
+  switch (role) {
+    case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+    case ATSPI_ROLE_TEAROFF_MENU_ITEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The object has no such method or interface: asking again in the same
 // observation gets the same answer.
 bool isRefusal(const std::string& error) {
@@ -145,8 +159,12 @@ void NodeStore::send(Node& node, uint32_t fetches, int timeoutMs) {
     if (!(fetches & bit) || (node.have & bit) || (node.refused & bit) || node.pending.count(bit)) continue;
     if (!plan) plan = planOf_ ? planOf_(node.object.bus, timeoutMs) : CallPlan{};
     if (bit == kExtents) node.extentsEpoch = geometryOf(node.object.bus);
+    CallPlan forNode = *plan;
+    // Where only menus' key bindings are read one by one, any other object's
+    // actions come whole: the bindings that call leaves empty are never read.
+    if (plan->keyBindingsOfMenusOnly && (node.have & kRole) && !isMenuRole(node.role)) forNode.actionsAtOnce = true;
     PendingFetch fetch;
-    for (Call& c : callsFor(node.object, bit, *plan)) fetch.calls.push_back(AtspiBus::instance().send(std::move(c), timeoutMs));
+    for (Call& c : callsFor(node.object, bit, forNode)) fetch.calls.push_back(AtspiBus::instance().send(std::move(c), timeoutMs));
     node.pending.emplace(bit, std::move(fetch));
   }
 }
@@ -164,7 +182,8 @@ void NodeStore::collect(Node& node, uint32_t fetches, double until) {
     }
     node.pending.erase(it);
     if (bit == kActions && !replies.empty() && replyVariant(replies.front())) {
-      readActionsOneByOne(node, replies, until);
+      const int timeoutMs = std::max(1, static_cast<int>((until - monotonicSeconds()) * 1000.0));
+      readActionsOneByOne(node, replies, readsKeyBindings(node, timeoutMs), until);
     } else {
       absorb(node, bit, std::move(replies));
     }
@@ -180,11 +199,14 @@ int64_t actionCount(const Reply& count) {
   return n && n->i ? std::clamp<int64_t>(*n->i, 0, kMostActions) : 0;
 }
 
-std::vector<PendingCall> sendActionNameReads(const ObjectRef& object, int64_t actions, int timeoutMs) {
+std::vector<PendingCall> sendActionNameReads(const ObjectRef& object, int64_t actions, bool withKeyBindings,
+                                             int timeoutMs) {
   std::vector<PendingCall> calls;
   for (int32_t i = 0; i < actions; ++i) {
-    for (const char* method : {"GetName", "GetKeyBinding"}) {
-      calls.push_back(AtspiBus::instance().send(std::move(Call(object, kIfaceAction, method).i32(i)), timeoutMs));
+    calls.push_back(AtspiBus::instance().send(std::move(Call(object, kIfaceAction, "GetName").i32(i)), timeoutMs));
+    if (withKeyBindings) {
+      calls.push_back(
+          AtspiBus::instance().send(std::move(Call(object, kIfaceAction, "GetKeyBinding").i32(i)), timeoutMs));
     }
   }
   return calls;
@@ -200,26 +222,37 @@ void NodeStore::sendActionReads(Node& node, int timeoutMs) {
   Reply first = f.calls.front().wait(0);
   f.calls.clear();
   // GetActions answers whole; only a count is followed by more reads.
-  if (replyVariant(first)) f.calls = sendActionNameReads(node.object, actionCount(first), timeoutMs);
+  if (replyVariant(first)) {
+    f.calls = sendActionNameReads(node.object, actionCount(first), readsKeyBindings(node, timeoutMs), timeoutMs);
+  }
   f.taken.push_back(std::move(first));
 }
 
-void NodeStore::readActionsOneByOne(Node& node, std::vector<Reply>& replies, double until) {
+bool NodeStore::readsKeyBindings(const Node& node, int timeoutMs) const {
+  // Until the role is known, any object may be a menu item.
+  if (!(node.have & kRole) || isMenuRole(node.role)) return true;
+  return !(planOf_ && planOf_(node.object.bus, timeoutMs).keyBindingsOfMenusOnly);
+}
+
+void NodeStore::readActionsOneByOne(Node& node, std::vector<Reply>& replies, bool withKeyBindings, double until) {
   const int64_t actions = actionCount(replies.front());
   if (replies.size() == 1) {
     const int timeoutMs = std::max(1, static_cast<int>((until - monotonicSeconds()) * 1000.0));
-    for (auto& c : sendActionNameReads(node.object, actions, timeoutMs)) {
+    for (auto& c : sendActionNameReads(node.object, actions, withKeyBindings, timeoutMs)) {
       replies.push_back(c.wait(std::max(0, static_cast<int>((until - monotonicSeconds()) * 1000.0))));
     }
   }
+  // The reads may have gone out before the role was known: their number
+  // tells whether key bindings came with the names.
+  const size_t stride = replies.size() == static_cast<size_t>(1 + 2 * actions) ? 2 : 1;
   std::vector<std::vector<std::string>> read;
   std::string error;
-  for (size_t i = 1; i + 1 < replies.size(); i += 2) {
+  for (size_t i = 1; i + stride - 1 < replies.size(); i += stride) {
     const Reply& name = replies[i];
-    const Reply& binding = replies[i + 1];
+    std::string binding = stride == 2 ? replyString(replies[i + 1]).value_or("") : "";
     if (!name.ok()) error = name.errorName();
     // As GetActions gives them: name, description, key binding.
-    read.push_back({replyString(name).value_or(""), "", replyString(binding).value_or("")});
+    read.push_back({replyString(name).value_or(""), "", std::move(binding)});
   }
   node.errors[kActions] = error;
   if (!error.empty()) {

@@ -140,7 +140,9 @@ class NodeStore {
   static void promoteTopLevel(Node& node);
   /// Reads each action's name and key binding by index, after the count.
   /// `replies` holds the count, then the names and key bindings when they were sent early.
-  static void readActionsOneByOne(Node& node, std::vector<Reply>& replies, double until);
+  static void readActionsOneByOne(Node& node, std::vector<Reply>& replies, bool withKeyBindings, double until);
+  /// Whether each action's key binding is read along with its name.
+  bool readsKeyBindings(const Node& node, int timeoutMs) const;
   std::unordered_map<std::string, Node> nodes_;
   std::unordered_map<std::string, uint64_t> geometry_;  ///< by bus name: moves seen
   PlanSource planOf_;

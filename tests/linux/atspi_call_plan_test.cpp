@@ -56,8 +56,21 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
   EXPECT_TRUE(callPlanFor("gtk", "4.8").windowRelativeFrames);
   EXPECT_TRUE(callPlanFor("Qt", "5.15.8").comboListUnseen);
   EXPECT_FALSE(callPlanFor("gtk", "3.24").comboListUnseen);
-  EXPECT_TRUE(callPlanFor("gtk", "3.24").roleMatchWrong);
-  EXPECT_FALSE(callPlanFor("gtk", "4.8").roleMatchWrong);
+  // Only the Qt release whose every object was seen answering empty attributes skips them.
+  EXPECT_TRUE(callPlanFor("Qt", "5.15.8").attributesAlwaysEmpty);
+  EXPECT_TRUE(callPlanFor("Qt", "5.15.8").keyBindingsOfMenusOnly);
+  EXPECT_TRUE(callPlanFor("gtk", "3.24").menuBarSearched);
+  EXPECT_FALSE(callPlanFor("gtk", "4.8").menuBarSearched);
+  EXPECT_FALSE(callPlanFor("Chromium", "1.0").menuBarSearched);
+  for (const char* version : {"5.12.8", "6.4.2", ""}) {
+    SCOPED_TRACE(version);
+    CallPlan p = callPlanFor("Qt", version);
+    EXPECT_STREQ(p.toolkit, "qt");
+    EXPECT_FALSE(p.attributesAlwaysEmpty);
+    EXPECT_FALSE(p.keyBindingsOfMenusOnly);
+    EXPECT_TRUE(p.comboListUnseen);
+    EXPECT_TRUE(p.menuBarSearched);
+  }
 }
 
 // Points the backend at the fake bus for one test.
@@ -72,12 +85,17 @@ class FakeBusTest : public ::testing::Test {
     }
   }
   bool use(const testing::FakeToolkitBus& bus) {
-    if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = a;
+    // The first use keeps the address the test started with.
+    if (!recorded_) {
+      recorded_ = true;
+      if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = a;
+    }
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
     AtspiBus::instance().disconnect();
     return AtspiBus::instance().ensureConnected();
   }
   std::optional<std::string> saved_;
+  bool recorded_ = false;
 };
 
 constexpr char kGetAll[] = "org.freedesktop.DBus.Properties.GetAll";
@@ -154,6 +172,58 @@ INSTANTIATE_TEST_SUITE_P(Toolkits, UnprovenToolkit,
                                            Choking{"Gecko", {kGetAll, kGetActions}},
                                            Choking{"NoSuchKit", {kGetAll, kGetActions}}),
                          [](const auto& info) { return std::string(info.param.toolkit); });
+
+// Qt 5.15 is read without the calls that always answer nothing there, and a
+// button's actions in one call; other Qt releases keep the conservative reads.
+// Either way the button's action reads the same.
+TEST_F(FakeBusTest, QtIsSpareOnlyWhereItsAnswersWereSeenEmpty) {
+  struct Case {
+    const char* version;
+    bool spare;
+  };
+  for (const Case& c : {Case{"5.15.8", true}, Case{"5.12.8", false}, Case{"6.4.2", false}}) {
+    SCOPED_TRACE(c.version);
+    auto bus = testing::FakeToolkitBus::start("Qt", c.version, {kGetAll});
+    if (!bus) GTEST_SKIP() << "dbus-daemon cannot run here";
+    ASSERT_TRUE(use(*bus));
+    auto ax = makeAtspiAccessibility();
+    auto seen = walk(*ax, ax->applicationElement(getpid()));
+    ASSERT_EQ(seen.size(), 4u);
+    ASSERT_EQ(seen[2].role, "AXButton");
+    std::vector<std::string> actions;
+    EXPECT_EQ(ax->actionNames(seen[2].element, &actions), AXStatus::Success);
+    EXPECT_EQ(actions, std::vector<std::string>{"AXPress"});
+    EXPECT_EQ(seen[1].title, "Main window");
+    EXPECT_EQ(bus->received("org.a11y.atspi.Accessible.GetAttributes"), !c.spare);
+    // A button's actions come whole, its shortcut unread; a menu item's would be read one by one.
+    EXPECT_EQ(bus->received(kGetActions), c.spare);
+    EXPECT_EQ(bus->received("org.a11y.atspi.Action.GetName"), !c.spare);
+    EXPECT_EQ(bus->received("org.a11y.atspi.Action.GetKeyBinding"), !c.spare);
+    EXPECT_TRUE(bus->alive());
+    AtspiBus::instance().disconnect();
+  }
+}
+
+// Actions asked with an object's role, before it is known, go out one by
+// one; once the role shows a button, its names are read without key bindings.
+TEST_F(FakeBusTest, QtActionsAskedBeforeTheRoleIsKnownComeByNameAlone) {
+  auto bus = testing::FakeToolkitBus::start("Qt", "5.15.8", {kGetAll});
+  if (!bus) GTEST_SKIP() << "dbus-daemon cannot run here";
+  ASSERT_TRUE(use(*bus));
+  auto walker = makeAtspiAccessibility();
+  auto seen = walk(*walker, walker->applicationElement(getpid()));
+  ASSERT_EQ(seen.size(), 4u);
+  // A fresh reader holds nothing of the button.
+  auto ax = makeAtspiAccessibility();
+  // A button's binding is no menu shortcut.
+  EXPECT_EQ(ax->copyAttribute(seen[2].element, "AXMenuItemCmdChar", nullptr), AXStatus::NoValue);
+  std::vector<std::string> actions;
+  EXPECT_EQ(ax->actionNames(seen[2].element, &actions), AXStatus::Success);
+  EXPECT_EQ(actions, std::vector<std::string>{"AXPress"});
+  EXPECT_TRUE(bus->received("org.a11y.atspi.Action.GetName"));
+  EXPECT_FALSE(bus->received("org.a11y.atspi.Action.GetKeyBinding"));
+  EXPECT_TRUE(bus->alive());
+}
 
 TEST_F(FakeBusTest, AProvenToolkitIsReadWithGetAll) {
   auto bus = testing::FakeToolkitBus::start("gtk", "3.24.38", {});
