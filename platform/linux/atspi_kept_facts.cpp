@@ -39,7 +39,8 @@ bool AtspiService::factsKept(const std::string& bus, int timeoutMs) {
   // Unread for long, events may have been dropped on the way: start afresh.
   if (app.trusted && now - app.syncedAt > kKeptIdleSeconds) distrust(bus);
   if (!app.trusted && now < app.retryAfter) return false;
-  const bool synced = syncEvents(bus, timeoutMs);
+  const bool synced = app.everSynced ? syncEvents(bus, timeoutMs) : awaitFirstSync(bus, timeoutMs);
+  app.everSynced = app.everSynced || synced;
   app.syncedAt = monotonicSeconds();
   if (!synced) {
     // A stopped or busy application: read it afresh, and do not pay a
@@ -82,9 +83,10 @@ bool AtspiService::listenToEvents(int timeoutMs) {
   for (const auto& rule : keptEventMatchRules()) ok = ok && bus.addMatch(rule);
   if (ok) {
     bus.setSignalHandler([this](DBusMessage* m) {
-      if (announcedOverflow_) return;
       const char* sender = dbus_message_get_sender(m);
       if (!sender || !kept_.count(sender)) return;
+      ++heardSignals_;
+      if (announcedOverflow_) return;
       if (auto change = changeOfEvent(m)) announced_.push_back(std::move(*change));
       if (announced_.size() > kMostAnnounced) {
         announced_.clear();
@@ -119,6 +121,22 @@ bool AtspiService::syncEvents(const std::string& bus, int timeoutMs) {
   own.wait();
   b.pump();
   return answered;
+}
+
+bool AtspiService::awaitFirstSync(const std::string& bus, int timeoutMs) {
+  const double start = monotonicSeconds();
+  const uint64_t heardAtStart = heardSignals_;
+  for (;;) {
+    const uint64_t heardBefore = heardSignals_;
+    if (syncEvents(bus, timeoutMs)) break;
+    // Silent means stopped or hung; announcing means busy with what the
+    // registration asked of it, and the answer is on its way.
+    if (heardSignals_ == heardBefore || monotonicSeconds() - start >= kFirstSyncMostSeconds) return false;
+  }
+  // The bridge announced each object as it built its cache: what that cost
+  // it foretells what listing the cache would.
+  if (bulkDear(monotonicSeconds() - start, heardSignals_ - heardAtStart)) bulkDear_.insert(bus);
+  return true;
 }
 
 void AtspiService::checkWindowsMoved(const std::string& bus, int timeoutMs) {
