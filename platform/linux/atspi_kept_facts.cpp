@@ -126,16 +126,17 @@ bool AtspiService::syncEvents(const std::string& bus, int timeoutMs) {
 bool AtspiService::awaitFirstSync(const std::string& bus, int timeoutMs) {
   const double start = monotonicSeconds();
   const uint64_t heardAtStart = heardSignals_;
-  for (;;) {
+  bool waited = false;
+  for (;; waited = true) {
     const uint64_t heardBefore = heardSignals_;
     if (syncEvents(bus, timeoutMs)) break;
     // Silent means stopped or hung; announcing means busy with what the
     // registration asked of it, and the answer is on its way.
     if (heardSignals_ == heardBefore || monotonicSeconds() - start >= kFirstSyncMostSeconds) return false;
   }
-  // The bridge announced each object as it built its cache: what that cost
-  // it foretells what listing the cache would.
-  if (bulkDear(monotonicSeconds() - start, heardSignals_ - heardAtStart)) bulkDear_.insert(bus);
+  // The bridge announced each object as it built its cache: a build that
+  // kept it from answering a whole wait foretells a listing dearer still.
+  if (waited && bulkDear(monotonicSeconds() - start, heardSignals_ - heardAtStart)) bulkDear_.insert(bus);
   return true;
 }
 
