@@ -2,8 +2,8 @@
 
 #include <deque>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -181,7 +181,7 @@ class AtspiService : public platform::Accessibility {
   std::map<std::string, double> bulkTakenAt_;  ///< by bus name: the last snapshot asked for
   std::map<std::string, size_t> bulkMisses_;   ///< by bus name: objects the snapshot lacked since taken
   uint64_t bulkGenerations_ = 0;
-  std::set<std::string> bulkDear_;  ///< by bus name: listing its cache costs more than reading it object by object
+  std::set<std::string> bulkDear_;  ///< by bus name: its cache costs more than reading objects one by one
 
   const bool keepFacts_;
   struct KeptApplication {
