@@ -72,6 +72,7 @@ trees=(
   "gtk3 labels 20000|size:20000|$py $here/gen_gtk3.py labels 20000"
   "gtk3 tree 34|size:102|$py $here/gen_gtk3.py tree 34"
   "gtk3 tree 1000|size:3000|$py $here/gen_gtk3.py tree 1000"
+  "gtk3 tree 6667|size:20001|$py $here/gen_gtk3.py tree 6667"
   "gtk4 labels 1000|once|$py $here/gen_gtk4.py labels 1000"
 )
 if $py -c 'import PyQt5' 2>/dev/null; then

@@ -109,7 +109,10 @@ Json observe(Pid pid, const ObserveOptions& options) {
   if (options.rootElement || options.surface || !warmed().insert(pid).second) return reply;
   // An app that used up the whole budget is slow or hung, not still filling
   // its window: another full budget would only multiply the wait.
-  auto outOfTime = [&] { return platform::clock().uptime() - started >= options.budgetMs / 1000.0; };
+  // So is one whose reads ran out of time: it was not empty, it was not read.
+  auto outOfTime = [&] {
+    return platform::clock().uptime() - started >= options.budgetMs / 1000.0 || ax::requestReads().timedOut;
+  };
   for (int retry = 0; retry < kWarmUpRetries && !showsContent(reply) && !outOfTime(); ++retry) {
     platform::clock().runLoop(kWarmUpWait);
     started = platform::clock().uptime();

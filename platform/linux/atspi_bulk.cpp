@@ -81,7 +81,7 @@ std::optional<std::unordered_map<std::string, BulkItem>> replyBulkItems(const Re
 const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs, bool listable) {
   const std::string& bus = k.object.bus;
   // Only where proven: other toolkits' caches may differ from their live answers.
-  if (!planOf(bus, timeoutMs).objectCache) return nullptr;
+  if (!planOf(bus, timeoutMs).objectCache || bulkDear_.count(bus)) return nullptr;
   const double now = monotonicSeconds();
   auto it = bulk_.find(bus);
   if (factsKeptNow(bus)) {
@@ -121,7 +121,13 @@ const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs, bool lis
   s.generation = ++bulkGenerations_;
   s.takenAt = now;
   bulkTakenAt_[bus] = now;
-  auto items = replyBulkItems(AtspiBus::instance().call(Call(bus, kCachePath, kIfaceCache, "GetItems"), timeoutMs));
+  const Reply reply = AtspiBus::instance().call(Call(bus, kCachePath, kIfaceCache, "GetItems"), timeoutMs);
+  auto items = replyBulkItems(reply);
+  const double took = monotonicSeconds() - now;
+  // Unanswered within the wait, it is still being listed: asking again would cost as much.
+  if ((!items && reply.errorName() == DBUS_ERROR_NO_REPLY) || (items && bulkDear(took, items->size()))) {
+    bulkDear_.insert(bus);
+  }
   s.unusable = !items || items->size() > kBulkMostItems;
   s.items = s.unusable ? std::unordered_map<std::string, BulkItem>{} : std::move(*items);
   s.statesStale = false;

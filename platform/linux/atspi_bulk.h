@@ -50,6 +50,18 @@ inline constexpr double kBulkLifetimeSeconds = 1.0;
 /// application far less.
 inline constexpr size_t kBulkRetakeMisses = 16;
 inline constexpr size_t kBulkRetakeShare = 8;
+/// A toolkit whose bridge finds each object's place among its siblings by
+/// counting them pays for a cache listing in the square of its widest
+/// box: 1.3 s for 5,000 labels, 24 s for 20,000. Where building or listing
+/// its cache took longer than kBulkDearSeconds and more than this per
+/// object, its objects are read one by one from then on.
+inline constexpr double kBulkDearSecondsPerItem = 100e-6;
+inline constexpr double kBulkDearSeconds = 0.25;
+/// Whether a cache built or listed in this time for this many objects is
+/// dearer than reading them.
+inline bool bulkDear(double seconds, size_t items) {
+  return seconds > kBulkDearSeconds && seconds > kBulkDearSecondsPerItem * static_cast<double>(items);
+}
 /// How long an application whose cache failed is read one object at a time.
 inline constexpr double kBulkRetrySeconds = 10.0;
 

@@ -5,6 +5,7 @@
 
 #include "platform/linux/atspi_service.h"
 #include "platform/linux/atspi_vocabulary.h"
+#include "platform/linux/procfs_cpu.h"
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -37,7 +38,8 @@ bool AtspiService::factsKept(const std::string& bus, int timeoutMs) {
   // Unread for long, events may have been dropped on the way: start afresh.
   if (app.trusted && now - app.syncedAt > kKeptIdleSeconds) distrust(bus);
   if (!app.trusted && now < app.retryAfter) return false;
-  const bool synced = syncEvents(bus, timeoutMs);
+  const bool synced = app.everSynced ? syncEvents(bus, timeoutMs) : awaitFirstSync(bus, timeoutMs);
+  app.everSynced = app.everSynced || synced;
   app.syncedAt = monotonicSeconds();
   if (!synced) {
     // A stopped or busy application: read it afresh, and do not pay a
@@ -80,9 +82,10 @@ bool AtspiService::listenToEvents(int timeoutMs) {
   for (const auto& rule : keptEventMatchRules()) ok = ok && bus.addMatch(rule);
   if (ok) {
     bus.setSignalHandler([this](DBusMessage* m) {
-      if (announcedOverflow_) return;
       const char* sender = dbus_message_get_sender(m);
       if (!sender || !kept_.count(sender)) return;
+      ++heardSignals_;
+      if (announcedOverflow_) return;
       if (auto change = changeOfEvent(m)) announced_.push_back(std::move(*change));
       if (announced_.size() > kMostAnnounced) {
         announced_.clear();
@@ -117,6 +120,34 @@ bool AtspiService::syncEvents(const std::string& bus, int timeoutMs) {
   own.wait();
   b.pump();
   return answered;
+}
+
+bool AtspiService::awaitFirstSync(const std::string& bus, int timeoutMs) {
+  const double start = monotonicSeconds();
+  const uint64_t heardAtStart = heardSignals_;
+  bool waited = false;
+  const std::optional<Pid> pid = pidOfBus(bus, timeoutMs);
+  // -1: the processor time cannot be read.
+  long long ticks = pid ? cpuTicksOf(*pid).value_or(-1) : -1;
+  for (;; waited = true) {
+    const uint64_t heardBefore = heardSignals_;
+    if (syncEvents(bus, timeoutMs)) break;
+    // Stopped or hung, it is silent and idle; busy with what the
+    // registration asked of it, it announces objects or at least uses the
+    // processor (a loaded machine may keep it from announcing for a whole
+    // wait), and the answer is on its way.
+    const long long ticksNow = pid ? cpuTicksOf(*pid).value_or(-1) : -1;
+    const bool busy = heardSignals_ != heardBefore || (ticks >= 0 && ticksNow > ticks);
+    ticks = ticksNow;
+    // Never past the read's own budget either: there a wait no longer waits,
+    // and each round would only queue two more pings on a busy application.
+    const double now = monotonicSeconds();
+    if (!busy || now - start >= kFirstSyncMostSeconds || now >= AtspiBus::instance().waitLimit()) return false;
+  }
+  // The bridge announced each object as it built its cache: a build that
+  // kept it from answering a whole wait foretells a listing dearer still.
+  if (waited && bulkDear(monotonicSeconds() - start, heardSignals_ - heardAtStart)) bulkDear_.insert(bus);
+  return true;
 }
 
 void AtspiService::checkWindowsMoved(const std::string& bus, int timeoutMs) {

@@ -131,6 +131,17 @@ Element AtspiService::applicationElement(Pid pid) {
   return makeElement(ObjectRef{found, kRootPath});
 }
 
+std::optional<ObjectRef> AtspiService::heldMatch(const ObjectRef& root, uint64_t states,
+                                                 std::optional<uint32_t> role) {
+  for (Node* n : store_.nodesOf(root.bus)) {
+    if (!(n->have & kState) || (n->states & states) != states) continue;
+    if (role && (!(n->have & kRole) || n->role != *role)) continue;
+    if (hasState(n->states, ATSPI_STATE_DEFUNCT)) continue;
+    return n->object;
+  }
+  return std::nullopt;
+}
+
 Element AtspiService::systemWideElement() { return makeElement(ObjectRef{kRegistryBus, kRootPath}, Face::SystemWide); }
 
 std::optional<ObjectRef> AtspiService::collectionMatch(const ObjectRef& root, uint64_t states,
@@ -144,6 +155,7 @@ std::optional<ObjectRef> AtspiService::collectionMatch(const ObjectRef& root, ui
       if (auto it = app->second.find(key); it != app->second.end()) return it->second;
     }
   }
+  if (bulkDear_.count(root.bus)) return heldMatch(root, states, role);
   Call c(root, kIfaceCollection, "GetMatches");
   appendMatchRule(c.iter(), states, role);
   c.u32(ATSPI_Collection_SORT_ORDER_CANONICAL).i32(1).boolean(true);

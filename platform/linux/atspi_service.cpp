@@ -187,8 +187,10 @@ std::vector<ObjectRef> AtspiService::liveChildren(Node& n, int timeoutMs) {
   store_.send(n, kChildren | kProps, timeoutMs);
   store_.collect(n, kChildren | kProps, deadlineAfter(timeoutMs));
   if (n.have & kChildren) return n.children;
-  // Toolkits without GetChildren answer by index.
+  // Toolkits without GetChildren answer by index; one that is still busy
+  // listing them would answer each index after the list.
   if (n.childCount <= 0) return {};
+  if (auto e = n.errors.find(kChildren); e != n.errors.end() && e->second == DBUS_ERROR_NO_REPLY) return {};
   std::vector<PendingCall> calls;
   for (int i = 0; i < n.childCount && i < 10000; ++i) {
     calls.push_back(
@@ -424,8 +426,8 @@ void AtspiService::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutM
 void AtspiService::sendLaterReads(Node& k, int timeoutMs) {
   uint32_t more = 0;
   // A menu's items are read when the walk opens it: closed menus are not walked.
-  if ((k.have & kProps) && k.childCount > 0 && !(k.have & kChildren) && !k.pending.count(kChildren) &&
-      k.role != ATSPI_ROLE_MENU) {
+  if ((k.have & kProps) && k.childCount > 0 && k.childCount <= kMostChildrenAhead && !(k.have & kChildren) &&
+      !k.pending.count(kChildren) && k.role != ATSPI_ROLE_MENU) {
     more |= kChildren;
     frontier_.push_back(k.object);
   }

@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ class AtspiService : public platform::Accessibility {
   std::optional<ObjectRef> windowOf(Node& n, int timeoutMs);
   std::optional<ObjectRef> collectionMatch(const ObjectRef& root, uint64_t states, std::optional<uint32_t> role,
                                            int timeoutMs);
+  /// Where the application's own search would cost the square of its size
+  /// (bulkDear_): the first object held of it that matches.
+  std::optional<ObjectRef> heldMatch(const ObjectRef& root, uint64_t states, std::optional<uint32_t> role);
   bool parentIsMenuBar(Node& n, int timeoutMs);
   bool comboHasEntry(Node& n, int timeoutMs);
   NodeFacts factsOf(const AtspiElement& el, Node& n, int timeoutMs);
@@ -126,6 +130,9 @@ class AtspiService : public platform::Accessibility {
   void applyEvent(const EventChange& change);
   /// A round trip on every route the application's events come by.
   bool syncEvents(const std::string& bus, int timeoutMs);
+  /// The first sync after the listeners were registered: waits while the
+  /// application keeps announcing, up to kFirstSyncMostSeconds.
+  bool awaitFirstSync(const std::string& bus, int timeoutMs);
   /// Reads the held windows' extents again: a window moved by the window
   /// manager moves everything in it, and toolkits need not announce it.
   void checkWindowsMoved(const std::string& bus, int timeoutMs);
@@ -180,12 +187,14 @@ class AtspiService : public platform::Accessibility {
   std::map<std::string, double> bulkTakenAt_;  ///< by bus name: the last snapshot asked for
   std::map<std::string, size_t> bulkMisses_;   ///< by bus name: objects the snapshot lacked since taken
   uint64_t bulkGenerations_ = 0;
+  std::set<std::string> bulkDear_;  ///< by bus name: its cache costs more than reading objects one by one
 
   const bool keepFacts_;
   struct KeptApplication {
     bool trusted = false;
     double syncedAt = -1e9;
     double retryAfter = -1e9;  ///< after a sync went unanswered
+    bool everSynced = false;
   };
   std::map<std::string, KeptApplication> kept_;  ///< by bus name
   std::vector<EventChange> announced_;          ///< arrived, not yet applied
@@ -193,6 +202,7 @@ class AtspiService : public platform::Accessibility {
   /// Collection matches by bus, then by root and rule, while nothing was announced.
   std::map<std::string, std::map<std::string, std::optional<ObjectRef>>> collectionAnswers_;
   bool announcedOverflow_ = false;
+  uint64_t heardSignals_ = 0;  ///< events heard from applications listened to
   enum class Listening { NotYet, Yes, Refused };
   Listening listening_ = Listening::NotYet;
   uint64_t handlerSerial_ = 0;  ///< the bus's handler serial when this service set its own
@@ -223,6 +233,14 @@ inline constexpr double kEventSyncSeconds = 0.02;
 inline constexpr double kKeptIdleSeconds = 60.0;
 /// After a sync went unanswered, how long the application is read afresh.
 inline constexpr double kSyncRetrySeconds = 2.0;
+/// GTK 3's bridge builds its object cache, walking the whole tree, when the
+/// first listener registers: about 11 s for 20,000 labels, all the while
+/// announcing and answering nothing. Its first sync waits that long at most.
+inline constexpr double kFirstSyncMostSeconds = 30.0;
+/// GTK 3 lists a box's children in the square of their number (0.9 s for
+/// 5,000, 24 s for 20,000), answering nothing else meanwhile: a longer list
+/// is asked for only when the walk needs it, not ahead.
+inline constexpr int kMostChildrenAhead = 1000;
 /// More events than this between two reads: everything held is forgotten.
 inline constexpr size_t kMostAnnounced = 50000;
 /// After the registry refused the listeners, how long before asking again.

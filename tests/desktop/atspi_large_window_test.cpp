@@ -1,0 +1,45 @@
+// A GTK 3 window of 20,000 labels keeps its application busy for seconds
+// after first contact (its bridge builds its object cache), and listing one
+// box of them costs it the square of their number. Observing it must give a
+// reply, whole or truncated, never a failure that says there is no window.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "main/frame/failure.h"
+#include "main/frame/json.h"
+#include "main/observe/observe.h"
+#include "main/observe/observe_options.h"
+#include "tests/desktop/support/commanded_app.h"
+#include "tests/desktop/support/linux_platform_test.h"
+
+namespace tamsel::desktoptest {
+namespace {
+
+std::string generatorPath() { return std::string(TAMSEL_SOURCE_DIR) + "/bench/atspi/gen_gtk3.py"; }
+
+class AtspiLargeWindowTest : public InstalledPlatformTest<> {};
+
+TEST_F(AtspiLargeWindowTest, TwentyThousandLabelsAreObservedOrTruncatedNeverMissing) {
+  auto app = CommandedApp::start("/usr/bin/python3", {generatorPath(), "labels", "20000"});
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->waitFor("ready", 120)) << app->lastLine();
+  Json reply;
+  try {
+    reply = observe::observe(app->pid(), observe::ObserveOptions{});
+  } catch (const Failure& f) {
+    FAIL() << f.code << ": " << f.message;
+  }
+  // Its title may be read after a read ran out of time: only a whole
+  // observation is sure to name it.
+  const bool complete = reply.value("complete", false);
+  EXPECT_NE(complete, reply.value("truncated", true));
+  // Whole, it holds every label; truncated, it says so.
+  if (complete) {
+    EXPECT_EQ(reply["window"].value("title", ""), "labels 20000");
+    EXPECT_GE(reply["elements"].size(), 2000u);
+  }
+}
+
+}  // namespace
+}  // namespace tamsel::desktoptest
