@@ -444,6 +444,13 @@ std::optional<ObjectRef> AtspiService::findMenuBar(Node& app, int timeoutMs) {
   std::vector<Node*> level{&app};
   size_t visited = 0;
   for (int depth = 0; depth < kMaxDepth && !level.empty() && visited < kMaxNodes; ++depth) {
+    // No menu bar sits among a list's rows or a long list of anything: such
+    // a list is not asked for (a tree view's cells cost a call each).
+    std::erase_if(level, [](Node* p) {
+      return p->object.path != kRootPath && (p->have & kProps) &&
+             ((p->have & kState && hasState(p->states, ATSPI_STATE_MANAGES_DESCENDANTS)) ||
+              p->childCount > kMostChildrenAhead);
+    });
     // The level's child lists are asked for together: one wait a level.
     for (Node* parent : level) {
       store_.fill(*parent, kProps, timeoutMs);
@@ -454,7 +461,7 @@ std::optional<ObjectRef> AtspiService::findMenuBar(Node& app, int timeoutMs) {
     std::vector<Node*> next;
     for (Node* parent : level) {
       for (const ObjectRef& c : liveChildren(*parent, timeoutMs)) {
-        if (c.isNull()) continue;
+        if (c.isNull() || visited + next.size() >= kMaxNodes) continue;
         Node& k = store_.get(c);
         if (readsForWalk) readAhead(k, parent->object, timeoutMs);
         next.push_back(&k);

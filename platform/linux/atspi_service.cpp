@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <utility>
 
 #include "platform/linux/atspi_accessibility.h"
@@ -162,6 +163,7 @@ AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::str
   sendPlacedReads(timeoutMs(el));
   store_.send(n, fetches, timeoutMs(el));
   store_.collect(n, fetches, deadlineAfter(timeoutMs(el)));
+  readListedLater(n, timeoutMs(el));
   for (const auto& name : names) n.answered.insert(name);
   *out = &n;
   // Facts read ahead must not outlive their application (where facts are
@@ -218,25 +220,31 @@ std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, b
   for (const auto& r : refs) {
     if (!r.isNull()) kids.push_back(&store_.get(r));
   }
+  // A long list (a tree view's twenty thousand cells) is not read whole at
+  // once, which would outlast every read's time-out: its first children are,
+  // the rest one more for each read the walk makes; popovers and pages to
+  // leave out sit among short lists.
+  const size_t near = std::min(kids.size(), static_cast<size_t>(kMostChildrenAhead));
+  const std::span<Node*> first(kids.data(), near);
   // The reads the walk will make of each child go out now, together; their
   // parents are needed anyway to keep only true children. Facts left from an
   // earlier read are replaced: the child list is fresh, so are they.
   if (prefetch) {
-    for (Node* k : kids) readAhead(*k, n.object, t);
+    for (Node* k : first) readAhead(*k, n.object, t);
   }
   // Only what keeps true children is waited for here; the rest of the
   // walk's reads arrive while the walk goes on.
   const CallPlan& plan = planOf(n.object.bus, t);
   const bool listsPopovers = plan.listsPopovers, browser = plan.browser;
   const uint32_t needed = kProps | kRole | (listsPopovers || browser ? uint32_t{kState} : 0u);
-  for (Node* k : kids) store_.send(*k, needed, t);
+  for (Node* k : first) store_.send(*k, needed, t);
   const double until = deadlineAfter(t);
-  for (Node* k : kids) store_.collect(*k, needed | kIfaces, until);
+  for (Node* k : first) store_.collect(*k, needed | kIfaces, until);
   const bool isApp = n.object.path == kRootPath;
   const bool isBar = n.role == ATSPI_ROLE_MENU_BAR;
   std::vector<Element> out;
   std::vector<Node*> kept;
-  for (Node* k : kids) {
+  for (Node* k : first) {
     if (listsPopovers && isHiddenPopover(*k, n.object)) continue;
     if (browser && isBackgroundPage(*k)) continue;
     if (isApp && k->role == ATSPI_ROLE_WINDOW) {
@@ -267,6 +275,18 @@ std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, b
       out.push_back(makeElement(k->object));
     }
     kept.push_back(k);
+  }
+  const auto window = isWindowRole(n.role) ? std::optional<ObjectRef>(n.object) : std::optional<ObjectRef>();
+  const auto held = windowCache_.find(keyOf(n.object));
+  if (prefetch && kids.size() > near) listedLater_.clear();
+  for (Node* k : std::span<Node*>(kids).subspan(near)) {
+    if (prefetch) listedLater_.push_back({n.object, k->object});
+    if (window) {
+      windowCache_[keyOf(k->object)] = *window;
+    } else if (held != windowCache_.end()) {
+      windowCache_[keyOf(k->object)] = held->second;
+    }
+    out.push_back(makeElement(k->object));
   }
   if (prefetch) {
     for (Node* k : kept) sendLaterReads(*k, t);
@@ -474,6 +494,16 @@ bool AtspiService::outsideItsWindow(const Node& k) {
   return x0 >= wx1 || y0 >= wy1 || x1 <= wx0 || y1 <= wy0;
 }
 
+void AtspiService::readListedLater(const Node& read, int timeoutMs) {
+  // Only while the walk is in that list: a list it left costs nothing more.
+  for (int i = 0; i < 2 && !listedLater_.empty(); ++i) {
+    if (!read.parent || *read.parent != listedLater_.front().first) return;
+    auto [parent, kid] = std::move(listedLater_.front());
+    listedLater_.pop_front();
+    readAhead(store_.get(kid), parent, timeoutMs);
+  }
+}
+
 void AtspiService::sendPlacedReads(int timeoutMs) {
   if (awaitingPlace_.empty()) return;
   AtspiBus::instance().pump();
@@ -508,6 +538,7 @@ void AtspiService::forgetAllFacts() {
   store_.clear();
   actionCounts_.clear();
   awaitingPlace_.clear();
+  listedLater_.clear();
   bulk_.clear();
   // The next walk may take a snapshot at once: nothing announced dropped this one.
   bulkTakenAt_.clear();
@@ -529,6 +560,7 @@ void AtspiService::forgetAfterActing(const std::string& bus) {
   store_.clearExcept(bus);
   actionCounts_.clear();
   awaitingPlace_.clear();
+  listedLater_.clear();
   std::erase_if(bulk_, [&](const auto& entry) { return entry.first != bus; });
   std::erase_if(collectionAnswers_, [&](const auto& entry) { return entry.first != bus; });
   windowOrigins_.clear();

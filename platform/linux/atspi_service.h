@@ -104,6 +104,9 @@ class AtspiService : public platform::Accessibility {
   void sendReads(Node& k, uint32_t fetches, int timeoutMs);
   /// Whether the node's extents lie wholly outside its window's.
   bool outsideItsWindow(const Node& k);
+  /// Where `read` is a child of the long list whose later children wait,
+  /// reads the next of them ahead.
+  void readListedLater(const Node& read, int timeoutMs);
   /// Sends the record reads of nodes whose extents have arrived inside their window.
   void sendPlacedReads(int timeoutMs);
   /// Sends each action's reads for the action counts that have arrived.
@@ -180,7 +183,8 @@ class AtspiService : public platform::Accessibility {
     ObjectRef object;
     uint32_t fetches;
   };
-  std::deque<AwaitingPlace> awaitingPlace_;  ///< record reads waiting for the extents asked before them
+  std::deque<AwaitingPlace> awaitingPlace_;
+  std::deque<std::pair<ObjectRef, ObjectRef>> listedLater_;  ///< (parent, child) of a long list, in order  ///< record reads waiting for the extents asked before them
   std::map<std::string, bool> barMenu_;         ///< by object key: a menu directly in a menu bar
   std::map<std::string, ObjectRef> windowCache_;
   std::map<std::string, BulkSnapshot> bulk_;  ///< by bus name
