@@ -9,6 +9,7 @@
 #include "main/frame/serve_loop.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/linux_platform_test.h"
 
 namespace tamsel::desktoptest {
 namespace {
@@ -36,21 +37,16 @@ const Target kTargets[] = {
     {"qt5", "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/dialogs/extension/extension"},
 };
 
-class ActingCommandsTest : public ::testing::TestWithParam<Target> {
+class ActingCommandsTest : public InstalledPlatformTest<::testing::TestWithParam<Target>> {
  protected:
   void SetUp() override {
-    if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
+    InstalledPlatformTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     if (!commandOutput("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null")) GTEST_SKIP() << "no pyatspi";
     // GTK 4 registers with the accessibility registry only once it has drawn.
     setenv("GSK_RENDERER", "cairo", 1);
     setenv("QT_ACCESSIBILITY", "1", 1);
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-    std::string error;
-    auto made = platform::makePlatform(0, nullptr, &error);
-    ASSERT_TRUE(made) << error;
-    installed_ = std::make_unique<platform::ScopedPlatform>(std::move(made));
-    if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
-    resetProcessState();
     app_ = DesktopApp::start(GetParam().program);
     ASSERT_TRUE(app_);
     ASSERT_NE(app_->waitForWindow(), 0u);
@@ -111,7 +107,6 @@ class ActingCommandsTest : public ::testing::TestWithParam<Target> {
     return false;
   }
 
-  std::unique_ptr<platform::ScopedPlatform> installed_;
   std::unique_ptr<DesktopApp> app_;
   Json observation_;
   int id_ = 0;
