@@ -83,6 +83,7 @@ def walk(app, sink=None):
             continue
         count += 1
         if sink is not None:
+            rec["children"] = [c.path for c in children]
             sink(rec)
         queue.extend(children)
     return count

@@ -1,6 +1,7 @@
 #include "platform/linux/atspi_bulk.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/linux/atspi_service.h"
@@ -33,7 +34,7 @@ BulkItem readItem(DBusMessageIter* fields, std::string* path) {
   dbus_message_iter_next(fields);
   readObjectRef(fields, &item.parent);
   dbus_message_iter_next(fields);
-  nextInt(fields);  // index in parent: stale on GTK 3
+  item.indexInParent = nextInt(fields);
   item.childCount = nextInt(fields);
   DBusMessageIter names;
   dbus_message_iter_recurse(fields, &names);
@@ -53,6 +54,7 @@ BulkItem readItem(DBusMessageIter* fields, std::string* path) {
     item.states |= static_cast<uint64_t>(w) << (32 * word);
     dbus_message_iter_next(&words);
   }
+  item.bus = std::move(self.bus);
   *path = std::move(self.path);
   return item;
 }
@@ -74,6 +76,34 @@ std::optional<std::unordered_map<std::string, BulkItem>> replyBulkItems(const Re
     dbus_message_iter_next(&array);
   }
   return items;
+}
+
+std::unordered_map<std::string, std::vector<ObjectRef>> provenChildLists(
+    const std::unordered_map<std::string, BulkItem>& items) {
+  std::unordered_map<std::string, std::vector<ObjectRef>> lists;
+  std::unordered_set<std::string> doubtful;
+  for (const auto& [path, item] : items) {
+    const std::string& parentPath = item.parent.path;
+    if (parentPath.empty() || doubtful.count(parentPath)) continue;
+    auto parent = items.find(parentPath);
+    // A list longer than the items cannot be proven (a tree view counts rows it never lists).
+    const bool placed = parent != items.end() && parent->second.bus == item.parent.bus &&
+                        static_cast<size_t>(parent->second.childCount) <= items.size() && item.indexInParent >= 0 &&
+                        item.indexInParent < parent->second.childCount;
+    auto [list, fresh] = lists.try_emplace(parentPath);
+    if (placed && fresh) list->second.resize(static_cast<size_t>(parent->second.childCount));
+    if (!placed || !list->second[static_cast<size_t>(item.indexInParent)].path.empty()) {
+      doubtful.insert(parentPath);
+      lists.erase(list);
+      continue;
+    }
+    list->second[static_cast<size_t>(item.indexInParent)] = ObjectRef{item.bus, path};
+  }
+  // A child the toolkit has not listed yet leaves a gap.
+  std::erase_if(lists, [](const auto& entry) {
+    return std::any_of(entry.second.begin(), entry.second.end(), [](const ObjectRef& r) { return r.path.empty(); });
+  });
+  return lists;
 }
 
 // ---- the service's use of snapshots ----
@@ -130,6 +160,7 @@ const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs, bool lis
   }
   s.unusable = !items || items->size() > kBulkMostItems;
   s.items = s.unusable ? std::unordered_map<std::string, BulkItem>{} : std::move(*items);
+  s.childLists = provenChildLists(s.items);
   s.statesStale = false;
   s.missed.clear();
   s.barren = missed > 0 && s.items.size() < heldBefore + missed / 2;
@@ -151,11 +182,15 @@ uint32_t AtspiService::fillFromBulk(Node& k, int timeoutMs, bool listable) {
   k.role = item.role;
   k.ifaces = item.ifaces;
   uint32_t filled = kProps | kRole | kIfaces;
+  if (auto list = s->childLists.find(k.object.path); list != s->childLists.end() && !k.pending.count(kChildren)) {
+    k.children = list->second;
+    filled |= kChildren;
+  }
   if (!s->statesStale) {
     k.states = item.states;
     filled |= kState;
   }
-  for (uint32_t bit : {kProps, kRole, kState, kIfaces}) {
+  for (uint32_t bit : {kProps, kRole, kState, kIfaces, kChildren}) {
     if (filled & bit) k.errors.erase(bit);
   }
   if (!(k.have & ~kStaticFetches)) k.fetchedAt = s->takenAt;

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/linux/atspi_bus.h"
 
@@ -12,7 +13,9 @@ namespace tamsel::linuxdesk {
 
 /// What a toolkit's object cache says of one object.
 struct BulkItem {
+  std::string bus;  ///< the object's own bus name, as its children lists name it
   ObjectRef parent;
+  int indexInParent = -1;
   int childCount = -1;
   uint32_t ifaces = 0;  ///< Iface bits
   std::string name, description;
@@ -24,7 +27,8 @@ struct BulkItem {
 /// one moment, by object path. One call answers for every object, where the
 /// walk would otherwise pay two calls an object. The cache's structure is
 /// not trusted (GTK 3 keeps hidden pages and stale indexes there): items only
-/// fill in facts of objects the live walk reached.
+/// fill in facts of objects the live walk reached, and a child list only
+/// where every item naming the object as parent agrees with its child count.
 struct BulkSnapshot {
   uint64_t generation = 0;
   double takenAt = 0;
@@ -32,6 +36,9 @@ struct BulkSnapshot {
   bool statesStale = false;  ///< an event changed states it holds: they are read per object
   bool barren = false;       ///< taken again for objects it missed, it still lacked most: not taken again for more
   std::unordered_map<std::string, BulkItem> items;
+  /// By parent path: its children in order, where the items naming it as
+  /// parent hold each index below its child count exactly once.
+  std::unordered_map<std::string, std::vector<ObjectRef>> childLists;
   std::unordered_set<std::string> missed;  ///< objects met that it lacks, by path
 };
 
@@ -68,5 +75,12 @@ inline constexpr double kBulkRetrySeconds = 10.0;
 /// The items of a GetItems reply, a((so)(so)(so)iiassusau); none when the
 /// reply holds another shape.
 std::optional<std::unordered_map<std::string, BulkItem>> replyBulkItems(const Reply& r);
+
+/// The child lists the items prove. A toolkit places some objects by another
+/// hierarchy than the one it lists (a scroll bar, a notebook's tab, a
+/// popover name a parent whose list has no room for them): one doubtful
+/// claimant and that parent's list is read live.
+std::unordered_map<std::string, std::vector<ObjectRef>> provenChildLists(
+    const std::unordered_map<std::string, BulkItem>& items);
 
 }  // namespace tamsel::linuxdesk

@@ -208,19 +208,27 @@ void AtspiService::applyEvent(const EventChange& c) {
       for (uint32_t bit : {kRole, kIfaces}) n->pending.erase(bit);
     }
   }
-  if (snapshot != bulk_.end()) snapshot->second.items.erase(c.object.path);
+  if (snapshot != bulk_.end()) {
+    snapshot->second.items.erase(c.object.path);
+    if (c.fetches & kChildren) snapshot->second.childLists.erase(c.object.path);
+  }
   if (c.child) {
     store_.forgetSubtree(*c.child, kAllFacts);
     windowCache_.erase(keyOf(*c.child));
     barMenu_.erase(keyOf(*c.child));
-    if (snapshot != bulk_.end()) snapshot->second.items.erase(c.child->path);
+    if (snapshot != bulk_.end()) {
+      snapshot->second.items.erase(c.child->path);
+      snapshot->second.childLists.erase(c.child->path);
+    }
   }
   if (c.subtreeFetches) store_.forgetSubtree(c.object, c.subtreeFetches);
   if (c.busFetches) store_.forgetApplication(bus, c.busFetches);
   // What the snapshot says of objects below may have changed unannounced.
   if ((c.subtreeFetches || c.busFetches) && snapshot != bulk_.end()) {
     if (c.onlyStates) {
+      // A subtree shown or hidden unannounced may list other children too.
       snapshot->second.statesStale = true;
+      snapshot->second.childLists.clear();
     } else {
       bulk_.erase(snapshot);
     }

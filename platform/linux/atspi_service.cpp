@@ -446,10 +446,15 @@ void AtspiService::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutM
 void AtspiService::sendLaterReads(Node& k, int timeoutMs) {
   uint32_t more = 0;
   // A menu's items are read when the walk opens it: closed menus are not walked.
-  if ((k.have & kProps) && k.childCount > 0 && k.childCount <= kMostChildrenAhead && !(k.have & kChildren) &&
-      !k.pending.count(kChildren) && k.role != ATSPI_ROLE_MENU) {
-    more |= kChildren;
-    frontier_.push_back(k.object);
+  if ((k.have & kProps) && k.childCount > 0 && k.childCount <= kMostChildrenAhead && !k.pending.count(kChildren) &&
+      k.role != ATSPI_ROLE_MENU) {
+    if (!(k.have & kChildren)) {
+      more |= kChildren;
+      frontier_.push_back(k.object);
+    } else if (!k.children.empty() && !store_.find(k.children.front())) {
+      // Listed by the toolkit's cache: the next level is read ahead without waiting for a list.
+      frontier_.push_back(k.object);
+    }
   }
   if (k.have & kIfaces) {
     if ((k.ifaces & kHasText) && isTextRole(k.role)) more |= kText;
@@ -577,8 +582,8 @@ void AtspiService::expandFrontier(int timeoutMs) {
   for (const auto& ref : held) {
     Node& f = store_.get(ref);
     auto it = f.pending.find(kChildren);
-    if (it == f.pending.end()) continue;
-    if (!it->second.done()) {
+    if (it == f.pending.end() && !(f.have & kChildren)) continue;
+    if (it != f.pending.end() && !it->second.done()) {
       frontier_.push_back(ref);
       continue;
     }

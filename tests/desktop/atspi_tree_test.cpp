@@ -36,6 +36,7 @@ struct Seen {
   std::optional<platform::Point> position;
   std::optional<platform::Size> size;
   Value value;
+  std::vector<std::string> children;  ///< object paths, in order
 };
 
 std::string pathOf(const Element& e) {
@@ -62,7 +63,10 @@ std::vector<Seen> walk(platform::Accessibility& ax, const Element& root, size_t 
     s.value = values[5];
     if (auto* kids = values[6].asArray()) {
       for (const auto& k : *kids) {
-        if (auto* ke = k.asElement()) queue.push_back(*ke);
+        if (auto* ke = k.asElement()) {
+          queue.push_back(*ke);
+          s.children.push_back(pathOf(*ke));
+        }
       }
     }
     out.push_back(std::move(s));
@@ -101,6 +105,43 @@ std::optional<std::string> expectedRole(const std::string& roleName, const std::
   auto it = kPlain.find(roleName);
   if (it == kPlain.end()) return std::nullopt;
   return it->second;
+}
+
+// The reader's children of an object as the walk presents them: a child the
+// walk leaves out (a hidden popover) is dropped, one it passes through (a
+// wrapper panel) stands for its own children.
+void presentedChildren(const std::map<std::string, Json>& theirs, const std::set<std::string>& seen,
+                       const std::string& path, std::vector<std::string>* out, int depth = 0) {
+  auto it = theirs.find(path);
+  if (it == theirs.end() || !it->second.contains("children") || depth > 8) return;
+  for (const auto& c : it->second["children"]) {
+    const std::string kid = c.get<std::string>();
+    if (seen.count(kid)) {
+      out->push_back(kid);
+    } else {
+      presentedChildren(theirs, seen, kid, out, depth + 1);
+    }
+  }
+}
+
+// Every element lists its children in the order the toolkit answers them
+// one by one. Returns how many lists were compared.
+int expectChildrenInTheReadersOrder(const std::vector<Seen>& ours, const std::map<std::string, Json>& theirs) {
+  std::set<std::string> seen;
+  for (const auto& s : ours) seen.insert(s.path);
+  int compared = 0;
+  for (const auto& s : ours) {
+    if (s.path.empty() || !theirs.count(s.path)) continue;
+    std::vector<std::string> expected;
+    presentedChildren(theirs, seen, s.path, &expected);
+    std::vector<std::string> listed;
+    for (const auto& c : s.children) {
+      if (!c.empty()) listed.push_back(c);
+    }
+    EXPECT_EQ(listed, expected) << "children of " << s.path << " " << s.role << " " << s.title;
+    compared += !expected.empty();
+  }
+  return compared;
 }
 
 class AtspiDesktopTest : public ::testing::Test {
@@ -191,6 +232,16 @@ TEST_F(AtspiDesktopTest, Gtk3TreeMatchesTheIndependentReader) {
     ++compared;
   }
   EXPECT_GT(compared, 150);
+  EXPECT_GT(expectChildrenInTheReadersOrder(ours, theirs), 40);
+}
+
+TEST_F(AtspiDesktopTest, Gtk4ChildrenInTheReadersOrder) {
+  auto app = startApp("gtk4-widget-factory");
+  ASSERT_TRUE(app);
+  auto ours = walk(*ax_, ax_->applicationElement(app->pid()));
+  auto theirs = independentView(app->pid());
+  ASSERT_FALSE(theirs.empty()) << "pyatspi saw nothing";
+  EXPECT_GT(expectChildrenInTheReadersOrder(ours, theirs), 40);
 }
 
 TEST_F(AtspiDesktopTest, Gtk4FramesAreOnTheScreenInsideTheWindow) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/linux/atspi_vocabulary.h"
@@ -20,6 +22,7 @@ struct Item {
   uint32_t role;
   const char* description;
   std::vector<uint32_t> states;
+  int32_t index = -1;
 };
 
 using testing::appendRef;
@@ -36,8 +39,7 @@ Reply itemsReply(const std::vector<Item>& items) {
     appendRef(&s, ":1.9", item.path);
     appendRef(&s, ":1.9", "/org/a11y/atspi/accessible/root");
     appendRef(&s, ":1.9", item.parent);
-    int32_t index = 7;  // stale on GTK 3: never read
-    dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &index);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &item.index);
     dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &item.childCount);
     dbus_message_iter_open_container(&s, DBUS_TYPE_ARRAY, "s", &names);
     for (const char* n : item.ifaces) dbus_message_iter_append_basic(&names, DBUS_TYPE_STRING, &n);
@@ -58,13 +60,16 @@ TEST(AtspiBulkItems, EveryFieldOfEveryItem) {
   auto items = replyBulkItems(itemsReply({
       {"/org/a11y/atspi/accessible/5", "/org/a11y/atspi/accessible/2", 3,
        {"org.a11y.atspi.Accessible", "org.a11y.atspi.Component", "org.a11y.atspi.Action"}, "OK", 43, "confirms",
-       {1u << 12, 1u << 7}},
+       {1u << 12, 1u << 7},
+       2},
       {"/org/a11y/atspi/accessible/6", "/org/a11y/atspi/null", 0, {}, "", 29, "", {}},
   }));
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 2u);
   const BulkItem& ok = items->at("/org/a11y/atspi/accessible/5");
   EXPECT_EQ(ok.parent, (ObjectRef{":1.9", "/org/a11y/atspi/accessible/2"}));
+  EXPECT_EQ(ok.bus, ":1.9");
+  EXPECT_EQ(ok.indexInParent, 2);
   EXPECT_EQ(ok.childCount, 3);
   EXPECT_EQ(ok.ifaces, kHasComponent | kHasAction);
   EXPECT_EQ(ok.name, "OK");
@@ -94,6 +99,68 @@ TEST(AtspiBulkItems, OtherShapesAndErrorsAreRefused) {
   EXPECT_FALSE(replyBulkItems(Reply(msg)));
   EXPECT_FALSE(replyBulkItems(Reply::error("org.freedesktop.DBus.Error.UnknownMethod")));
   EXPECT_FALSE(replyBulkItems(Reply::error("org.freedesktop.DBus.Error.NoReply")));
+}
+
+// Objects as a cache lists them: path, parent path, index in parent, child count.
+struct Placed {
+  const char* path;
+  const char* parent;
+  int index;
+  int childCount;
+};
+
+std::unordered_map<std::string, BulkItem> itemsOf(const std::vector<Placed>& placed) {
+  std::unordered_map<std::string, BulkItem> items;
+  for (const Placed& p : placed) {
+    BulkItem item;
+    item.bus = ":1.9";
+    item.parent = ObjectRef{":1.9", p.parent};
+    item.indexInParent = p.index;
+    item.childCount = p.childCount;
+    items[p.path] = item;
+  }
+  return items;
+}
+
+TEST(AtspiBulkChildLists, OnlyListsEveryClaimantAgreesWith) {
+  struct Case {
+    const char* what;
+    std::vector<Placed> items;
+    std::vector<const char*> boxChildren;  ///< empty: no list proven for the box
+  };
+  const Case cases[] = {
+      {"children in their order, whatever the listing's order",
+       {{"/box", "/win", 0, 3}, {"/c", "/box", 2, 0}, {"/a", "/box", 0, 0}, {"/b", "/box", 1, 0}},
+       {"/a", "/b", "/c"}},
+      {"a child not yet listed leaves a gap", {{"/box", "/win", 0, 3}, {"/a", "/box", 0, 0}, {"/c", "/box", 2, 0}}, {}},
+      {"two claim one place", {{"/box", "/win", 0, 2}, {"/a", "/box", 0, 0}, {"/b", "/box", 0, 0}}, {}},
+      {"a scroll bar placed nowhere (index -1)",
+       {{"/box", "/win", 0, 2}, {"/a", "/box", 0, 0}, {"/b", "/box", 1, 0}, {"/bar", "/box", -1, 0}},
+       {}},
+      {"a claimant past the child count",
+       {{"/box", "/win", 0, 2}, {"/a", "/box", 0, 0}, {"/b", "/box", 1, 0}, {"/tab", "/box", 2, 0}},
+       {}},
+      {"a tree view counting rows it never lists", {{"/box", "/win", 0, 1000000}, {"/a", "/box", 0, 0}}, {}},
+      {"a parent the cache lacks", {{"/a", "/box", 0, 0}}, {}},
+  };
+  for (const Case& c : cases) {
+    auto lists = provenChildLists(itemsOf(c.items));
+    auto it = lists.find("/box");
+    if (c.boxChildren.empty()) {
+      EXPECT_EQ(it, lists.end()) << c.what;
+      continue;
+    }
+    ASSERT_NE(it, lists.end()) << c.what;
+    std::vector<ObjectRef> expected;
+    for (const char* p : c.boxChildren) expected.push_back(ObjectRef{":1.9", p});
+    EXPECT_EQ(it->second, expected) << c.what;
+  }
+}
+
+TEST(AtspiBulkChildLists, AParentOfAnotherApplicationIsNotProven) {
+  auto items = itemsOf({{"/box", "/win", 0, 1}, {"/a", "/box", 0, 0}});
+  items["/a"].parent.bus = ":1.44";
+  EXPECT_FALSE(provenChildLists(items).count("/box"));
 }
 
 }  // namespace
