@@ -588,8 +588,17 @@ void AtspiService::expandFrontier(int timeoutMs) {
       continue;
     }
     store_.collect(f, kChildren, deadlineAfter(timeoutMs));
+    // Their window is known before the walk lists them: what lies outside it gets no record reads.
+    std::optional<ObjectRef> window;
+    if (isWindowRole(f.role)) {
+      window = f.object;
+    } else if (auto w = windowCache_.find(keyOf(f.object)); w != windowCache_.end()) {
+      window = w->second;
+    }
     for (const auto& kid : f.children) {
-      if (!kid.isNull()) readAhead(store_.get(kid), f.object, timeoutMs);
+      if (kid.isNull()) continue;
+      if (window) windowCache_.try_emplace(keyOf(kid), *window);
+      readAhead(store_.get(kid), f.object, timeoutMs);
     }
   }
 }
