@@ -4,7 +4,9 @@
 // on its own socket. Prints one JSON line:
 //   atspi_floor PID [CALLS]
 // "floorUs" is the round trip a reader of that toolkit pays per object: the
-// own socket for GTK 3, the bus for every other toolkit.
+// own socket for GTK 3, the bus for every other toolkit. "extentsUs" is one
+// GetExtents of the first window on that route: the least a reader that
+// places every element pays per element.
 #include <dbus/dbus.h>
 
 #include <algorithm>
@@ -156,15 +158,44 @@ std::optional<std::string> appProperty(DBusConnection* bus, const std::string& a
   return stringOf(call(bus, m));
 }
 
-/// Seconds for one GetRole on the root; none when it fails. `dest` is null
-/// on a peer-to-peer socket.
-std::optional<double> timeGetRole(DBusConnection* c, const char* dest) {
-  DBusMessage* m = method(dest, kRoot, "org.a11y.atspi.Accessible", "GetRole");
+/// Seconds for one call; none when it fails. `dest` is null on a
+/// peer-to-peer socket.
+std::optional<double> timeCall(DBusConnection* c, DBusMessage* m) {
   const auto start = std::chrono::steady_clock::now();
   auto reply = call(c, m);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!reply || dbus_message_get_type(reply->get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN) return std::nullopt;
   return seconds;
+}
+
+std::optional<double> timeGetRole(DBusConnection* c, const char* dest) {
+  return timeCall(c, method(dest, kRoot, "org.a11y.atspi.Accessible", "GetRole"));
+}
+
+/// A frame in screen coordinates, what a reader asks of every element it
+/// places: some toolkits pay far more for it than for a role.
+std::optional<double> timeGetExtents(DBusConnection* c, const char* dest, const std::string& path) {
+  DBusMessage* m = method(dest, path.c_str(), "org.a11y.atspi.Component", "GetExtents");
+  dbus_uint32_t screen = 0;
+  dbus_message_append_args(m, DBUS_TYPE_UINT32, &screen, DBUS_TYPE_INVALID);
+  return timeCall(c, m);
+}
+
+/// The path of the application's first child (its first window).
+std::optional<std::string> firstChildPath(DBusConnection* c, const char* dest) {
+  DBusMessage* m = method(dest, kRoot, "org.a11y.atspi.Accessible", "GetChildAtIndex");
+  dbus_int32_t index = 0;
+  dbus_message_append_args(m, DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID);
+  auto reply = call(c, m);
+  DBusMessageIter it, ref;
+  if (!reply || !dbus_message_iter_init(reply->get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRUCT)
+    return std::nullopt;
+  dbus_message_iter_recurse(&it, &ref);
+  if (!dbus_message_iter_next(&ref) || dbus_message_iter_get_arg_type(&ref) != DBUS_TYPE_OBJECT_PATH)
+    return std::nullopt;
+  const char* path = nullptr;
+  dbus_message_iter_get_basic(&ref, &path);
+  return std::string(path ? path : "");
 }
 
 double medianMicros(std::vector<double> seconds) {
@@ -233,11 +264,23 @@ int main(int argc, char** argv) {
   const double busUs = medianMicros(viaBus);
   const std::optional<double> socketUs = viaSocket.empty() ? std::nullopt : std::optional(medianMicros(viaSocket));
   const bool useSocket = socketUs && isGtk3(toolkit, version);
+  // The same route's frame of the first window, alternating with roles.
+  DBusConnection* route = useSocket ? own.get() : bus.get();
+  const char* dest = useSocket ? nullptr : app->c_str();
+  std::vector<double> extents;
+  if (auto window = firstChildPath(route, dest)) {
+    for (int i = 0; i < kWarmUpCalls + calls; ++i) {
+      auto e = timeGetExtents(route, dest, *window);
+      if (!e) break;
+      if (i >= kWarmUpCalls) extents.push_back(*e);
+    }
+  }
+  const std::string extentsUs = extents.empty() ? "null" : number(medianMicros(extents));
   std::printf(
       "{\"pid\":%u,\"toolkit\":%s,\"version\":%s,\"calls\":%d,\"busUs\":%s,\"socketUs\":%s,\"floorUs\":%s,"
-      "\"floorRoute\":\"%s\"}\n",
+      "\"floorRoute\":\"%s\",\"extentsUs\":%s}\n",
       pid, jsonString(toolkit.value_or("")).c_str(), jsonString(version.value_or("")).c_str(), calls,
       number(busUs).c_str(), number(socketUs).c_str(), number(useSocket ? *socketUs : busUs).c_str(),
-      useSocket ? "socket" : "bus");
+      useSocket ? "socket" : "bus", extentsUs.c_str());
   return 0;
 }

@@ -102,6 +102,19 @@ def growth_lines(rows):
     return lines
 
 
+def frame_floor_lines(rows):
+    lines = []
+    for row in rows:
+        floor, first = row.get("floor") or {}, row.get("first") or {}
+        if floor.get("extentsUs") is None or not first.get("visited") or not first.get("seconds"):
+            continue
+        frames = first["visited"] * floor["extentsUs"] / 1e6
+        lines.append(f"- {row['app']}: GetExtents {floor['extentsUs']:.0f} µs against GetRole "
+                     f"{floor.get('floorUs', 0):.0f} µs; visited × GetExtents {seconds(frames)}, "
+                     f"observe / that floor {first['seconds'] / frames:.1f}×")
+    return lines
+
+
 def main():
     rows = [json.loads(line) for line in sys.stdin if line.startswith("{")]
     print("| tree | pyatspi elements | observe visited | pyatspi | observe | second observe | pyatspi / observe "
@@ -114,6 +127,11 @@ def main():
     if growth:
         print()
         print("\n".join(growth))
+    frames = frame_floor_lines(rows)
+    if frames:
+        print()
+        print("Floor with frames (every visited element placed, one GetExtents each):")
+        print("\n".join(frames))
 
 
 if __name__ == "__main__":

@@ -111,7 +111,9 @@ std::unordered_map<std::string, std::vector<ObjectRef>> provenChildLists(
 const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs, bool listable) {
   const std::string& bus = k.object.bus;
   // Only where proven: other toolkits' caches may differ from their live answers.
-  if (!planOf(bus, timeoutMs).objectCache || bulkDear_.count(bus)) return nullptr;
+  if (!planOf(bus, timeoutMs).objectCache) return nullptr;
+  // One too dear to take again still serves what it holds.
+  const bool dear = bulkDear_.count(bus) > 0;
   const double now = monotonicSeconds();
   auto it = bulk_.find(bus);
   if (factsKeptNow(bus)) {
@@ -121,13 +123,15 @@ const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs, bool lis
     // taken again (each time bigger by a share: linear in all).
     if (it != bulk_.end() && it->second.unusable && now - it->second.takenAt < kBulkRetrySeconds) return nullptr;
     if (it != bulk_.end() && !it->second.unusable) {
-      if (it->second.items.count(k.object.path)) return &it->second;
+      if (it->second.items.count(k.object.path) || dear) return &it->second;
       // Each object counts once, and one the toolkit never lists not at all.
       if (!it->second.missed.insert(k.object.path).second || !listable) return &it->second;
       size_t& misses = bulkMisses_[bus];
       // Objects a retake did not bring in are not the toolkit's to list.
       if (it->second.barren) return &it->second;
       if (++misses < std::max(kBulkRetakeMisses, it->second.items.size() / kBulkRetakeShare)) return &it->second;
+    } else if (dear) {
+      return nullptr;
     } else if (auto taken = bulkTakenAt_.find(bus);
                taken != bulkTakenAt_.end() && now - taken->second < kKeptBulkRenewSeconds) {
       // One dropped by an event is taken again, though not in every frame of an animation.
@@ -138,10 +142,12 @@ const BulkSnapshot* AtspiService::bulkFor(const Node& k, int timeoutMs, bool lis
     if (s.unusable && now - s.takenAt < kBulkRetrySeconds) return nullptr;
     const bool served = k.bulkGeneration == s.generation;
     if (!s.unusable && !served && now - s.takenAt < kBulkLifetimeSeconds) return &s;
+    if (dear) return nullptr;
     // Each snapshot serves an object once: meeting it again means a new
     // walk, which must see the application as it is now.
     if (!s.unusable && now - s.takenAt < kBulkRenewSeconds) return nullptr;
   }
+  if (dear) return nullptr;
   for (auto old = bulk_.begin(); old != bulk_.end();) {
     old = now - old->second.takenAt > kBulkRetrySeconds ? bulk_.erase(old) : std::next(old);
   }

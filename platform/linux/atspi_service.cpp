@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/linux/atspi_accessibility.h"
+#include "platform/linux/procfs_cpu.h"
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -395,14 +396,32 @@ const CallPlan& AtspiService::planOf(const std::string& bus, int timeoutMs) {
     return chosen.plan;
   }
   // Single Gets: every toolkit answers them, and no plan is known yet.
+  bool unanswered = false;
   auto get = [&](const char* prop) -> std::optional<std::string> {
     Call c(ObjectRef{bus, kRootPath}, kIfaceProperties, "Get");
     c.str(kIfaceApplication).str(prop);
-    auto v = replyVariant(AtspiBus::instance().call(std::move(c), timeoutMs));
+    const Reply reply = AtspiBus::instance().call(std::move(c), timeoutMs);
+    unanswered = reply.errorName() == DBUS_ERROR_NO_REPLY;
+    auto v = replyVariant(reply);
     if (!v) return std::nullopt;
     return v->s.value_or("");
   };
+  // The first call to an application may find it busy for seconds (GTK 3's
+  // bridge builds its cache at start when listeners are registered): it
+  // answers late, not never, while it keeps using the processor.
+  const std::optional<Pid> pid = pidOfBus(bus, timeoutMs);
+  long long ticks = pid ? cpuTicksOf(*pid).value_or(-1) : -1;
+  const uint64_t heardAtStart = heardSignals_;
   auto toolkit = get("ToolkitName");
+  while (!toolkit && unanswered && ticks >= 0) {
+    const long long ticksNow = cpuTicksOf(*pid).value_or(-1);
+    const double at = monotonicSeconds();
+    if (ticksNow <= ticks || at - now >= kFirstSyncMostSeconds || at >= AtspiBus::instance().waitLimit()) break;
+    ticks = ticksNow;
+    toolkit = get("ToolkitName");
+    // As after a first sync that waited: a cache that took this long to build costs more to list.
+    if (toolkit && bulkDear(monotonicSeconds() - now, heardSignals_ - heardAtStart)) bulkDear_.insert(bus);
+  }
   auto version = toolkit ? get("Version") : std::nullopt;
   chosen.answered = toolkit.has_value();
   chosen.plan = callPlanFor(toolkit.value_or(""), version.value_or(""));

@@ -4,6 +4,7 @@
 // reply, whole or truncated, never a failure that says there is no window.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "main/frame/failure.h"
@@ -20,13 +21,11 @@ std::string generatorPath() { return std::string(TAMSEL_SOURCE_DIR) + "/bench/at
 
 class AtspiLargeWindowTest : public InstalledPlatformTest<> {};
 
-TEST_F(AtspiLargeWindowTest, TwentyThousandLabelsAreObservedOrTruncatedNeverMissing) {
-  auto app = CommandedApp::start("/usr/bin/python3", {generatorPath(), "labels", "20000"});
-  ASSERT_TRUE(app);
-  ASSERT_TRUE(app->waitFor("ready", 120)) << app->lastLine();
+// An observation of the window of 20,000 labels gives a reply, never a failure.
+void expectObservedOrTruncated(const CommandedApp& app) {
   Json reply;
   try {
-    reply = observe::observe(app->pid(), observe::ObserveOptions{});
+    reply = observe::observe(app.pid(), observe::ObserveOptions{});
   } catch (const Failure& f) {
     FAIL() << f.code << ": " << f.message;
   }
@@ -39,6 +38,29 @@ TEST_F(AtspiLargeWindowTest, TwentyThousandLabelsAreObservedOrTruncatedNeverMiss
     EXPECT_EQ(reply["window"].value("title", ""), "labels 20000");
     EXPECT_GE(reply["elements"].size(), 2000u);
   }
+}
+
+std::unique_ptr<CommandedApp> startLabels(const char* count) {
+  auto app = CommandedApp::start("/usr/bin/python3", {generatorPath(), "labels", count});
+  if (app && !app->waitFor("ready", 120)) return nullptr;
+  return app;
+}
+
+TEST_F(AtspiLargeWindowTest, TwentyThousandLabelsAreObservedOrTruncatedNeverMissing) {
+  auto app = startLabels("20000");
+  ASSERT_TRUE(app);
+  expectObservedOrTruncated(*app);
+}
+
+// A helper that already listens to events makes the bridge of an application
+// started after it build its cache at start: the first call finds it busy.
+TEST_F(AtspiLargeWindowTest, StartedWhileTheHelperListensItIsWaitedFor) {
+  auto small = startLabels("10");
+  ASSERT_TRUE(small);
+  EXPECT_NO_THROW(observe::observe(small->pid(), observe::ObserveOptions{}));
+  auto app = startLabels("20000");
+  ASSERT_TRUE(app);
+  expectObservedOrTruncated(*app);
 }
 
 }  // namespace
