@@ -28,6 +28,18 @@ std::string firstString(DBusMessage* m) {
   return s ? s : "";
 }
 
+// The event's first number (detail1: a state's new value).
+int32_t firstNumber(DBusMessage* m) {
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(m, &it) || !dbus_message_iter_next(&it) ||
+      dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_INT32) {
+    return -1;
+  }
+  int32_t v = 0;
+  dbus_message_iter_get_basic(&it, &v);
+  return v;
+}
+
 // The event's variant (its fourth argument).
 bool variantOf(DBusMessage* m, DBusMessageIter* v) {
   DBusMessageIter it;
@@ -75,12 +87,22 @@ void objectEvent(const std::string& member, const std::string& detail, DBusMessa
     c.child = variantObject(m);
     c.geometry = true;
   } else if (member == "PropertyChange") {
+    // GTK 3 sets an accessible's widget and a cell's renderer as it makes
+    // them (within the child list that names them, before any read of
+    // theirs); a widget that goes also makes its accessible defunct.
+    if (detail == "widget" || detail == "renderer") return;
     c.fetches = kAllFacts;
     // A scroll bar's value moves the content it scrolls.
     if (detail == "accessible-value" || detail == "accessible-parent") c.geometry = true;
+    if (detail == "accessible-parent") c.newParent = variantObject(m);
     c.lastingToo = detail == "accessible-role";
   } else if (member == "StateChanged") {
-    if (movesOthers(detail)) {
+    if (detail == "defunct" && firstNumber(m) == 0) {
+      // An object comes alive (GTK 3 announces each tree view cell a child
+      // list creates, after the list that names it): nothing else changed.
+      c.fetches = kAllFacts;
+      c.aliveAgain = true;
+    } else if (movesOthers(detail)) {
       c.fetches = kAllFacts;
       c.subtreeFetches = kAllFacts;
       c.busFetches = kState | kExtents;

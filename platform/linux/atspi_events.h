@@ -29,6 +29,11 @@ struct EventChange {
   /// What it forgets below the object or in the application is their
   /// states and extents only: names, roles and structure stand.
   bool onlyStates = false;
+  /// The object is no longer defunct: what was read of it alive still holds.
+  bool aliveAgain = false;
+  /// The parent an accessible-parent change names: where the parent held
+  /// is that one already, it was read after the change.
+  std::optional<ObjectRef> newParent;
   /// Focus or a window's activity moved: whatever held it may have lost it
   /// without an event of its own.
   bool focus = false;

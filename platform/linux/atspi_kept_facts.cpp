@@ -189,9 +189,32 @@ void AtspiService::applyEvents() {
   for (const auto& c : changes) applyEvent(c);
 }
 
+bool AtspiService::readAlive(const ObjectRef& object) {
+  Node* n = store_.find(object);
+  if (!n) return false;
+  if (auto p = n->pending.find(kState); p != n->pending.end()) {
+    if (!p->second.done()) return false;
+    store_.collect(*n, kState, monotonicSeconds());
+  }
+  return (n->have & kState) && !hasState(n->states, ATSPI_STATE_DEFUNCT);
+}
+
+bool AtspiService::parentReadAlready(const ObjectRef& object, const ObjectRef& parent) {
+  Node* n = store_.find(object);
+  if (!n) return false;
+  if (auto p = n->pending.find(kProps); p != n->pending.end()) {
+    if (!p->second.done()) return false;
+    store_.collect(*n, kProps, monotonicSeconds());
+  }
+  return (n->have & kProps) && n->parent == parent;
+}
+
 void AtspiService::applyEvent(const EventChange& c) {
   const std::string& bus = c.object.bus;
   if (!factsKeptNow(bus)) return;
+  if (c.aliveAgain && readAlive(c.object)) return;
+  // GTK 3 names the parent of each accessible it makes as it makes it.
+  if (c.newParent && parentReadAlready(c.object, *c.newParent)) return;
   if (c.bounds) {
     // Repeated for every allocation, changed or not: only a change moves anything.
     if (lastBounds_.size() > kMostAnnounced) lastBounds_.clear();

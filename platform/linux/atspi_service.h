@@ -131,6 +131,10 @@ class AtspiService : public platform::Accessibility {
   /// Applies the changes announced since the last call.
   void applyEvents();
   void applyEvent(const EventChange& change);
+  /// Whether the object's states, already read, show it alive (not defunct).
+  bool readAlive(const ObjectRef& object);
+  /// Whether the object's parent, already read, is this one.
+  bool parentReadAlready(const ObjectRef& object, const ObjectRef& parent);
   /// A round trip on every route the application's events come by.
   bool syncEvents(const std::string& bus, int timeoutMs);
   /// The first sync after the listeners were registered: waits while the

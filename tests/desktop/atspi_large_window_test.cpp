@@ -21,11 +21,15 @@ std::string generatorPath() { return std::string(TAMSEL_SOURCE_DIR) + "/bench/at
 
 class AtspiLargeWindowTest : public InstalledPlatformTest<> {};
 
-// An observation of the window of 20,000 labels gives a reply, never a failure.
+// An observation of the window of 20,000 labels gives a reply, never a
+// failure, once its budget covers the bridge's build (10-17 s here, longer on
+// a loaded machine; within a budget that ends sooner, "does not answer" is true).
 void expectObservedOrTruncated(const CommandedApp& app) {
+  observe::ObserveOptions options;
+  options.budgetMs = 90000;
   Json reply;
   try {
-    reply = observe::observe(app.pid(), observe::ObserveOptions{});
+    reply = observe::observe(app.pid(), options);
   } catch (const Failure& f) {
     FAIL() << f.code << ": " << f.message;
   }

@@ -14,6 +14,7 @@ struct Signal {
   const char* iface;
   const char* member;
   const char* detail;
+  int32_t detail1 = 0;
 };
 
 // A signal as an application's bridge sends it: (siiva{sv}) from a sender.
@@ -25,7 +26,7 @@ DBusMessage* makeSignal(const Signal& s, const char* childPath = nullptr) {
   const char* detail = s.detail;
   int32_t zero = 0;
   dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &detail);
-  dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &zero);
+  dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &s.detail1);
   dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &zero);
   if (childPath) {
     dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "(so)", &variant);
@@ -59,11 +60,14 @@ TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
       {{obj, "PropertyChange", "accessible-name"}, kAll, 0, 0, false},
       {{obj, "PropertyChange", "accessible-value"}, kAll, 0, 0, true},  // a scroll bar moves its content
       {{obj, "PropertyChange", "accessible-role"}, kAll, 0, 0, false},
+      {{obj, "PropertyChange", "widget"}, 0, 0, 0, false},  // set as GTK makes an accessible
+      {{obj, "PropertyChange", "renderer"}, 0, 0, 0, false},
       {{obj, "StateChanged", "checked"}, kState | kProps | kValue, 0, 0, false},
       {{obj, "StateChanged", "focused"}, kState | kProps | kValue, 0, 0, false, true},
-      {{obj, "StateChanged", "showing"}, kAll, kAll, kState | kExtents, true, false, true},
+      {{obj, "StateChanged", "showing", 1}, kAll, kAll, kState | kExtents, true, false, true},
       {{obj, "StateChanged", "expanded"}, kAll, kAll, kState | kExtents, true, false, true},
-      {{obj, "StateChanged", "defunct"}, kAll, kAll, kState | kExtents, true},
+      {{obj, "StateChanged", "defunct", 1}, kAll, kAll, kState | kExtents, true},
+      {{obj, "StateChanged", "defunct", 0}, kAll, 0, 0, false},  // a cell just made comes alive
       {{obj, "BoundsChanged", ""}, kExtents, 0, 0, true},
       {{obj, "TextChanged", "insert"}, kText | kProps, 0, 0, true},
       {{obj, "TextCaretMoved", ""}, 0, 0, 0, false},
@@ -90,6 +94,7 @@ TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
     EXPECT_EQ(change->focus, c.focus) << name;
     EXPECT_EQ(change->onlyStates, c.onlyStates) << name;
     EXPECT_EQ(change->lastingToo, std::string(c.signal.detail) == "accessible-role") << name;
+    EXPECT_EQ(change->aliveAgain, std::string(c.signal.detail) == "defunct" && c.signal.detail1 == 0) << name;
   }
 }
 
