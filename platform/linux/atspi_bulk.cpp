@@ -150,12 +150,12 @@ uint32_t AtspiService::fillFromBulk(Node& k, int timeoutMs, bool listable) {
   k.childCount = item.childCount;
   k.role = item.role;
   k.ifaces = item.ifaces;
-  uint32_t filled = kProps | kRole | kIfaces;
+  uint32_t filled = kProps | kParent | kRole | kIfaces;
   if (!s->statesStale) {
     k.states = item.states;
     filled |= kState;
   }
-  for (uint32_t bit : {kProps, kRole, kState, kIfaces}) {
+  for (uint32_t bit : {kProps, kParent, kRole, kState, kIfaces}) {
     if (filled & bit) k.errors.erase(bit);
   }
   if (!(k.have & ~kStaticFetches)) k.fetchedAt = s->takenAt;
