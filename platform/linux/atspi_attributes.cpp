@@ -42,7 +42,7 @@ uint32_t AtspiService::fetchesFor(const std::string& name) {
       {"AXHelp", kProps},
       {"AXPlaceholderValue", kProps},
       {"AXIdentifier", kProps},
-      {"AXParent", kProps},
+      {"AXParent", kParent},
       {"AXPosition", kExtents | kProps | kState},
       {"AXSize", kExtents | kProps | kState},
       {"AXFrame", kExtents | kProps | kState},
@@ -230,13 +230,11 @@ AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::stri
     return AXStatus::Success;
   }
   if (name == "AXParent") {
-    if (barItem) {
-      if (auto m = missing(kProps)) return *m;
-    } else if (n.role == ATSPI_ROLE_MENU && parentIsMenuBar(n, t)) {
+    if (!barItem && n.role == ATSPI_ROLE_MENU && parentIsMenuBar(n, t)) {
       *out = Value(makeElement(n.object, Face::BarItem));
       return AXStatus::Success;
     }
-    if (auto m = missing(kProps)) return *m;
+    if (auto m = missing(kParent)) return *m;
     if (!n.parent || n.parent->isNull() || n.object.path == kRootPath) return AXStatus::NoValue;
     Face face = Face::Object;
     *out = Value(makeElement(*n.parent, face));

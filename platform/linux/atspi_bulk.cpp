@@ -187,7 +187,7 @@ uint32_t AtspiService::fillFromBulk(Node& k, int timeoutMs, bool listable) {
   k.childCount = item.childCount;
   k.role = item.role;
   k.ifaces = item.ifaces;
-  uint32_t filled = kProps | kRole | kIfaces;
+  uint32_t filled = kProps | kParent | kRole | kIfaces;
   if (auto list = s->childLists.find(k.object.path); list != s->childLists.end() && !k.pending.count(kChildren)) {
     k.children = list->second;
     filled |= kChildren;
@@ -196,7 +196,7 @@ uint32_t AtspiService::fillFromBulk(Node& k, int timeoutMs, bool listable) {
     k.states = item.states;
     filled |= kState;
   }
-  for (uint32_t bit : {kProps, kRole, kState, kIfaces, kChildren}) {
+  for (uint32_t bit : {kProps, kParent, kRole, kState, kIfaces, kChildren}) {
     if (filled & bit) k.errors.erase(bit);
   }
   if (!(k.have & ~kStaticFetches)) k.fetchedAt = s->takenAt;

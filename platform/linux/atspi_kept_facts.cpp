@@ -202,11 +202,13 @@ bool AtspiService::readAlive(const ObjectRef& object) {
 bool AtspiService::parentReadAlready(const ObjectRef& object, const ObjectRef& parent) {
   Node* n = store_.find(object);
   if (!n) return false;
-  if (auto p = n->pending.find(kProps); p != n->pending.end()) {
-    if (!p->second.done()) return false;
-    store_.collect(*n, kProps, monotonicSeconds());
+  for (uint32_t bit : {kProps, kParent}) {
+    if (auto p = n->pending.find(bit); p != n->pending.end()) {
+      if (!p->second.done()) return false;
+      store_.collect(*n, bit, monotonicSeconds());
+    }
   }
-  return (n->have & kProps) && n->parent == parent;
+  return (n->have & kParent) && n->parent == parent;
 }
 
 void AtspiService::applyEvent(const EventChange& c) {

@@ -19,7 +19,7 @@ Call getProperty(const ObjectRef& o, const char* iface, const char* name) {
 // More actions than any control offers: a count past it is not believed.
 constexpr int64_t kMostActions = 32;
 
-constexpr const char* kAccessibleProperties[] = {"Name", "Description", "Parent", "ChildCount"};
+constexpr const char* kAccessibleProperties[] = {"Name", "Description", "ChildCount"};
 constexpr const char* kValueProperties[] = {"CurrentValue", "MinimumValue", "MaximumValue", "MinimumIncrement"};
 
 // The calls of one fetch under a plan: bundled where the toolkit survives
@@ -49,6 +49,9 @@ std::vector<Call> callsFor(const ObjectRef& o, uint32_t fetch, const CallPlan& p
       break;
     case kChildren:
       calls.emplace_back(o, kIfaceAccessible, "GetChildren");
+      break;
+    case kParent:
+      calls.push_back(getProperty(o, kIfaceAccessible, "Parent"));
       break;
     case kText:
       calls.push_back(std::move(Call(o, kIfaceText, "GetText").i32(0).i32(-1)));
@@ -152,17 +155,28 @@ bool NodeStore::childlessByCount(Node& node) {
 }
 
 void NodeStore::send(Node& node, uint32_t fetches, int timeoutMs) {
+  std::optional<CallPlan> plan;
+  auto planned = [&]() -> const CallPlan& {
+    if (!plan) plan = planOf_ ? planOf_(node.object.bus, timeoutMs) : CallPlan{};
+    return *plan;
+  };
+  // Where properties are read bundled, the parent comes with them and is
+  // never asked on its own.
+  if ((fetches & kParent) && !(node.have & kParent) && !node.pending.count(kParent) &&
+      planned().accessibleGetAll) {
+    fetches = (fetches & ~kParent) | kProps;
+    if (!node.pending.count(kProps)) node.have &= ~kProps;
+  }
   fill(node, fetches, timeoutMs);
   fetches = withoutAbsentInterfaces(node, fetches);
-  std::optional<CallPlan> plan;
-  for (uint32_t bit = 1; bit <= kDocument; bit <<= 1) {
+  for (uint32_t bit = 1; bit <= kLastFetch; bit <<= 1) {
     if (!(fetches & bit) || (node.have & bit) || (node.refused & bit) || node.pending.count(bit)) continue;
-    if (!plan) plan = planOf_ ? planOf_(node.object.bus, timeoutMs) : CallPlan{};
     if (bit == kExtents) node.extentsEpoch = geometryOf(node.object.bus);
-    CallPlan forNode = *plan;
+    CallPlan forNode = planned();
     // Where only menus' key bindings are read one by one, any other object's
     // actions come whole: the bindings that call leaves empty are never read.
-    if (plan->keyBindingsOfMenusOnly && (node.have & kRole) && !isMenuRole(node.role)) forNode.actionsAtOnce = true;
+    if (forNode.keyBindingsOfMenusOnly && (node.have & kRole) && !isMenuRole(node.role))
+      forNode.actionsAtOnce = true;
     PendingFetch fetch;
     for (Call& c : callsFor(node.object, bit, forNode)) fetch.calls.push_back(AtspiBus::instance().send(std::move(c), timeoutMs));
     node.pending.emplace(bit, std::move(fetch));
@@ -170,8 +184,10 @@ void NodeStore::send(Node& node, uint32_t fetches, int timeoutMs) {
 }
 
 void NodeStore::collect(Node& node, uint32_t fetches, double until) {
+  // The parent may be on its way with the other properties.
+  if (fetches & kParent) fetches |= kProps;
   bool waited = false;
-  for (uint32_t bit = 1; bit <= kDocument; bit <<= 1) {
+  for (uint32_t bit = 1; bit <= kLastFetch; bit <<= 1) {
     if (!(fetches & bit)) continue;
     auto it = node.pending.find(bit);
     if (it == node.pending.end()) continue;
@@ -265,14 +281,17 @@ void NodeStore::readActionsOneByOne(Node& node, std::vector<Reply>& replies, boo
 }
 
 void NodeStore::forget(Node& node, uint32_t fetches) {
+  // A parent read with the properties is as old as they are.
+  if (fetches & kProps) fetches |= kParent;
   node.have &= ~(fetches & ~kStaticFetches);
   node.refused &= ~(fetches & ~kStaticFetches);
   node.answered.clear();
 }
 
 void NodeStore::forgetAnnounced(Node& node, uint32_t fetches) {
+  if (fetches & kProps) fetches |= kParent;
   forget(node, fetches);
-  for (uint32_t bit = 1; bit <= kDocument; bit <<= 1) {
+  for (uint32_t bit = 1; bit <= kLastFetch; bit <<= 1) {
     if ((fetches & bit) && !(bit & kStaticFetches)) node.pending.erase(bit);
   }
 }
@@ -339,11 +358,12 @@ void NodeStore::absorb(Node& node, uint32_t fetch, std::vector<Reply> replies) {
   }
   const bool single = replies.size() > 1;
   bool ok = true;
+  bool parentToo = false;
   switch (fetch) {
     case kProps: {
       std::string error;
-      // Name, description, parent and child count: a live object answers all four.
-      auto props = single ? propertiesOf(replies, kAccessibleProperties, 4, 4, &error) : replyProperties(r);
+      // Name, description and child count: a live object answers all three.
+      auto props = single ? propertiesOf(replies, kAccessibleProperties, 3, 3, &error) : replyProperties(r);
       if (!props) {
         if (!error.empty()) node.errors[fetch] = error;
         node.have &= ~fetch;
@@ -353,12 +373,21 @@ void NodeStore::absorb(Node& node, uint32_t fetch, std::vector<Reply> replies) {
       node.name = p["Name"].s.value_or("");
       node.description = p["Description"].s.value_or("");
       node.accessibleId = p["AccessibleId"].s.value_or("");
-      node.parent = p["Parent"].ref;
       node.childCount = static_cast<int>(p["ChildCount"].i.value_or(-1));
       node.attributes = p["Attributes"].map.value_or(std::map<std::string, std::string>{});
-      if (single && replies.size() > 4) {
-        node.attributes = replyStringMap(replies[4]).value_or(std::map<std::string, std::string>{});
+      if (single && replies.size() > 3) {
+        node.attributes = replyStringMap(replies[3]).value_or(std::map<std::string, std::string>{});
       }
+      if (!single) {
+        node.parent = p["Parent"].ref;
+        parentToo = true;
+      }
+      break;
+    }
+    case kParent: {
+      auto v = replyVariant(r);
+      ok = v.has_value();
+      if (v) node.parent = v->ref;
       break;
     }
     case kRole: {
@@ -436,12 +465,16 @@ void NodeStore::absorb(Node& node, uint32_t fetch, std::vector<Reply> replies) {
   }
   if (!(fetch & kStaticFetches) && !(node.have & ~kStaticFetches)) node.fetchedAt = monotonicSeconds();
   node.have |= fetch;
+  if (parentToo) {
+    node.have |= kParent;
+    node.errors.erase(kParent);
+  }
   promoteTopLevel(node);
 }
 
 void NodeStore::promoteTopLevel(Node& node) {
-  if ((node.have & (kRole | kProps)) != (kRole | kProps) || !node.parent || node.parent->path != kRootPath ||
-      node.object.path == kRootPath) {
+  if ((node.have & (kRole | kParent)) != (kRole | kParent) || !node.parent ||
+      node.parent->path != kRootPath || node.object.path == kRootPath) {
     return;
   }
   // Qt gives a top-level widget that is neither a main window nor a dialog

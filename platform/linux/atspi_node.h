@@ -18,7 +18,9 @@ namespace tamsel::linuxdesk {
 /// The calls that read one object, as bits; one element's reads go out
 /// together and are collected in one wait.
 enum Fetch : uint32_t {
-  kProps = 1u << 0,     ///< name, description, parent, child count, attributes, id
+  /// Name, description, child count, attributes, id; the parent too where
+  /// the toolkit answers them bundled (GetAll, its object cache).
+  kProps = 1u << 0,
   kRole = 1u << 1,      ///< GetRole
   kState = 1u << 2,     ///< GetState
   kIfaces = 1u << 3,    ///< GetInterfaces
@@ -28,7 +30,14 @@ enum Fetch : uint32_t {
   kValue = 1u << 7,     ///< the Value interface's current, minimum, maximum and step
   kActions = 1u << 8,   ///< Action.GetActions
   kDocument = 1u << 9,  ///< Document.GetAttributes
+  /// The parent, read only where something needs it: a single Get costs a
+  /// round trip per object where properties are not read bundled, and the
+  /// parent cannot be told from the listing (an object may name a parent
+  /// that does not list it).
+  kParent = 1u << 10,
 };
+/// The highest fetch bit: loops over the fetches end there.
+inline constexpr uint32_t kLastFetch = kParent;
 /// Facts that never change while the object lives.
 inline constexpr uint32_t kStaticFetches = kRole | kIfaces;
 /// What every read of an object fetches: the core reads several of these

@@ -221,7 +221,9 @@ AXStatus AtspiService::setAttribute(const Element& e, const std::string& name, c
                                          : AXStatus::AttributeUnsupported;
   } else if (name == "AXSelected") {
     if (!value.isBool()) return AXStatus::IllegalArgument;
-    if (!n->parent || n->parent->isNull()) return AXStatus::AttributeUnsupported;
+    store_.send(*n, kParent, t);
+    store_.collect(*n, kParent, deadlineAfter(t));
+    if (!(n->have & kParent) || !n->parent || n->parent->isNull()) return AXStatus::AttributeUnsupported;
     auto index = replyI32(AtspiBus::instance().call(Call(obj, kIfaceAccessible, "GetIndexInParent"), t));
     if (!index) return AXStatus::CannotComplete;
     Call c(*n->parent, kIfaceSelection, *value.asBool() ? "SelectChild" : "DeselectChild");
@@ -417,7 +419,9 @@ AXStatus AtspiService::setExpanded(Node& n, bool expanded, int timeoutMs) {
 
 AXStatus AtspiService::cancelMenu(Node& menu, int timeoutMs) {
   if (!hasState(menu.states, ATSPI_STATE_SHOWING)) return AXStatus::Success;
-  if (!menu.parent || menu.parent->isNull()) return AXStatus::ActionUnsupported;
+  store_.send(menu, kParent, timeoutMs);
+  store_.collect(menu, kParent, deadlineAfter(timeoutMs));
+  if (!(menu.have & kParent) || !menu.parent || menu.parent->isNull()) return AXStatus::ActionUnsupported;
   // A combo box's press shows its list when hidden and hides it when shown.
   Node& owner = store_.get(*menu.parent);
   store_.send(owner, kRole | kActions, timeoutMs);

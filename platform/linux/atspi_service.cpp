@@ -120,7 +120,7 @@ AXStatus AtspiService::nodeStatus(const Node& n) const {
 }
 
 AXStatus AtspiService::failureOf(const Node& n, uint32_t fetches) const {
-  for (uint32_t bit = 1; bit <= kDocument; bit <<= 1) {
+  for (uint32_t bit = 1; bit <= kLastFetch; bit <<= 1) {
     if (!(fetches & bit) || (n.have & bit)) continue;
     auto it = n.errors.find(bit);
     if (it == n.errors.end()) continue;
@@ -139,23 +139,29 @@ AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::str
   // not from its name or states.
   const bool appRoot = el.face() == AtspiElement::Face::Object && el.object().path == kRootPath;
   uint32_t fetches = appRoot ? kRole : kBasicFetches;
-  bool again = false;
+  // An object met afresh may be a top-level filler, a window only by its parent.
+  if (!appRoot && !(n.have & kRole) && !n.pending.count(kRole)) fetches |= kParent;
+  // What an attribute asked again needs is read afresh, with the states
+  // that tell a live object; the rest serves within its lifetime, as for a
+  // different attribute. A name of no facts of its own refreshes them all.
+  uint32_t again = 0;
   for (const auto& name : names) {
-    fetches |= fetchesFor(name);
-    if (n.answered.count(name)) again = true;
+    const uint32_t needs = fetchesFor(name);
+    fetches |= needs;
+    if (n.answered.count(name)) again |= needs ? kState | needs : ~0u;
   }
   const bool kept = factsKept(el.object().bus, timeoutMs(el));
   if (kept) {
     // Held facts stay true by the events; only a move makes extents old.
-    again = false;
+    again = 0;
     if ((n.have & kExtents) && !store_.extentsCurrent(n)) store_.forget(n, kExtents);
   } else if (n.have & ~kStaticFetches) {
     // Facts read ahead for the walk wait longer for their first use than
     // facts already used wait for a second attribute.
     double lifetime = n.answered.empty() ? kPrefetchLifetimeSeconds : kFactLifetimeSeconds;
-    if (monotonicSeconds() - n.fetchedAt > lifetime) again = true;
+    if (monotonicSeconds() - n.fetchedAt > lifetime) again = ~0u;
   }
-  if (again) store_.forget(n, ~0u);
+  if (again) store_.forget(n, again);
   // Skip calls whose answer is already known to be empty; the toolkit's
   // cache tells of many before any call.
   store_.fill(n, fetches, timeoutMs(el));
@@ -237,11 +243,14 @@ std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, b
   // walk's reads arrive while the walk goes on.
   const CallPlan& plan = planOf(n.object.bus, t);
   const bool listsPopovers = plan.listsPopovers, browser = plan.browser;
-  const uint32_t needed = kProps | kRole | (listsPopovers || browser ? uint32_t{kState} : 0u);
+  const bool isApp = n.object.path == kRootPath;
+  // An application's top-level objects are its windows by their parent;
+  // a listed popover is told by its parent too.
+  const uint32_t needed = kProps | kRole | (listsPopovers || browser ? uint32_t{kState} : 0u) |
+                          (isApp || listsPopovers ? uint32_t{kParent} : 0u);
   for (Node* k : first) store_.send(*k, needed, t);
   const double until = deadlineAfter(t);
   for (Node* k : first) store_.collect(*k, needed | kIfaces, until);
-  const bool isApp = n.object.path == kRootPath;
   const bool isBar = n.role == ATSPI_ROLE_MENU_BAR;
   std::vector<Element> out;
   std::vector<Node*> kept;
@@ -320,18 +329,20 @@ std::optional<ObjectRef> AtspiService::windowOf(Node& start, int timeoutMs) {
   Node* n = &start;
   for (int i = 0; i < kMaxAncestors; ++i) {
     if (!(n->have & kRole)) {
-      store_.send(*n, kRole, timeoutMs);
-      store_.collect(*n, kRole, deadlineAfter(timeoutMs));
+      // Unless it is a window, its parent is asked next: both in one wait.
+      store_.send(*n, kRole | (n->parent ? 0u : uint32_t{kParent}), timeoutMs);
+      store_.collect(*n, kRole | kParent, deadlineAfter(timeoutMs));
       if (!(n->have & kRole)) return std::nullopt;
     }
+    // A parent read earlier serves: objects rarely move between windows.
+    if (!isWindowRole(n->role) && !n->parent) {
+      store_.send(*n, kParent, timeoutMs);
+      store_.collect(*n, kParent, deadlineAfter(timeoutMs));
+    }
+    // Its parent may have shown a top-level object to be a window.
     if (isWindowRole(n->role)) {
       windowCache_[key] = n->object;
       return n->object;
-    }
-    // A parent read earlier serves: objects rarely move between windows.
-    if (!n->parent) {
-      store_.send(*n, kProps, timeoutMs);
-      store_.collect(*n, kProps, deadlineAfter(timeoutMs));
     }
     if (!n->parent || n->parent->isNull() || n->object.path == kRootPath) return std::nullopt;
     ObjectRef parent = *n->parent;
@@ -347,8 +358,8 @@ std::optional<ObjectRef> AtspiService::windowOf(Node& start, int timeoutMs) {
 bool AtspiService::parentIsMenuBar(Node& n, int timeoutMs) {
   std::string key = keyOf(n.object);
   if (auto it = barMenu_.find(key); it != barMenu_.end()) return it->second;
-  store_.send(n, kProps, timeoutMs);
-  store_.collect(n, kProps, deadlineAfter(timeoutMs));
+  store_.send(n, kParent, timeoutMs);
+  store_.collect(n, kParent, deadlineAfter(timeoutMs));
   bool bar = false;
   if (n.parent && !n.parent->isNull()) {
     Node& p = store_.get(*n.parent);
@@ -356,7 +367,7 @@ bool AtspiService::parentIsMenuBar(Node& n, int timeoutMs) {
     store_.collect(p, kRole, deadlineAfter(timeoutMs));
     bar = (p.have & kRole) && p.role == ATSPI_ROLE_MENU_BAR;
   }
-  if (n.have & kProps) barMenu_[key] = bar;
+  if (n.have & kParent) barMenu_[key] = bar;
   return bar;
 }
 
@@ -455,7 +466,9 @@ void AtspiService::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutM
   // A hidden popover listed under the window is dropped from the walk: its
   // basic facts show it, and nothing more is read of it.
   if (known && listsPopovers(k.object.bus, timeoutMs) && isHiddenPopover(k, listedUnder)) return;
-  store_.send(k, kWalkFetches & ~filled, timeoutMs);
+  // The application's own children are windows or not by their parent.
+  const uint32_t parent = listedUnder.path == kRootPath ? uint32_t{kParent} : 0u;
+  store_.send(k, (kWalkFetches | parent) & ~filled, timeoutMs);
   // With the facts at hand, the reads that wait on them go out at once;
   // objects that name another parent are not this walk's.
   const bool ownChild = !k.parent || k.parent->isNull() || *k.parent == listedUnder;

@@ -23,6 +23,8 @@
 #include "main/frame/failure.h"
 #include "main/frame/json.h"
 #include "main/frame/process_state.h"
+#include "main/observe/snapshot.h"
+#include "platform/linux/atspi_element.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/linux_platform_test.h"
@@ -44,6 +46,8 @@ struct ToolkitCase {
   std::string menuKeys;
   /// Records a ready tree gives at least.
   size_t minRecords = 10;
+  /// Each record's parents are checked against the reader's.
+  bool parents = false;
 };
 
 void PrintTo(const ToolkitCase& c, std::ostream* os) { *os << c.name; }
@@ -72,13 +76,19 @@ std::vector<ToolkitCase> cases() {
     chromium.push_back(a);
   }
   return {
-      {"Gtk3WidgetFactory", {"gtk3-widget-factory"}, {}, "", 30},
-      {"Gtk4WidgetFactory", {"gtk4-widget-factory"}, {}, "", 30},
+      {"Gtk3WidgetFactory", {"gtk3-widget-factory"}, {}, "", 30, true},
+      {"Gtk4WidgetFactory", {"gtk4-widget-factory"}, {}, "", 30, true},
       {"GnomeCalculator", {"gnome-calculator"}, {}, "", 20},
-      {"Mousepad", {"mousepad"}, {}, "F10", 5},
-      {"QtGallery", {std::string(qtExamples) + "/gallery/gallery"}, qt, "", 30},
-      {"QtApplication", {std::string(qtExamples) + "/mainwindows/application/application"}, qt, "Alt_L+f", 5},
-      {"Qt5ct", {"qt5ct"}, qt, "", 20},
+      {"Mousepad", {"mousepad"}, {}, "F10", 5, true},
+      {"QtGallery", {std::string(qtExamples) + "/gallery/gallery"}, qt, "", 30, true},
+      {"QtApplication",
+       {std::string(qtExamples) + "/mainwindows/application/application"},
+       qt,
+       "Alt_L+f",
+       5,
+       true},
+      // Its preview window names a parent that lists it nowhere.
+      {"Qt5ct", {"qt5ct"}, qt, "", 20, true},
       {"Chromium", chromium, {}, "", 20},
       {"Firefox",
        {"firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", "file://{page}",
@@ -343,6 +353,60 @@ Agreement compare(const Json& reply, const std::vector<Json>& theirs) {
   return a;
 }
 
+struct ParentAgreement {
+  size_t checked = 0;
+  size_t notTheLister = 0;  ///< of them, objects that name a parent other than the one listing them
+  std::vector<std::string> disagreements;
+};
+
+std::string objectPath(const platform::Element& e) {
+  auto* a = e.as<linuxdesk::AtspiElement>();
+  return a ? a->object().path : "";
+}
+
+// Each record's parent, and that parent's, up to where the reader's walk of
+// the window ends, against the parent each object names to the reader. A
+// menu in a menu bar answers its own bar title as parent: that hop is passed
+// over.
+ParentAgreement compareParents(platform::Pid pid, const Json& reply, const std::vector<Json>& theirs) {
+  std::map<std::string, const Json*> byPath;
+  for (const auto& t : theirs) {
+    if (t.contains("parent")) byPath[t.value("path", "")] = &t;
+  }
+  ParentAgreement a;
+  std::set<std::string> compared;
+  const auto observation = reply["observationId"].get<int64_t>();
+  for (const auto& r : reply["elements"]) {
+    platform::Element e = observe::element(pid, r["id"].get<int64_t>(), observation);
+    for (int hop = 0; hop < 64; ++hop) {
+      const std::string path = objectPath(e);
+      auto their = byPath.find(path);
+      if (their == byPath.end()) break;
+      platform::Value v;
+      // Xlib's macros hide the status's name for success: any other leaves no element.
+      const int status = platform::code(platform::ax().copyAttribute(e, "AXParent", &v));
+      const platform::Element* parent = v.asElement();
+      if (!parent) {
+        if (compared.insert(path).second)
+          a.disagreements.push_back(path + ": no parent (" + std::to_string(status) + ")");
+        break;
+      }
+      const std::string parentPath = objectPath(*parent);
+      e = *parent;
+      if (parentPath == path) continue;
+      if (!compared.insert(path).second) break;
+      ++a.checked;
+      const Json& t = *their->second;
+      if (t.value("parent", "") != t.value("listedUnder", "")) ++a.notTheLister;
+      if (parentPath != t.value("parent", "")) {
+        a.disagreements.push_back(path + " (" + t.value("role", "") + "): ours " + parentPath + ", theirs " +
+                                  t.value("parent", ""));
+      }
+    }
+  }
+  return a;
+}
+
 // Presses keys ("Alt_L+f") with XTest; the headless session's focus is the app's.
 void pressKeys(const std::string& keys) {
   Display* d = XOpenDisplay(nullptr);
@@ -464,6 +528,24 @@ TEST_P(ToolkitAppTest, SurvivesEveryReadingCommandAndAgreesWithTheIndependentRea
     for (size_t i = 0; i < a.missed.size() && i < 15; ++i) s += a.missed[i] + "\n";
     return s;
   }();
+
+  if (c.parents) {
+    // The reading commands above may have observed since: ids of a fresh look.
+    auto fresh = tryDispatch({{"cmd", "observe"}, {"pid", pid}, {"maxElements", 2000}}, &failure);
+    ASSERT_TRUE(fresh) << failure;
+    ParentAgreement p = compareParents(pid, *fresh, theirs);
+    std::printf(
+        "[ledger] %s: parents of %zu objects compared with pyatspi, %zu differ (%zu name a parent that "
+        "does not list them)\n",
+        c.name, p.checked, p.disagreements.size(), p.notTheLister);
+    EXPECT_GT(p.checked, 0u);
+    EXPECT_TRUE(p.disagreements.empty()) << [&] {
+      std::string s;
+      for (size_t i = 0; i < p.disagreements.size() && i < 15; ++i) s += p.disagreements[i] + "\n";
+      return s;
+    }();
+    EXPECT_TRUE(alive(pid)) << "reading parents ended " << c.name;
+  }
 
   // A menu opened from the keyboard is the "menu" surface.
   if (!c.menuKeys.empty()) {

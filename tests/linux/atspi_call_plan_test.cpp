@@ -11,6 +11,7 @@
 
 #include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_element.h"
 #include "tests/linux/support/fake_toolkit_bus.h"
 
 namespace tamsel::linuxdesk {
@@ -223,6 +224,45 @@ TEST_F(FakeBusTest, QtActionsAskedBeforeTheRoleIsKnownComeByNameAlone) {
   EXPECT_TRUE(bus->received("org.a11y.atspi.Action.GetName"));
   EXPECT_FALSE(bus->received("org.a11y.atspi.Action.GetKeyBinding"));
   EXPECT_TRUE(bus->alive());
+}
+
+std::string pathOf(const Value& v) {
+  const Element* e = v.asElement();
+  auto* a = e ? e->as<AtspiElement>() : nullptr;
+  return a ? a->object().path : "";
+}
+
+// A walk reads no object's parent where it would cost a call of its own; the
+// parent is read when asked, as the object names it (not the one listing it).
+TEST_F(FakeBusTest, ParentsAreReadWhenAskedAsEachObjectNamesThem) {
+  struct Case {
+    const char* toolkit;
+    const char* version;
+    bool singleGets;  ///< the parent is a Get of its own, not part of a GetAll
+  };
+  for (const Case& c :
+       {Case{"Qt", "5.15.8", true}, Case{"Qt", "5.12.8", true}, Case{"gtk", "3.24.38", false}}) {
+    SCOPED_TRACE(std::string(c.toolkit) + " " + c.version);
+    auto bus = testing::FakeToolkitBus::start(
+        c.toolkit, c.version, c.singleGets ? std::set<std::string>{kGetAll} : std::set<std::string>{});
+    if (!bus) GTEST_SKIP() << "dbus-daemon cannot run here";
+    ASSERT_TRUE(use(*bus));
+    auto ax = makeAtspiAccessibility();
+    auto seen = walk(*ax, ax->applicationElement(getpid()));
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_FALSE(bus->received("Get Parent /obj/2"));
+    EXPECT_FALSE(bus->received("Get Parent /obj/3"));
+    Value parent;
+    EXPECT_EQ(ax->copyAttribute(seen[3].element, "AXParent", &parent), AXStatus::Success);
+    EXPECT_EQ(pathOf(parent), "/obj/4");
+    EXPECT_EQ(ax->copyAttribute(seen[2].element, "AXParent", &parent), AXStatus::Success);
+    EXPECT_EQ(pathOf(parent), "/obj/1");
+    EXPECT_EQ(ax->copyAttribute(seen[1].element, "AXParent", &parent), AXStatus::Success);
+    EXPECT_EQ(pathOf(parent), "/org/a11y/atspi/accessible/root");
+    EXPECT_EQ(bus->received("Get Parent /obj/3"), c.singleGets);
+    EXPECT_TRUE(bus->alive());
+    AtspiBus::instance().disconnect();
+  }
 }
 
 TEST_F(FakeBusTest, AProvenToolkitIsReadWithGetAll) {

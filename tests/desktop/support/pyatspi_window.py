@@ -6,9 +6,10 @@ application with pyatspi, one JSON line per object (the window first).
 
 The window is the application's top-level object whose extents are nearest
 to X Y W H. Each line: path, role, name, description, states, extents
-(as pyatspi reports them, screen coordinates requested), and
-inHiddenPage for objects inside a document or internal frame that does not
-show (a browser's background tab).
+(as pyatspi reports them, screen coordinates requested), the path of the
+parent it names and of the object that listed it, and inHiddenPage for
+objects inside a document or internal frame that does not show (a
+browser's background tab).
 """
 import json
 import sys
@@ -51,6 +52,11 @@ def record(acc):
     e = extents(acc)
     if e is not None:
         rec["extents"] = e
+    try:
+        parent = acc.parent
+        rec["parent"] = parent.path if parent is not None else ""
+    except Exception:
+        pass
     return rec
 
 
@@ -71,13 +77,14 @@ def main():
             best, score = w, s
     if best is None:
         sys.exit(1)
-    queue, seen = [(best, False)], 0
+    queue, seen = [(best, False, app.path)], 0
     while queue and seen < 20000:
-        acc, hidden = queue.pop(0)
+        acc, hidden, lister = queue.pop(0)
         try:
             rec = record(acc)
         except Exception:
             continue
+        rec["listedUnder"] = lister
         seen += 1
         # Inside a page that does not show: a browser's background tab.
         hidden = hidden or (rec["role"] in PAGES and "showing" not in rec["states"])
@@ -88,7 +95,7 @@ def main():
             for i in range(acc.childCount):
                 c = acc.getChildAtIndex(i)
                 if c is not None:
-                    queue.append((c, hidden))
+                    queue.append((c, hidden, rec["path"]))
         except Exception:
             pass
 

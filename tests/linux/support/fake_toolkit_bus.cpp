@@ -34,7 +34,8 @@ struct FakeObject {
   int extents[4];
 };
 
-// The application: one window with a button and a label.
+// The application: one window with a button and a label. The label names
+// as its parent a filler that the window does not list (as Qt's do at times).
 const std::map<std::string, FakeObject>& objects() {
   static const std::map<std::string, FakeObject> kObjects{
       {kRoot, {kRoot, "fake", ATSPI_ROLE_APPLICATION, "/org/a11y/atspi/null", {"/obj/1"}, {0, 0, 0, 0}}},
@@ -42,7 +43,8 @@ const std::map<std::string, FakeObject>& objects() {
        {"/obj/1", "Main window", ATSPI_ROLE_FRAME, kRoot, {"/obj/2", "/obj/3"}, {10, 20, 300, 200}}},
       {"/obj/2", {"/obj/2", "OK", ATSPI_ROLE_PUSH_BUTTON, "/obj/1", {}, {30, 60, 80, 24}}},
       // A toolkit that does not know where an object is may say so with INT_MIN.
-      {"/obj/3", {"/obj/3", "Lost", ATSPI_ROLE_LABEL, "/obj/1", {}, {INT32_MIN, INT32_MIN, 40, 16}}},
+      {"/obj/3", {"/obj/3", "Lost", ATSPI_ROLE_LABEL, "/obj/4", {}, {INT32_MIN, INT32_MIN, 40, 16}}},
+      {"/obj/4", {"/obj/4", "", ATSPI_ROLE_FILLER, "/obj/1", {"/obj/3"}, {10, 20, 300, 200}}},
   };
   return kObjects;
 }
@@ -265,6 +267,10 @@ void FakeToolkitBus::answerApplication(DBusMessage* m) {
   dbus_error_init(&err);
   dbus_message_get_args(m, &err, DBUS_TYPE_STRING, &first, DBUS_TYPE_STRING, &second, DBUS_TYPE_INVALID);
   dbus_error_free(&err);
+  if (iface == kProps && member == "Get" && second) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.insert(std::string("Get ") + second + " " + path);
+  }
   bool ok = true;
   if (iface == kProps && member == "Get" && first && second) {
     if (std::strcmp(first, "org.a11y.atspi.Application") == 0 && std::strcmp(second, "ToolkitName") == 0) {

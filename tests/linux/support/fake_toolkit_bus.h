@@ -17,7 +17,8 @@ namespace tamsel::linuxdesk::testing {
 
 /// A private D-Bus daemon standing in for both the session bus and the
 /// accessibility bus, with a registry that lists one fake application: a
-/// window holding a button and a label. The application names a toolkit of the test's
+/// window holding a button and a label (which names as parent a filler the
+/// window does not list). The application names a toolkit of the test's
 /// choice and drops its connection on the first of the `fatal` calls it
 /// receives, as bridges that choke on them crash.
 class FakeToolkitBus {
@@ -33,7 +34,8 @@ class FakeToolkitBus {
   const std::string& address() const { return address_; }
   /// Whether the application still holds its connection.
   bool alive() const { return alive_; }
-  /// Whether a call of this interface and member ("org.freedesktop.DBus.Properties.GetAll") arrived.
+  /// Whether a call of this interface and member ("org.freedesktop.DBus.Properties.GetAll") arrived;
+  /// a single property read also counts as "Get PROPERTY PATH" ("Get Parent /obj/3").
   bool received(const std::string& call) const;
   /// The application emits a signal without arguments from `path`.
   void emitSignal(const std::string& path, const std::string& iface, const std::string& member);
