@@ -123,31 +123,42 @@ bool AtspiService::syncEvents(const std::string& bus, int timeoutMs) {
 }
 
 bool AtspiService::awaitFirstSync(const std::string& bus, int timeoutMs) {
-  const double start = monotonicSeconds();
-  const uint64_t heardAtStart = heardSignals_;
-  bool waited = false;
-  const std::optional<Pid> pid = pidOfBus(bus, timeoutMs);
-  // -1: the processor time cannot be read.
-  long long ticks = pid ? cpuTicksOf(*pid).value_or(-1) : -1;
-  for (;; waited = true) {
-    const uint64_t heardBefore = heardSignals_;
-    if (syncEvents(bus, timeoutMs)) break;
-    // Stopped or hung, it is silent and idle; busy with what the
-    // registration asked of it, it announces objects or at least uses the
-    // processor (a loaded machine may keep it from announcing for a whole
-    // wait), and the answer is on its way.
-    const long long ticksNow = pid ? cpuTicksOf(*pid).value_or(-1) : -1;
-    const bool busy = heardSignals_ != heardBefore || (ticks >= 0 && ticksNow > ticks);
-    ticks = ticksNow;
-    // Never past the read's own budget either: there a wait no longer waits,
-    // and each round would only queue two more pings on a busy application.
-    const double now = monotonicSeconds();
-    if (!busy || now - start >= kFirstSyncMostSeconds || now >= AtspiBus::instance().waitLimit()) return false;
+  BusyWait wait = startBusyWait(bus, timeoutMs);
+  for (bool waited = false;; waited = true) {
+    wait.heardBefore = heardSignals_;
+    if (syncEvents(bus, timeoutMs)) {
+      // The bridge announced each object as it built its cache.
+      if (waited) noteBusyBuild(wait);
+      return true;
+    }
+    if (!stillWorthWaiting(wait)) return false;
   }
-  // The bridge announced each object as it built its cache: a build that
-  // kept it from answering a whole wait foretells a listing dearer still.
-  if (waited && bulkDear(monotonicSeconds() - start, heardSignals_ - heardAtStart)) bulkDear_.insert(bus);
-  return true;
+}
+
+AtspiService::BusyWait AtspiService::startBusyWait(const std::string& bus, int timeoutMs) {
+  BusyWait wait{bus, pidOfBus(bus, timeoutMs)};
+  if (wait.pid) wait.ticks = cpuTicksOf(*wait.pid).value_or(-1);
+  wait.start = monotonicSeconds();
+  wait.heardAtStart = wait.heardBefore = heardSignals_;
+  return wait;
+}
+
+bool AtspiService::stillWorthWaiting(BusyWait& wait) {
+  // Stopped or hung, it is silent and idle; busy with what a registration
+  // asked of it, it announces objects or at least uses the processor (a
+  // loaded machine may keep it from announcing for a whole wait), and the
+  // answer is on its way.
+  const long long ticksNow = wait.pid ? cpuTicksOf(*wait.pid).value_or(-1) : -1;
+  const bool busy = heardSignals_ != wait.heardBefore || (wait.ticks >= 0 && ticksNow > wait.ticks);
+  wait.ticks = ticksNow;
+  // Never past the read's own budget either: there a wait no longer waits,
+  // and each round would only queue more calls on a busy application.
+  const double now = monotonicSeconds();
+  return busy && now - wait.start < kFirstSyncMostSeconds && now < AtspiBus::instance().waitLimit();
+}
+
+void AtspiService::noteBusyBuild(const BusyWait& wait) {
+  if (bulkDear(monotonicSeconds() - wait.start, heardSignals_ - wait.heardAtStart)) bulkDear_.insert(wait.bus);
 }
 
 void AtspiService::checkWindowsMoved(const std::string& bus, int timeoutMs) {

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "platform/linux/atspi_accessibility.h"
-#include "platform/linux/procfs_cpu.h"
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -419,19 +418,15 @@ const CallPlan& AtspiService::planOf(const std::string& bus, int timeoutMs) {
   };
   // The first call to an application may find it busy for seconds (GTK 3's
   // bridge builds its cache at start when listeners are registered): it
-  // answers late, not never, while it keeps using the processor.
-  const std::optional<Pid> pid = pidOfBus(bus, timeoutMs);
-  long long ticks = pid ? cpuTicksOf(*pid).value_or(-1) : -1;
-  const uint64_t heardAtStart = heardSignals_;
+  // answers late, not never, while it keeps working.
+  BusyWait wait = startBusyWait(bus, timeoutMs);
   auto toolkit = get("ToolkitName");
-  while (!toolkit && unanswered && ticks >= 0) {
-    const long long ticksNow = cpuTicksOf(*pid).value_or(-1);
-    const double at = monotonicSeconds();
-    if (ticksNow <= ticks || at - now >= kFirstSyncMostSeconds || at >= AtspiBus::instance().waitLimit()) break;
-    ticks = ticksNow;
-    toolkit = get("ToolkitName");
-    // As after a first sync that waited: a cache that took this long to build costs more to list.
-    if (toolkit && bulkDear(monotonicSeconds() - now, heardSignals_ - heardAtStart)) bulkDear_.insert(bus);
+  if (!toolkit && unanswered) {
+    while (!toolkit && unanswered && stillWorthWaiting(wait)) {
+      wait.heardBefore = heardSignals_;
+      toolkit = get("ToolkitName");
+    }
+    if (toolkit) noteBusyBuild(wait);
   }
   auto version = toolkit ? get("Version") : std::nullopt;
   chosen.answered = toolkit.has_value();

@@ -140,6 +140,24 @@ class AtspiService : public platform::Accessibility {
   /// The first sync after the listeners were registered: waits while the
   /// application keeps announcing, up to kFirstSyncMostSeconds.
   bool awaitFirstSync(const std::string& bus, int timeoutMs);
+  /// A wait on an application that did not answer in time.
+  struct BusyWait {
+    std::string bus;
+    std::optional<Pid> pid;
+    long long ticks = -1;  ///< its processor time when last looked at; -1: unreadable
+    double start = 0;
+    uint64_t heardAtStart = 0;
+    uint64_t heardBefore = 0;  ///< events heard when the last try began
+  };
+  BusyWait startBusyWait(const std::string& bus, int timeoutMs);
+  /// After a try that went unanswered: whether the application is busy
+  /// (it announced objects or used the processor since the last try) rather
+  /// than stopped or hung, and the wait is still within
+  /// kFirstSyncMostSeconds and the read's own budget.
+  bool stillWorthWaiting(BusyWait& wait);
+  /// A build that kept the application from answering a whole wait
+  /// foretells a cache listing dearer still: it is not taken.
+  void noteBusyBuild(const BusyWait& wait);
   /// Reads the held windows' extents again: a window moved by the window
   /// manager moves everything in it, and toolkits need not announce it.
   void checkWindowsMoved(const std::string& bus, int timeoutMs);
