@@ -19,7 +19,7 @@
 #include "main/frame/process_state.h"
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
-#include "platform/linux/atspi_bus.h"
+#include "platform/linux/dbus/atspi_bus.h"
 #include "platform/platform.h"
 
 namespace {

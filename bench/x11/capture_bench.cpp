@@ -24,9 +24,9 @@
 #include "main/apps/png_encoder.h"
 #include "main/apps/window_capture.h"
 #include "main/frame/process_state.h"
-#include "platform/linux/x11_capture.h"
-#include "platform/linux/x11_shared_image.h"
-#include "platform/linux/x11_windows.h"
+#include "platform/linux/x11/capture.h"
+#include "platform/linux/x11/shared_image.h"
+#include "platform/linux/x11/ewmh.h"
 #include "platform/platform.h"
 
 // After the seam headers: Xlib's macros would clash with them.

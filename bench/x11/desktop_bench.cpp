@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "platform/linux/workspace_x11.h"
-#include "platform/linux/x11_input.h"
-#include "platform/linux/x11_window_server.h"
+#include "platform/linux/workspace/x11_workspace.h"
+#include "platform/linux/input/x11_input_events.h"
+#include "platform/linux/x11/window_server.h"
 
 namespace {
 

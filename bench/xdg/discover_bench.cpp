@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "main/apps/app_discovery.h"
-#include "platform/linux/workspace_app_search.h"
-#include "platform/linux/workspace_x11.h"
-#include "platform/linux/x11_clock.h"
-#include "platform/linux/xdg_bundles.h"
+#include "platform/linux/xdg/app_search.h"
+#include "platform/linux/workspace/x11_workspace.h"
+#include "platform/linux/x11/clock.h"
+#include "platform/linux/xdg/bundles.h"
 #include "platform/platform.h"
 
 namespace {

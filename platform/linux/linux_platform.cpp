@@ -6,16 +6,16 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/accessible_typing.h"
-#include "platform/linux/atspi_accessibility.h"
-#include "platform/linux/procfs_processes.h"
-#include "platform/linux/workspace_app_search.h"
-#include "platform/linux/workspace_x11.h"
-#include "platform/linux/x11_clock.h"
-#include "platform/linux/x11_connection.h"
-#include "platform/linux/x11_input.h"
-#include "platform/linux/x11_window_server.h"
-#include "platform/linux/xdg_bundles.h"
+#include "platform/linux/input/accessible_typing.h"
+#include "platform/linux/atspi/accessibility.h"
+#include "platform/linux/workspace/procfs_processes.h"
+#include "platform/linux/xdg/app_search.h"
+#include "platform/linux/workspace/x11_workspace.h"
+#include "platform/linux/x11/clock.h"
+#include "platform/linux/x11/connection.h"
+#include "platform/linux/input/x11_input_events.h"
+#include "platform/linux/x11/window_server.h"
+#include "platform/linux/xdg/bundles.h"
 #include "platform/platform.h"
 
 namespace tamsel::platform {

@@ -9,7 +9,7 @@
 #include "main/frame/process_state.h"
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
-#include "platform/linux/atspi_accessibility.h"
+#include "platform/linux/atspi/accessibility.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
 

@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "main/frame/json.h"
-#include "platform/linux/atspi_accessibility.h"
-#include "platform/linux/atspi_bus.h"
-#include "platform/linux/atspi_element.h"
+#include "platform/linux/atspi/accessibility.h"
+#include "platform/linux/dbus/atspi_bus.h"
+#include "platform/linux/atspi/element.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
 

@@ -24,7 +24,7 @@
 #include "main/frame/json.h"
 #include "main/frame/process_state.h"
 #include "main/observe/snapshot.h"
-#include "platform/linux/atspi_element.h"
+#include "platform/linux/atspi/element.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/linux_platform_test.h"

@@ -3,9 +3,9 @@
 // is back.
 #include <gtest/gtest.h>
 
-#include "platform/linux/workspace_x11.h"
-#include "platform/linux/x11_input.h"
-#include "platform/linux/x11_window_server.h"
+#include "platform/linux/workspace/x11_workspace.h"
+#include "platform/linux/input/x11_input_events.h"
+#include "platform/linux/x11/window_server.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/private_server.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "platform/linux/accessible_typing.h"
-#include "platform/linux/x11_key_delivery.h"
+#include "platform/linux/input/accessible_typing.h"
+#include "platform/linux/input/x11_key_delivery.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/test_window.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "main/apps/png_encoder.h"
-#include "platform/linux/x11_capture.h"
-#include "platform/linux/x11_shared_image.h"
-#include "platform/linux/x11_windows.h"
+#include "platform/linux/x11/capture.h"
+#include "platform/linux/x11/shared_image.h"
+#include "platform/linux/x11/ewmh.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/private_server.h"
 

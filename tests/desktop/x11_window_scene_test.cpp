@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/x11_window_query.h"
-#include "platform/linux/x11_windows.h"
+#include "platform/linux/x11/window_list.h"
+#include "platform/linux/x11/ewmh.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/private_server.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/linux/atspi_key_bindings.h"
-#include "platform/linux/atspi_service.h"
+#include "platform/linux/atspi/key_bindings.h"
+#include "platform/linux/atspi/service.h"
 
 namespace tamsel::linuxdesk {
 namespace {

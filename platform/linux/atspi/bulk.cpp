@@ -1,10 +1,10 @@
-#include "platform/linux/atspi_bulk.h"
+#include "platform/linux/atspi/bulk.h"
 
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
 
-#include "platform/linux/atspi_service.h"
+#include "platform/linux/atspi/service.h"
 
 namespace tamsel::linuxdesk {
 namespace {

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/linux/atspi_bus.h"
+#include "platform/linux/dbus/atspi_bus.h"
 
 namespace tamsel::linuxdesk {
 

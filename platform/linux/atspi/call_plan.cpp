@@ -1,7 +1,7 @@
 // docs/linux.md lists this table with the reason for every entry; keep the
 // two in step. A row is added only after the toolkit was read with it
 // against real applications and stayed alive.
-#include "platform/linux/atspi_call_plan.h"
+#include "platform/linux/atspi/call_plan.h"
 
 #include <array>
 #include <cctype>

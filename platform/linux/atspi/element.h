@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/element.h"
-#include "platform/linux/atspi_bus.h"
+#include "platform/linux/dbus/atspi_bus.h"
 
 namespace tamsel::linuxdesk {
 

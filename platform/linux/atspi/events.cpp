@@ -1,4 +1,4 @@
-#include "platform/linux/atspi_events.h"
+#include "platform/linux/atspi/events.h"
 
 #include <cstring>
 

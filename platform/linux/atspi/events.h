@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/atspi_bus.h"
-#include "platform/linux/atspi_node.h"
+#include "platform/linux/dbus/atspi_bus.h"
+#include "platform/linux/atspi/node.h"
 
 namespace tamsel::linuxdesk {
 

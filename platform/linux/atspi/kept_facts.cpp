@@ -3,9 +3,9 @@
 // round trip instead of a walk.
 #include <atspi/atspi-constants.h>
 
-#include "platform/linux/atspi_service.h"
-#include "platform/linux/atspi_vocabulary.h"
-#include "platform/linux/procfs_cpu.h"
+#include "platform/linux/atspi/service.h"
+#include "platform/linux/atspi/vocabulary.h"
+#include "platform/linux/workspace/procfs_cpu.h"
 
 namespace tamsel::linuxdesk {
 namespace {

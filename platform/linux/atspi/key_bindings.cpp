@@ -1,4 +1,4 @@
-#include "platform/linux/atspi_key_bindings.h"
+#include "platform/linux/atspi/key_bindings.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/linux/x11_keymap.h"
+#include "platform/linux/input/x11_keymap.h"
 
 namespace tamsel::linuxdesk {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/linux/atspi_node.h"
+#include "platform/linux/atspi/node.h"
 
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
 
-#include "platform/linux/atspi_vocabulary.h"
+#include "platform/linux/atspi/vocabulary.h"
 
 namespace tamsel::linuxdesk {
 namespace {

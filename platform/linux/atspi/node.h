@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/linux/atspi_bus.h"
-#include "platform/linux/atspi_call_plan.h"
+#include "platform/linux/dbus/atspi_bus.h"
+#include "platform/linux/atspi/call_plan.h"
 
 namespace tamsel::linuxdesk {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/linux/atspi_accessibility.h"
-#include "platform/linux/atspi_service.h"
-#include "platform/linux/ax_x11_window.h"
+#include "platform/linux/atspi/accessibility.h"
+#include "platform/linux/atspi/service.h"
+#include "platform/linux/x11/accessible_window.h"
 
 namespace tamsel::linuxdesk {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/atspi_service.h"
+#include "platform/linux/atspi/service.h"
 
 #include <atspi/atspi-constants.h>
 
@@ -7,7 +7,7 @@
 #include <span>
 #include <utility>
 
-#include "platform/linux/atspi_accessibility.h"
+#include "platform/linux/atspi/accessibility.h"
 
 namespace tamsel::linuxdesk {
 namespace {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "platform/accessibility.h"
-#include "platform/linux/atspi_bulk.h"
-#include "platform/linux/atspi_call_plan.h"
-#include "platform/linux/atspi_element.h"
-#include "platform/linux/atspi_events.h"
-#include "platform/linux/atspi_node.h"
-#include "platform/linux/atspi_vocabulary.h"
-#include "platform/linux/ax_x11_window.h"
+#include "platform/linux/atspi/bulk.h"
+#include "platform/linux/atspi/call_plan.h"
+#include "platform/linux/atspi/element.h"
+#include "platform/linux/atspi/events.h"
+#include "platform/linux/atspi/node.h"
+#include "platform/linux/atspi/vocabulary.h"
+#include "platform/linux/x11/accessible_window.h"
 
 namespace tamsel::linuxdesk {
 
@@ -24,7 +24,7 @@ using platform::Element;
 using platform::Pid;
 using platform::Value;
 
-/// The accessibility service over AT-SPI2 (see atspi_accessibility.h).
+/// The accessibility service over AT-SPI2 (see atspi/accessibility.h).
 class AtspiService : public platform::Accessibility {
  public:
   /// Without `keepFacts`, nothing read serves a later read beyond the
@@ -51,7 +51,7 @@ class AtspiService : public platform::Accessibility {
   bool requestTrust() override;
 
  private:
-  // Reading (atspi_service.cpp).
+  // Reading (atspi/service.cpp).
   int timeoutMs(const AtspiElement& el) const;
   /// Reads the facts `names` need, reusing what an earlier read of other
   /// attributes left; answers the element's status.
@@ -85,7 +85,7 @@ class AtspiService : public platform::Accessibility {
   NodeFacts factsOf(const AtspiElement& el, Node& n, int timeoutMs);
   std::optional<Pid> pidOfBus(const std::string& bus, int timeoutMs);
   /// The calls an application is read with, chosen on first contact from
-  /// its toolkit (atspi_call_plan.h).
+  /// its toolkit (atspi/call_plan.h).
   const CallPlan& planOf(const std::string& bus, int timeoutMs);
   bool listsPopovers(const std::string& bus, int timeoutMs) { return planOf(bus, timeoutMs).listsPopovers; }
   bool windowRelativeFrames(const std::string& bus, int timeoutMs) {
@@ -118,7 +118,7 @@ class AtspiService : public platform::Accessibility {
   /// elsewhere every fact is dropped.
   void forgetAfterActing(const std::string& bus);
 
-  // Facts kept across reads by the toolkit's events (atspi_kept_facts.cpp).
+  // Facts kept across reads by the toolkit's events (atspi/kept_facts.cpp).
   /// Whether facts of this application held from earlier reads may serve:
   /// its toolkit's events are trusted and listened to, and every event it
   /// sent before a round trip at most kEventSyncSeconds ago has been
@@ -164,11 +164,11 @@ class AtspiService : public platform::Accessibility {
   /// Stops serving held facts of this application.
   void distrust(const std::string& bus);
 
-  // Writes of text (atspi_text_insertion.cpp).
+  // Writes of text (atspi/text_insertion.cpp).
   /// Puts UTF-8 text in at the object's caret, replacing its selection.
   AXStatus insertAtCaret(const ObjectRef& obj, const std::string& text, int timeoutMs);
 
-  // Bulk facts (atspi_bulk.cpp).
+  // Bulk facts (atspi/bulk.cpp).
   /// The application's snapshot that may serve `k`, taken anew when `k` was
   /// served by the last one; none where the toolkit's cache is not used.
   /// `listable`: the toolkit may list `k` (it lists no descendant of an
@@ -182,7 +182,7 @@ class AtspiService : public platform::Accessibility {
   /// The X window that is this accessible window, matched by pid, frame and name.
   std::optional<X11WindowIdentity> windowIdentity(const AtspiElement& el, Node& n, int timeoutMs);
 
-  // Attribute values (atspi_attributes.cpp).
+  // Attribute values (atspi/attributes.cpp).
   static uint32_t fetchesFor(const std::string& name);
   AXStatus valueFor(const AtspiElement& el, Node& n, const std::string& name, Value* out);
   AXStatus systemWideValue(const std::string& name, Value* out);
@@ -280,7 +280,7 @@ inline int timeoutOf(float seconds) {
   return ms < 1 ? 1 : ms;
 }
 
-/// The installed window hooks (atspi_operations.cpp).
+/// The installed window hooks (atspi/operations.cpp).
 std::optional<platform::Point> windowOrigin(Pid pid, const std::string& title, int width, int height);
 AXStatus raiseWindow(Pid pid, const std::string& title, const platform::Rect& frame);
 

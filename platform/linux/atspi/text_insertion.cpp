@@ -1,7 +1,7 @@
 // Typing by insertion: the text goes in at the caret of an editable text,
 // replacing its selection, the way typed keys would put it there.
-#include "platform/linux/atspi_service.h"
-#include "platform/linux/key_routes.h"
+#include "platform/linux/atspi/service.h"
+#include "platform/linux/input/key_routes.h"
 
 namespace tamsel::linuxdesk {
 namespace {

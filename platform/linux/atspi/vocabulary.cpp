@@ -1,6 +1,6 @@
 // The one place where AT-SPI's roles, states and actions become the core's
 // vocabulary. docs/linux.md lists this table; keep the two in step.
-#include "platform/linux/atspi_vocabulary.h"
+#include "platform/linux/atspi/vocabulary.h"
 
 #include <atspi/atspi-constants.h>
 

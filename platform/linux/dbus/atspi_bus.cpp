@@ -1,4 +1,4 @@
-#include "platform/linux/atspi_bus.h"
+#include "platform/linux/dbus/atspi_bus.h"
 
 #include <poll.h>
 #include <time.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/linux/dbus_batch.h"
+#include "platform/linux/dbus/batch.h"
 
 namespace tamsel::linuxdesk {
 namespace {

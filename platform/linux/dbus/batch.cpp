@@ -1,4 +1,4 @@
-#include "platform/linux/dbus_batch.h"
+#include "platform/linux/dbus/batch.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/linux/atspi_bus.h"
+#include "platform/linux/dbus/atspi_bus.h"
 
 namespace tamsel::linuxdesk {
 namespace {

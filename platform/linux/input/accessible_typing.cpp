@@ -1,6 +1,6 @@
-#include "platform/linux/accessible_typing.h"
+#include "platform/linux/input/accessible_typing.h"
 
-#include "platform/linux/x11_keymap.h"
+#include "platform/linux/input/x11_keymap.h"
 
 namespace tamsel::linuxdesk {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/accessibility.h"
-#include "platform/linux/x11_key_delivery.h"
+#include "platform/linux/input/x11_key_delivery.h"
 
 namespace tamsel::linuxdesk {
 

@@ -1,10 +1,10 @@
-#include "platform/linux/x11_input.h"
+#include "platform/linux/input/x11_input_events.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/linux/x11_key_delivery.h"
-#include "platform/linux/x11_target_window.h"
+#include "platform/linux/input/x11_key_delivery.h"
+#include "platform/linux/input/x11_window_owners.h"
 
 // After the seam headers: Xlib's macros would clash with them.
 #include <X11/XKBlib.h>

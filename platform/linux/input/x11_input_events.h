@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "platform/input_events.h"
-#include "platform/linux/x11_connection.h"
-#include "platform/linux/x11_key_delivery.h"
+#include "platform/linux/x11/connection.h"
+#include "platform/linux/input/x11_key_delivery.h"
 
 namespace tamsel::linuxdesk {
 

@@ -1,11 +1,11 @@
-#include "platform/linux/x11_key_delivery.h"
+#include "platform/linux/input/x11_key_delivery.h"
 
 #include <time.h>
 
 #include <vector>
 
-#include "platform/linux/x11_keymap.h"
-#include "platform/linux/x11_target_window.h"
+#include "platform/linux/input/x11_keymap.h"
+#include "platform/linux/input/x11_window_owners.h"
 
 // After the seam headers: Xlib's macros would clash with them.
 #include <X11/XKBlib.h>

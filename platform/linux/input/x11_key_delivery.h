@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/input_events.h"
-#include "platform/linux/key_routes.h"
-#include "platform/linux/x11_connection.h"
-#include "platform/linux/x11_windows.h"
+#include "platform/linux/input/key_routes.h"
+#include "platform/linux/x11/connection.h"
+#include "platform/linux/x11/ewmh.h"
 
 namespace tamsel::linuxdesk {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_keymap.h"
+#include "platform/linux/input/x11_keymap.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_target_window.h"
+#include "platform/linux/input/x11_window_owners.h"
 
 #include <X11/Xlib.h>
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/linux/x11_windows.h"
+#include "platform/linux/x11/ewmh.h"
 
 namespace tamsel::linuxdesk {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/executable_trust.h"
+#include "platform/linux/workspace/executable_trust.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/procfs_cpu.h"
+#include "platform/linux/workspace/procfs_cpu.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "platform/linux/procfs_processes.h"
+#include "platform/linux/workspace/procfs_processes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

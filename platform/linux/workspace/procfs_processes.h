@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/executable_trust.h"
+#include "platform/linux/workspace/executable_trust.h"
 #include "platform/processes.h"
 
 namespace tamsel::linuxdesk {

@@ -1,8 +1,8 @@
-#include "platform/linux/x11_app_identity.h"
+#include "platform/linux/workspace/x11_app_identity.h"
 
 #include <algorithm>
 
-#include "platform/linux/x11_windows.h"
+#include "platform/linux/x11/ewmh.h"
 
 namespace tamsel::linuxdesk {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/connection.h"
 #include "platform/status.h"
 
 namespace tamsel::linuxdesk {

@@ -1,14 +1,14 @@
-#include "platform/linux/workspace_x11.h"
+#include "platform/linux/workspace/x11_workspace.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <map>
 
-#include "platform/linux/workspace_procfs.h"
-#include "platform/linux/x11_text.h"
-#include "platform/linux/x11_windows.h"
-#include "platform/linux/xdg_desktop_entries.h"
+#include "platform/linux/workspace/procfs.h"
+#include "platform/linux/x11/text.h"
+#include "platform/linux/x11/ewmh.h"
+#include "platform/linux/xdg/desktop_entries.h"
 
 // After the seam headers: Xlib's macros would clash with them.
 #include <X11/Xatom.h>

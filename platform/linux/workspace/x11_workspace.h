@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/connection.h"
 #include "platform/workspace.h"
 
 namespace tamsel::linuxdesk {

@@ -1,9 +1,9 @@
-#include "platform/linux/ax_x11_window.h"
+#include "platform/linux/x11/accessible_window.h"
 
-#include "platform/linux/ax_window_match.h"
-#include "platform/linux/x11_connection.h"
-#include "platform/linux/x11_window_query.h"
-#include "platform/linux/x11_xcb_reply.h"
+#include "platform/linux/x11/window_match.h"
+#include "platform/linux/x11/connection.h"
+#include "platform/linux/x11/window_list.h"
+#include "platform/linux/x11/xcb_reply.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_capture.h"
+#include "platform/linux/x11/capture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/linux/x11_shared_image.h"
+#include "platform/linux/x11/shared_image.h"
 
 namespace tamsel::linuxdesk {
 namespace {

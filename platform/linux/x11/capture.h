@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/connection.h"
 #include "platform/window_server.h"
 
 namespace tamsel::linuxdesk {

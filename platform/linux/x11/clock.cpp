@@ -1,4 +1,4 @@
-#include "platform/linux/x11_clock.h"
+#include "platform/linux/x11/clock.h"
 
 #include <time.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

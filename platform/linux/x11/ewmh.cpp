@@ -1,4 +1,4 @@
-#include "platform/linux/x11_windows.h"
+#include "platform/linux/x11/ewmh.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/linux/x11_connection.h"
-#include "platform/linux/x11_resource_pids.h"
-#include "platform/linux/x11_text.h"
+#include "platform/linux/x11/connection.h"
+#include "platform/linux/x11/resource_pids.h"
+#include "platform/linux/x11/text.h"
 
 namespace tamsel::linuxdesk {
 namespace {

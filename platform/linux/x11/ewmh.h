@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/connection.h"
 #include "platform/status.h"
 
 namespace tamsel::linuxdesk {
@@ -88,7 +88,7 @@ std::optional<X11Window> describeWindow(XDisplay* d, const EwmhAtoms& atoms, XWi
 /// Managed clients front to back, then (when `withPopups`) mapped
 /// override-redirect windows that carry a window type (menus, tooltips),
 /// placed in front in their stacking order. Waits for each fact in turn;
-/// `readWindowList` (x11_window_query.h) reads the same in a few round trips.
+/// `readWindowList` (x11/window_list.h) reads the same in a few round trips.
 std::vector<X11Window> listWindows(XDisplay* d, const EwmhAtoms& atoms, bool withPopups);
 /// The window manager's active window, when a live manager names one.
 std::optional<XWindow> activeWindow(XDisplay* d, const EwmhAtoms& atoms);

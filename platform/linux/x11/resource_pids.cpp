@@ -1,4 +1,4 @@
-#include "platform/linux/x11_resource_pids.h"
+#include "platform/linux/x11/resource_pids.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/connection.h"
 #include "platform/status.h"
 
 struct xcb_connection_t;

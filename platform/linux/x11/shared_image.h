@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/connection.h"
 
 struct _XImage;
 

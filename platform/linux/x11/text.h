@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/connection.h"
 
 namespace tamsel::linuxdesk {
 

@@ -1,6 +1,6 @@
-#include "platform/linux/x11_window_query.h"
+#include "platform/linux/x11/window_list.h"
 
-#include "platform/linux/x11_text.h"
+#include "platform/linux/x11/text.h"
 
 #include <xcb/xcb.h>
 
@@ -9,8 +9,8 @@
 #include <memory>
 #include <unordered_set>
 
-#include "platform/linux/x11_resource_pids.h"
-#include "platform/linux/x11_xcb_reply.h"
+#include "platform/linux/x11/resource_pids.h"
+#include "platform/linux/x11/xcb_reply.h"
 
 namespace tamsel::linuxdesk {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/x11_windows.h"
-#include "platform/linux/x11_xcb_connection.h"
+#include "platform/linux/x11/ewmh.h"
+#include "platform/linux/x11/xcb_connection.h"
 
 namespace tamsel::linuxdesk {
 

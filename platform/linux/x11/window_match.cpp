@@ -1,4 +1,4 @@
-#include "platform/linux/ax_window_match.h"
+#include "platform/linux/x11/window_match.h"
 
 #include <cmath>
 

@@ -1,13 +1,13 @@
-#include "platform/linux/x11_window_server.h"
+#include "platform/linux/x11/window_server.h"
 
 #include <algorithm>
 
-#include "platform/linux/workspace_procfs.h"
-#include "platform/linux/x11_capture.h"
-#include "platform/linux/x11_shared_image.h"
-#include "platform/linux/x11_text.h"
-#include "platform/linux/x11_window_query.h"
-#include "platform/linux/x11_windows.h"
+#include "platform/linux/workspace/procfs.h"
+#include "platform/linux/x11/capture.h"
+#include "platform/linux/x11/shared_image.h"
+#include "platform/linux/x11/text.h"
+#include "platform/linux/x11/window_list.h"
+#include "platform/linux/x11/ewmh.h"
 
 // After the seam headers: Xlib's macros would clash with them.
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_xcb_connection.h"
+#include "platform/linux/x11/xcb_connection.h"
 
 #include <time.h>
 #include <xcb/xcb.h>

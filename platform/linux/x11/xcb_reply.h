@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/connection.h"
 
 namespace tamsel::linuxdesk {
 

@@ -1,8 +1,8 @@
-#include "platform/linux/workspace_app_search.h"
+#include "platform/linux/xdg/app_search.h"
 
 #include <sys/stat.h>
 
-#include "platform/linux/xdg_desktop_entries.h"
+#include "platform/linux/xdg/desktop_entries.h"
 
 namespace tamsel::linuxdesk {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/xdg_bundles.h"
+#include "platform/linux/xdg/bundles.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,9 +13,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/linux/workspace_procfs.h"
-#include "platform/linux/x11_app_identity.h"
-#include "platform/linux/xdg_desktop_entries.h"
+#include "platform/linux/workspace/procfs.h"
+#include "platform/linux/workspace/x11_app_identity.h"
+#include "platform/linux/xdg/desktop_entries.h"
 #include "platform/paths.h"
 
 namespace tamsel::linuxdesk {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/bundles.h"
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/connection.h"
 
 namespace tamsel::linuxdesk {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/xdg_desktop_entries.h"
+#include "platform/linux/xdg/desktop_entries.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/linux/workspace_procfs.h"
+#include "platform/linux/workspace/procfs.h"
 
 namespace tamsel::linuxdesk {
 namespace {

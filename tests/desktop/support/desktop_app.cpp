@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/linux/x11_connection.h"
-#include "platform/linux/x11_windows.h"
+#include "platform/linux/x11/connection.h"
+#include "platform/linux/x11/ewmh.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

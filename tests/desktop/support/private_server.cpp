@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/connection.h"
 #include "tests/desktop/support/desktop_app.h"
 
 extern char** environ;

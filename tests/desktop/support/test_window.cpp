@@ -6,7 +6,7 @@
 #include <clocale>
 #include <cstdint>
 
-#include "platform/linux/x11_windows.h"
+#include "platform/linux/x11/ewmh.h"
 #include "tests/desktop/support/desktop_app.h"
 
 #include <X11/Xatom.h>

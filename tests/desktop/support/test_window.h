@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/connection.h"
 
 namespace tamsel::desktoptest {
 

@@ -1,5 +1,5 @@
 // Reading a toolkit cache's items, on replies built by hand (no bus needed).
-#include "platform/linux/atspi_bulk.h"
+#include "platform/linux/atspi/bulk.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/linux/atspi_vocabulary.h"
-#include "tests/linux/dbus_test_messages.h"
+#include "platform/linux/atspi/vocabulary.h"
+#include "tests/linux/dbus/test_messages.h"
 
 namespace tamsel::linuxdesk {
 namespace {

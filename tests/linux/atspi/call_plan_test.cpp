@@ -1,6 +1,6 @@
 // Which calls each toolkit is read with, and a fake application on a
 // private bus that drops its connection on GetAll, as Qt's bridge crashes.
-#include "platform/linux/atspi_call_plan.h"
+#include "platform/linux/atspi/call_plan.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <deque>
 #include <set>
 
-#include "platform/linux/atspi_accessibility.h"
-#include "platform/linux/atspi_bus.h"
-#include "platform/linux/atspi_element.h"
+#include "platform/linux/atspi/accessibility.h"
+#include "platform/linux/dbus/atspi_bus.h"
+#include "platform/linux/atspi/element.h"
 #include "tests/linux/support/fake_toolkit_bus.h"
 
 namespace tamsel::linuxdesk {

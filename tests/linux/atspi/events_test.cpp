@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/linux/atspi_events.h"
+#include "platform/linux/atspi/events.h"
 
 namespace tamsel::linuxdesk {
 namespace {

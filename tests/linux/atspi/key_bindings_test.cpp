@@ -1,4 +1,4 @@
-#include "platform/linux/atspi_key_bindings.h"
+#include "platform/linux/atspi/key_bindings.h"
 
 #include <gtest/gtest.h>
 

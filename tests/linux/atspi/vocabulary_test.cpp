@@ -1,4 +1,4 @@
-#include "platform/linux/atspi_vocabulary.h"
+#include "platform/linux/atspi/vocabulary.h"
 
 #include <atspi/atspi-constants.h>
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include <optional>
 #include <thread>
 
-#include "platform/linux/atspi_accessibility.h"
-#include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi/accessibility.h"
+#include "platform/linux/dbus/atspi_bus.h"
 #include "tests/linux/support/fake_toolkit_bus.h"
 
 namespace tamsel::linuxdesk {

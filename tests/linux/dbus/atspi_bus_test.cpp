@@ -1,9 +1,9 @@
 // Reading AT-SPI replies, on messages built by hand (no bus needed).
-#include "platform/linux/atspi_bus.h"
+#include "platform/linux/dbus/atspi_bus.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/linux/dbus_test_messages.h"
+#include "tests/linux/dbus/test_messages.h"
 
 namespace tamsel::linuxdesk {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/linux/atspi_bus.h"
+#include "platform/linux/dbus/atspi_bus.h"
 #include "tests/linux/support/fake_toolkit_bus.h"
 
 namespace tamsel::linuxdesk {

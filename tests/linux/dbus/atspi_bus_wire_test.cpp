@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/atspi_bus.h"
-#include "platform/linux/dbus_batch.h"
+#include "platform/linux/dbus/atspi_bus.h"
+#include "platform/linux/dbus/batch.h"
 #include "tests/linux/support/fake_toolkit_bus.h"
 
 namespace tamsel::linuxdesk {

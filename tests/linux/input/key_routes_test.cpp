@@ -1,4 +1,4 @@
-#include "platform/linux/key_routes.h"
+#include "platform/linux/input/key_routes.h"
 
 #include <gtest/gtest.h>
 

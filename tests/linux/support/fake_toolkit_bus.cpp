@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-#include "tests/linux/dbus_test_messages.h"
+#include "tests/linux/dbus/test_messages.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "platform/linux/executable_trust.h"
+#include "platform/linux/workspace/executable_trust.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <map>
 
-#include "platform/linux/procfs_processes.h"
+#include "platform/linux/workspace/procfs_processes.h"
 
 namespace tamsel::linuxdesk {
 namespace {

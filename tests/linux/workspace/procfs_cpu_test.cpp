@@ -1,4 +1,4 @@
-#include "platform/linux/procfs_cpu.h"
+#include "platform/linux/workspace/procfs_cpu.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

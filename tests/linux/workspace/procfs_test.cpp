@@ -1,4 +1,4 @@
-#include "platform/linux/workspace_procfs.h"
+#include "platform/linux/workspace/procfs.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

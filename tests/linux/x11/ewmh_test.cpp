@@ -1,4 +1,4 @@
-#include "platform/linux/x11_windows.h"
+#include "platform/linux/x11/ewmh.h"
 
 #include <gtest/gtest.h>
 

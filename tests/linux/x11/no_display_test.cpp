@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 
-#include "platform/linux/workspace_x11.h"
-#include "platform/linux/x11_clock.h"
-#include "platform/linux/x11_input.h"
-#include "platform/linux/x11_window_server.h"
+#include "platform/linux/workspace/x11_workspace.h"
+#include "platform/linux/x11/clock.h"
+#include "platform/linux/input/x11_input_events.h"
+#include "platform/linux/x11/window_server.h"
 #include "platform/platform.h"
 
 namespace tamsel::linuxdesk {

@@ -1,5 +1,5 @@
 // Which X window an accessible window is, from what each toolkit reports.
-#include "platform/linux/ax_window_match.h"
+#include "platform/linux/x11/window_match.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/linux/xdg_index/private_xdg_tree.h"
+#include "tests/linux/xdg/index/private_xdg_tree.h"
 
 namespace tamsel::testing {
 namespace {

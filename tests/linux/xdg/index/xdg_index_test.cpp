@@ -1,5 +1,5 @@
 // The Linux backend's discovery against a private tree of small desktop
-// entries (tests/linux/xdg_index/private_xdg_main.cpp lists them).
+// entries (tests/linux/xdg/index/private_xdg_main.cpp lists them).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,13 +10,13 @@
 #include <cstdlib>
 
 #include "main/apps/app_discovery.h"
-#include "platform/linux/workspace_app_search.h"
-#include "platform/linux/workspace_x11.h"
-#include "platform/linux/x11_clock.h"
-#include "platform/linux/xdg_bundles.h"
-#include "platform/linux/xdg_desktop_entries.h"
+#include "platform/linux/xdg/app_search.h"
+#include "platform/linux/workspace/x11_workspace.h"
+#include "platform/linux/x11/clock.h"
+#include "platform/linux/xdg/bundles.h"
+#include "platform/linux/xdg/desktop_entries.h"
 #include "platform/platform.h"
-#include "tests/linux/xdg_index/private_xdg_tree.h"
+#include "tests/linux/xdg/index/private_xdg_tree.h"
 
 namespace tamsel::linuxdesk {
 namespace {
