@@ -1,11 +1,14 @@
-// Attribute reads: which calls each attribute needs, and its value.
+// Attribute values: which calls each attribute needs, and its value from an object's facts.
+#include "platform/linux/atspi/attribute_values.h"
+
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/linux/atspi/key_bindings.h"
-#include "platform/linux/atspi/service.h"
+#include "platform/linux/atspi/collection_match.h"
+#include "platform/linux/atspi/object_reader.h"
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -30,9 +33,13 @@ std::optional<double> fraction(const Node& n) {
   return std::clamp((*n.current - lo) / (hi - lo), 0.0, 1.0);
 }
 
+AXStatus appValue(ObjectReader& reader, const AtspiElement& el, Node& n, const std::string& name, Value* out);
+/// The first showing menu bar under the application, searched level by level.
+std::optional<ObjectRef> findMenuBar(ObjectReader& reader, Node& app, int timeoutMs);
+
 }  // namespace
 
-uint32_t AtspiService::fetchesFor(const std::string& name) {
+uint32_t fetchesFor(const std::string& name) {
   static const std::map<std::string, uint32_t> kNeeds{
       {"AXRole", kRole | kState | kIfaces},
       {"AXSubrole", kRole | kState | kIfaces},
@@ -69,57 +76,10 @@ uint32_t AtspiService::fetchesFor(const std::string& name) {
   return it == kNeeds.end() ? 0 : it->second;
 }
 
-AXStatus AtspiService::copyAttribute(const Element& e, const std::string& name, Value* out) {
-  std::vector<Value> values;
-  const std::string names[] = {name};
-  AXStatus s = copyAttributes(e, names, &values);
-  if (s != AXStatus::Success) return s;
-  Value& v = values[0];
-  if (v.isNull()) return AXStatus::NoValue;
-  if (v.isErrorBox()) return *v.asError();
-  if (out) *out = std::move(v);
-  return AXStatus::Success;
-}
-
-AXStatus AtspiService::copyAttributes(const Element& e, std::span<const std::string> names, std::vector<Value>* out) {
-  auto* el = e.as<AtspiElement>();
-  if (!el || !out) return AXStatus::IllegalArgument;
-  const CallBudget budget(timeoutMs(*el));
-  out->clear();
-  if (el->face() == Face::SystemWide) {
-    for (const auto& name : names) {
-      Value v;
-      AXStatus s = systemWideValue(name, &v);
-      out->push_back(s == AXStatus::Success ? std::move(v)
-                     : (s == AXStatus::AttributeUnsupported || s == AXStatus::NoValue) ? Value() : Value(s));
-    }
-    return AXStatus::Success;
-  }
-  Node* n = nullptr;
-  const long long timeoutsBefore = busStats().timeouts;
-  AXStatus status = readNode(*el, names, &n);
-  if (status != AXStatus::Success) return status;
-  // A value computed from calls that went unanswered is no answer: "no
-  // windows" from a stopped application is a time-out, not an empty list.
-  auto unanswered = [&] { return busStats().timeouts != timeoutsBefore; };
-  for (const auto& name : names) {
-    Value v;
-    AXStatus s = valueFor(*el, *n, name, &v);
-    if (s == AXStatus::Success) {
-      out->push_back(std::move(v));
-    } else if (s == AXStatus::AttributeUnsupported || s == AXStatus::NoValue) {
-      out->push_back(Value());
-    } else {
-      out->push_back(Value(s));
-    }
-  }
-  return unanswered() ? AXStatus::CannotComplete : AXStatus::Success;
-}
-
-AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::string& name, Value* out) {
-  const int t = timeoutMs(el);
+AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, const std::string& name, Value* out) {
+  const int t = reader.timeoutMs(el);
   if (n.object.path == kRootPath && el.face() == Face::Object) {
-    AXStatus s = appValue(el, n, name, out);
+    AXStatus s = appValue(reader, el, n, name, out);
     if (s != AXStatus::AttributeUnsupported) return s;
   }
   const bool barItem = el.face() == Face::BarItem;
@@ -137,7 +97,7 @@ AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::stri
 
   if (name == "AXRole" || name == "AXSubrole" || name == "AXRoleDescription") {
     if (auto m = missing(kState)) return *m;
-    AxRole r = translateRole(factsOf(el, n, t));
+    AxRole r = translateRole(reader.factsOf(el, n, t));
     if (name == "AXSubrole") {
       if (!r.subrole) return AXStatus::NoValue;
       *out = Value(*r.subrole);
@@ -149,11 +109,11 @@ AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::stri
   if (name == "AXTitle") {
     if (auto m = missing(kProps)) return *m;
     // A menu inside a menu bar carries the title on its bar face only.
-    if (!barItem && n.role == ATSPI_ROLE_MENU && parentIsMenuBar(n, t)) return AXStatus::NoValue;
+    if (!barItem && n.role == ATSPI_ROLE_MENU && reader.parentIsMenuBar(n, t)) return AXStatus::NoValue;
     *out = nonEmpty(n.name);
     // Browsers leave their windows unnamed; the window list shows the X title.
     if (out->isNull() && !barItem && isWindowRole(n.role)) {
-      if (auto id = windowIdentity(el, n, t)) *out = nonEmpty(id->title);
+      if (auto id = reader.windowIdentity(el, n, t)) *out = nonEmpty(id->title);
     }
     return out->isNull() ? AXStatus::NoValue : AXStatus::Success;
   }
@@ -179,7 +139,7 @@ AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::stri
   }
   if (name == "AXPosition" || name == "AXSize" || name == "AXFrame") {
     if (auto m = missing(kExtents)) return *m;
-    auto r = frameOf(el, n, t);
+    auto r = reader.frameOf(el, n, t);
     if (!r) return AXStatus::NoValue;
     // A closed menu keeps its last extents here; the core knows one by its empty size.
     if (!barItem && (n.role == ATSPI_ROLE_MENU || n.role == ATSPI_ROLE_POPUP_MENU) && (n.have & kState) &&
@@ -225,12 +185,12 @@ AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::stri
       if (!(n.have & kProps)) return *m;
     }
     platform::Value::Array arr;
-    for (auto& c : childrenOf(el, n, true)) arr.push_back(Value(std::move(c)));
+    for (auto& c : reader.childrenOf(el, n, true)) arr.push_back(Value(std::move(c)));
     *out = Value(std::move(arr));
     return AXStatus::Success;
   }
   if (name == "AXParent") {
-    if (!barItem && n.role == ATSPI_ROLE_MENU && parentIsMenuBar(n, t)) {
+    if (!barItem && n.role == ATSPI_ROLE_MENU && reader.parentIsMenuBar(n, t)) {
       *out = Value(makeElement(n.object, Face::BarItem));
       return AXStatus::Success;
     }
@@ -242,7 +202,7 @@ AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::stri
   }
   if (name == "AXValue") {
     if (auto m = missing(kState)) return *m;
-    NodeFacts f = factsOf(el, n, t);
+    NodeFacts f = reader.factsOf(el, n, t);
     AxRole r = translateRole(f);
     if (barItem) return AXStatus::NoValue;
     if (r.role == "AXDisclosureTriangle") {
@@ -314,31 +274,31 @@ AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::stri
     return AXStatus::NoValue;
   }
   if (name == "AXWindow") {
-    auto w = windowOf(n, t);
+    auto w = reader.windowOf(n, t);
     if (!w) return AXStatus::NoValue;
     *out = Value(makeElement(*w));
     return AXStatus::Success;
   }
   if (name == "AXWindowNumber") {
     if (barItem || !isWindowRole(n.role)) return AXStatus::AttributeUnsupported;
-    auto id = windowIdentity(el, n, t);
+    auto id = reader.windowIdentity(el, n, t);
     if (!id || id->id == 0) return AXStatus::NoValue;
     *out = Value(static_cast<int64_t>(id->id));
     return AXStatus::Success;
   }
   if (name == "AXDefaultButton") {
     if (!isWindowRole(n.role)) return AXStatus::AttributeUnsupported;
-    auto b = collectionMatch(n.object, uint64_t{1} << ATSPI_STATE_IS_DEFAULT, std::nullopt, t);
+    auto b = collectionMatch(reader, n.object, uint64_t{1} << ATSPI_STATE_IS_DEFAULT, std::nullopt, t);
     if (!b) return AXStatus::NoValue;
     *out = Value(makeElement(*b));
     return AXStatus::Success;
   }
   if (name == "AXVerticalScrollBar" || name == "AXHorizontalScrollBar") {
     if (n.role != ATSPI_ROLE_SCROLL_PANE) return AXStatus::AttributeUnsupported;
-    auto kids = liveChildren(n, t);
+    auto kids = reader.liveChildren(n, t);
     std::vector<Node*> nodes;
-    for (auto& k : kids) nodes.push_back(&store_.get(k));
-    fetchMany(nodes, kRole | kState, t);
+    for (auto& k : kids) nodes.push_back(&reader.store().get(k));
+    reader.fetchMany(nodes, kRole | kState, t);
     const int orientation = name == "AXVerticalScrollBar" ? ATSPI_STATE_VERTICAL : ATSPI_STATE_HORIZONTAL;
     for (Node* k : nodes) {
       if (k->role == ATSPI_ROLE_SCROLL_BAR && hasState(k->states, orientation)) {
@@ -351,12 +311,14 @@ AXStatus AtspiService::valueFor(const AtspiElement& el, Node& n, const std::stri
   return AXStatus::AttributeUnsupported;
 }
 
-AXStatus AtspiService::appValue(const AtspiElement& el, Node& n, const std::string& name, Value* out) {
-  const int t = timeoutMs(el);
+namespace {
+
+AXStatus appValue(ObjectReader& reader, const AtspiElement& el, Node& n, const std::string& name, Value* out) {
+  const int t = reader.timeoutMs(el);
   auto windows = [&](bool showingOnly) {
     std::vector<Node*> kids, out;
-    for (auto& c : childrenOf(el, n, false)) kids.push_back(&store_.get(c.as<AtspiElement>()->object()));
-    fetchMany(kids, kRole | kState, t);
+    for (auto& c : reader.childrenOf(el, n, false)) kids.push_back(&reader.store().get(c.as<AtspiElement>()->object()));
+    reader.fetchMany(kids, kRole | kState, t);
     for (Node* k : kids) {
       if (!isWindowRole(k->role)) continue;
       if (showingOnly && !hasState(k->states, ATSPI_STATE_SHOWING) && !hasState(k->states, ATSPI_STATE_VISIBLE)) {
@@ -396,22 +358,22 @@ AXStatus AtspiService::appValue(const AtspiElement& el, Node& n, const std::stri
     return AXStatus::NoValue;
   }
   if (name == "AXFocusedUIElement") {
-    auto f = collectionMatch(n.object, uint64_t{1} << ATSPI_STATE_FOCUSED, std::nullopt, t);
+    auto f = collectionMatch(reader, n.object, uint64_t{1} << ATSPI_STATE_FOCUSED, std::nullopt, t);
     if (!f) return AXStatus::NoValue;
     *out = Value(makeElement(*f));
     return AXStatus::Success;
   }
   if (name == "AXMenuBar") {
     std::optional<ObjectRef> bar;
-    if (!planOf(n.object.bus, t).menuBarSearched) bar = collectionMatch(n.object, 0, ATSPI_ROLE_MENU_BAR, t);
+    if (!reader.planOf(n.object.bus, t).menuBarSearched) bar = collectionMatch(reader, n.object, 0, ATSPI_ROLE_MENU_BAR, t);
     // GTK 3 answers the role match with a menu item, Qt not at all: believe
     // only a menu bar, else look for one.
     if (bar) {
-      Node& b = store_.get(*bar);
-      fetchMany({&b}, kRole, t);
+      Node& b = reader.store().get(*bar);
+      reader.fetchMany({&b}, kRole, t);
       if (b.role != ATSPI_ROLE_MENU_BAR) bar.reset();
     }
-    if (!bar) bar = findMenuBar(n, t);
+    if (!bar) bar = findMenuBar(reader, n, t);
     if (!bar) return AXStatus::NoValue;
     *out = Value(makeElement(*bar));
     return AXStatus::Success;
@@ -429,14 +391,14 @@ AXStatus AtspiService::appValue(const AtspiElement& el, Node& n, const std::stri
   return AXStatus::AttributeUnsupported;
 }
 
-std::optional<ObjectRef> AtspiService::findMenuBar(Node& app, int timeoutMs) {
+std::optional<ObjectRef> findMenuBar(ObjectReader& reader, Node& app, int timeoutMs) {
   // Menu bars sit near the top of a window; a bounded search level by level.
   constexpr int kMaxDepth = 8;
   constexpr size_t kMaxNodes = 600;
   // Where the search runs on every look, the objects it meets are those the
   // walk reads next: it reads them as the walk would, a level at once, and
   // the walk finds those answers held (else each was read twice).
-  const CallPlan& plan = planOf(app.object.bus, timeoutMs);
+  const CallPlan& plan = reader.planOf(app.object.bus, timeoutMs);
   const bool readsForWalk = plan.menuBarSearched && plan.readAhead;
   const uint32_t searched = readsForWalk ? kRole | kState | kProps : kRole | kState;
   std::vector<Node*> level{&app};
@@ -451,21 +413,21 @@ std::optional<ObjectRef> AtspiService::findMenuBar(Node& app, int timeoutMs) {
     });
     // The level's child lists are asked for together: one wait a level.
     for (Node* parent : level) {
-      store_.fill(*parent, kProps, timeoutMs);
-      if (parent->object.path == kRootPath || !store_.childlessByCount(*parent)) {
-        store_.send(*parent, kChildren | kProps, timeoutMs);
+      reader.store().fill(*parent, kProps, timeoutMs);
+      if (parent->object.path == kRootPath || !reader.store().childlessByCount(*parent)) {
+        reader.store().send(*parent, kChildren | kProps, timeoutMs);
       }
     }
     std::vector<Node*> next;
     for (Node* parent : level) {
-      for (const ObjectRef& c : liveChildren(*parent, timeoutMs)) {
+      for (const ObjectRef& c : reader.liveChildren(*parent, timeoutMs)) {
         if (c.isNull() || visited + next.size() >= kMaxNodes) continue;
-        Node& k = store_.get(c);
-        if (readsForWalk) readAhead(k, parent->object, timeoutMs);
+        Node& k = reader.store().get(c);
+        if (readsForWalk) reader.ahead().readAhead(k, parent->object, timeoutMs);
         next.push_back(&k);
       }
     }
-    fetchMany(next, searched, timeoutMs);
+    reader.fetchMany(next, searched, timeoutMs);
     for (Node* k : next) {
       if (k->role == ATSPI_ROLE_MENU_BAR) return k->object;
     }
@@ -479,7 +441,9 @@ std::optional<ObjectRef> AtspiService::findMenuBar(Node& app, int timeoutMs) {
   return std::nullopt;
 }
 
-AXStatus AtspiService::systemWideValue(const std::string& name, Value* out) {
+}  // namespace
+
+AXStatus systemWideValue(ObjectReader& reader, const std::string& name, Value* out) {
   if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;
   const int t = timeoutOf(kDefaultTimeoutSeconds);
   if (name == "AXRole") {
@@ -487,13 +451,13 @@ AXStatus AtspiService::systemWideValue(const std::string& name, Value* out) {
     return AXStatus::Success;
   }
   if (name != "AXFocusedApplication" && name != "AXFocusedUIElement") return AXStatus::AttributeUnsupported;
-  for (const auto& app : applications(t)) {
-    Node& an = store_.get(app);
-    auto kids = liveChildren(an, t);
+  for (const auto& app : reader.applications(t)) {
+    Node& an = reader.store().get(app);
+    auto kids = reader.liveChildren(an, t);
     std::vector<Node*> nodes;
-    for (auto& k : kids) nodes.push_back(&store_.get(k));
-    for (Node* k : nodes) store_.forget(*k, kState);
-    fetchMany(nodes, kRole | kState, t);
+    for (auto& k : kids) nodes.push_back(&reader.store().get(k));
+    for (Node* k : nodes) reader.store().forget(*k, kState);
+    reader.fetchMany(nodes, kRole | kState, t);
     bool active = std::any_of(nodes.begin(), nodes.end(), [](Node* k) {
       return isWindowRole(k->role) && hasState(k->states, ATSPI_STATE_ACTIVE);
     });
@@ -502,7 +466,7 @@ AXStatus AtspiService::systemWideValue(const std::string& name, Value* out) {
       *out = Value(makeElement(app));
       return AXStatus::Success;
     }
-    auto f = collectionMatch(app, uint64_t{1} << ATSPI_STATE_FOCUSED, std::nullopt, t);
+    auto f = collectionMatch(reader, app, uint64_t{1} << ATSPI_STATE_FOCUSED, std::nullopt, t);
     if (!f) return AXStatus::NoValue;
     *out = Value(makeElement(*f));
     return AXStatus::Success;

@@ -1,11 +1,14 @@
-// Facts read in one observation serve the next while the toolkit's own
-// events say nothing changed: a second look at an unchanged window costs a
-// round trip instead of a walk.
+// Kept facts: what one observation read, serving the next while the toolkit's events say it holds.
+#include "platform/linux/atspi/kept_facts.h"
+
 #include <atspi/atspi-constants.h>
 
-#include "platform/linux/atspi/service.h"
+#include <algorithm>
+#include <utility>
+
+#include "platform/linux/atspi/busy_wait.h"
+#include "platform/linux/atspi/object_reader.h"
 #include "platform/linux/atspi/vocabulary.h"
-#include "platform/linux/workspace/procfs_cpu.h"
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -17,19 +20,21 @@ constexpr uint32_t kAllFacts = ~kStaticFetches;
 
 }  // namespace
 
-AtspiService::~AtspiService() {
+KeptFacts::KeptFacts(ObjectReader& reader, bool enabled) : reader_(reader), enabled_(enabled) {}
+
+KeptFacts::~KeptFacts() {
   if (listening_ == Listening::Yes && AtspiBus::instance().signalHandlerSerial() == handlerSerial_) {
     AtspiBus::instance().setSignalHandler(nullptr);
   }
 }
 
-bool AtspiService::factsKeptNow(const std::string& bus) const {
+bool KeptFacts::factsKeptNow(const std::string& bus) const {
   auto it = kept_.find(bus);
   return it != kept_.end() && it->second.trusted;
 }
 
-bool AtspiService::factsKept(const std::string& bus, int timeoutMs) {
-  if (!keepFacts_ || bus == kRegistryBus || !planOf(bus, timeoutMs).eventsKeepFacts) return false;
+bool KeptFacts::factsKept(const std::string& bus, int timeoutMs) {
+  if (!enabled_ || bus == kRegistryBus || !reader_.planOf(bus, timeoutMs).eventsKeepFacts) return false;
   applyEvents();
   if (!listenToEvents(timeoutMs)) return false;
   KeptApplication& app = kept_[bus];
@@ -51,24 +56,45 @@ bool AtspiService::factsKept(const std::string& bus, int timeoutMs) {
   applyEvents();
   if (!app.trusted) {
     // What was read before the events were listened to is not covered by them.
-    store_.forgetApplication(bus, kAllFacts);
-    bulk_.erase(bus);
+    reader_.store().forgetApplication(bus, kAllFacts);
+    reader_.snapshots().drop(bus);
     app.trusted = true;
   }
   checkWindowsMoved(bus, timeoutMs);
   return true;
 }
 
-void AtspiService::distrust(const std::string& bus) {
+void KeptFacts::syncBeforeNextRead(const std::string& bus) {
+  double& syncedAt = kept_[bus].syncedAt;
+  syncedAt = std::min(syncedAt, monotonicSeconds() - kEventSyncSeconds);
+}
+
+std::optional<std::optional<ObjectRef>> KeptFacts::heldMatch(const std::string& bus, const std::string& rule) const {
+  auto app = collectionAnswers_.find(bus);
+  if (app == collectionAnswers_.end()) return std::nullopt;
+  auto it = app->second.find(rule);
+  if (it == app->second.end()) return std::nullopt;
+  return it->second;
+}
+
+void KeptFacts::keepMatch(const std::string& bus, const std::string& rule, std::optional<ObjectRef> found) {
+  collectionAnswers_[bus][rule] = std::move(found);
+}
+
+void KeptFacts::forgetMatchesExcept(const std::string& bus) {
+  std::erase_if(collectionAnswers_, [&](const auto& entry) { return entry.first != bus; });
+}
+
+void KeptFacts::distrust(const std::string& bus) {
   auto it = kept_.find(bus);
   if (it == kept_.end() || !it->second.trusted) return;
   it->second.trusted = false;
   collectionAnswers_.erase(bus);
-  store_.forgetApplication(bus, kAllFacts);
-  bulk_.erase(bus);
+  reader_.store().forgetApplication(bus, kAllFacts);
+  reader_.snapshots().drop(bus);
 }
 
-bool AtspiService::listenToEvents(int timeoutMs) {
+bool KeptFacts::listenToEvents(int timeoutMs) {
   if (listening_ == Listening::Yes) {
     if (AtspiBus::instance().signalHandlerSerial() == handlerSerial_) return true;
     // Another reader took the signals: what it heard, this one did not.
@@ -110,7 +136,7 @@ bool AtspiService::listenToEvents(int timeoutMs) {
   return true;
 }
 
-bool AtspiService::syncEvents(const std::string& bus, int timeoutMs) {
+bool KeptFacts::syncEvents(const std::string& bus, int timeoutMs) {
   AtspiBus& b = AtspiBus::instance();
   // Through the daemon, the answer comes after every signal the application
   // sent it before; on its own socket, after those sent there.
@@ -122,76 +148,50 @@ bool AtspiService::syncEvents(const std::string& bus, int timeoutMs) {
   return answered;
 }
 
-bool AtspiService::awaitFirstSync(const std::string& bus, int timeoutMs) {
-  BusyWait wait = startBusyWait(bus, timeoutMs);
+bool KeptFacts::awaitFirstSync(const std::string& bus, int timeoutMs) {
+  BusyWait wait(bus, reader_.pidOfBus(bus, timeoutMs), heardSignals_);
   for (bool waited = false;; waited = true) {
-    wait.heardBefore = heardSignals_;
+    wait.startTry();
     if (syncEvents(bus, timeoutMs)) {
       // The bridge announced each object as it built its cache.
-      if (waited) noteBusyBuild(wait);
+      if (waited) reader_.snapshots().noteBusyBuild(wait);
       return true;
     }
-    if (!stillWorthWaiting(wait)) return false;
+    if (!wait.stillWorthWaiting()) return false;
   }
 }
 
-AtspiService::BusyWait AtspiService::startBusyWait(const std::string& bus, int timeoutMs) {
-  BusyWait wait{bus, pidOfBus(bus, timeoutMs)};
-  if (wait.pid) wait.ticks = cpuTicksOf(*wait.pid).value_or(-1);
-  wait.start = monotonicSeconds();
-  wait.heardAtStart = wait.heardBefore = heardSignals_;
-  return wait;
-}
-
-bool AtspiService::stillWorthWaiting(BusyWait& wait) {
-  // Stopped or hung, it is silent and idle; busy with what a registration
-  // asked of it, it announces objects or at least uses the processor (a
-  // loaded machine may keep it from announcing for a whole wait), and the
-  // answer is on its way.
-  const long long ticksNow = wait.pid ? cpuTicksOf(*wait.pid).value_or(-1) : -1;
-  const bool busy = heardSignals_ != wait.heardBefore || (wait.ticks >= 0 && ticksNow > wait.ticks);
-  wait.ticks = ticksNow;
-  // Never past the read's own budget either: there a wait no longer waits,
-  // and each round would only queue more calls on a busy application.
-  const double now = monotonicSeconds();
-  return busy && now - wait.start < kFirstSyncMostSeconds && now < AtspiBus::instance().waitLimit();
-}
-
-void AtspiService::noteBusyBuild(const BusyWait& wait) {
-  if (bulkDear(monotonicSeconds() - wait.start, heardSignals_ - wait.heardAtStart)) bulkDear_.insert(wait.bus);
-}
-
-void AtspiService::checkWindowsMoved(const std::string& bus, int timeoutMs) {
+void KeptFacts::checkWindowsMoved(const std::string& bus, int timeoutMs) {
   std::vector<std::pair<Node*, std::array<int32_t, 4>>> windows;
-  for (Node* n : store_.nodesOf(bus)) {
+  for (Node* n : reader_.store().nodesOf(bus)) {
     if (!(n->have & kRole) || !isWindowRole(n->role) || !(n->have & kExtents) || !n->extents) continue;
     windows.emplace_back(n, *n->extents);
-    store_.forgetAnnounced(*n, kExtents);
+    reader_.store().forgetAnnounced(*n, kExtents);
   }
   if (windows.empty()) return;
   std::vector<Node*> nodes;
   for (auto& [n, before] : windows) nodes.push_back(n);
-  fetchMany(nodes, kExtents, timeoutMs);
+  reader_.fetchMany(nodes, kExtents, timeoutMs);
   for (auto& [n, before] : windows) {
     if ((n->have & kExtents) && n->extents && *n->extents == before) continue;
-    store_.moved(bus);
+    reader_.store().moved(bus);
     break;
   }
   // The windows' own extents were just read: current however the rest moved.
   for (Node* n : nodes) {
-    if (n->have & kExtents) n->extentsEpoch = store_.geometryOf(bus);
+    if (n->have & kExtents) n->extentsEpoch = reader_.store().geometryOf(bus);
   }
 }
 
-void AtspiService::applyEvents() {
+void KeptFacts::applyEvents() {
   if (announcedOverflow_) {
     announcedOverflow_ = false;
     announced_.clear();
     for (auto& [bus, app] : kept_) {
       if (app.trusted) {
-        store_.forgetApplication(bus, kAllFacts);
-        bulk_.erase(bus);
-        store_.moved(bus);
+        reader_.store().forgetApplication(bus, kAllFacts);
+        reader_.snapshots().drop(bus);
+        reader_.store().moved(bus);
       }
     }
     return;
@@ -200,29 +200,29 @@ void AtspiService::applyEvents() {
   for (const auto& c : changes) applyEvent(c);
 }
 
-bool AtspiService::readAlive(const ObjectRef& object) {
-  Node* n = store_.find(object);
+bool KeptFacts::readAlive(const ObjectRef& object) {
+  Node* n = reader_.store().find(object);
   if (!n) return false;
   if (auto p = n->pending.find(kState); p != n->pending.end()) {
     if (!p->second.done()) return false;
-    store_.collect(*n, kState, monotonicSeconds());
+    reader_.store().collect(*n, kState, monotonicSeconds());
   }
   return (n->have & kState) && !hasState(n->states, ATSPI_STATE_DEFUNCT);
 }
 
-bool AtspiService::parentReadAlready(const ObjectRef& object, const ObjectRef& parent) {
-  Node* n = store_.find(object);
+bool KeptFacts::parentReadAlready(const ObjectRef& object, const ObjectRef& parent) {
+  Node* n = reader_.store().find(object);
   if (!n) return false;
   for (uint32_t bit : {kProps, kParent}) {
     if (auto p = n->pending.find(bit); p != n->pending.end()) {
       if (!p->second.done()) return false;
-      store_.collect(*n, bit, monotonicSeconds());
+      reader_.store().collect(*n, bit, monotonicSeconds());
     }
   }
   return (n->have & kParent) && n->parent == parent;
 }
 
-void AtspiService::applyEvent(const EventChange& c) {
+void KeptFacts::applyEvent(const EventChange& c) {
   const std::string& bus = c.object.bus;
   if (!factsKeptNow(bus)) return;
   if (c.aliveAgain && readAlive(c.object)) return;
@@ -236,48 +236,47 @@ void AtspiService::applyEvent(const EventChange& c) {
     it->second = *c.bounds;
   }
   collectionAnswers_.erase(bus);
-  auto snapshot = bulk_.find(bus);
-  if (Node* n = store_.find(c.object)) {
-    store_.forgetAnnounced(*n, c.fetches);
+  BulkSnapshot* snapshot = reader_.snapshots().find(bus);
+  if (Node* n = reader_.store().find(c.object)) {
+    reader_.store().forgetAnnounced(*n, c.fetches);
     if (c.lastingToo) {
       n->have &= ~kStaticFetches;
       for (uint32_t bit : {kRole, kIfaces}) n->pending.erase(bit);
     }
   }
-  if (snapshot != bulk_.end()) {
-    snapshot->second.items.erase(c.object.path);
-    if (c.fetches & kChildren) snapshot->second.childLists.erase(c.object.path);
+  if (snapshot) {
+    snapshot->items.erase(c.object.path);
+    if (c.fetches & kChildren) snapshot->childLists.erase(c.object.path);
   }
   if (c.child) {
-    store_.forgetSubtree(*c.child, kAllFacts);
-    windowCache_.erase(keyOf(*c.child));
-    barMenu_.erase(keyOf(*c.child));
-    if (snapshot != bulk_.end()) {
-      snapshot->second.items.erase(c.child->path);
-      snapshot->second.childLists.erase(c.child->path);
+    reader_.store().forgetSubtree(*c.child, kAllFacts);
+    reader_.forgetPlaceOf(*c.child);
+    if (snapshot) {
+      snapshot->items.erase(c.child->path);
+      snapshot->childLists.erase(c.child->path);
     }
   }
-  if (c.subtreeFetches) store_.forgetSubtree(c.object, c.subtreeFetches);
-  if (c.busFetches) store_.forgetApplication(bus, c.busFetches);
+  if (c.subtreeFetches) reader_.store().forgetSubtree(c.object, c.subtreeFetches);
+  if (c.busFetches) reader_.store().forgetApplication(bus, c.busFetches);
   // What the snapshot says of objects below may have changed unannounced.
-  if ((c.subtreeFetches || c.busFetches) && snapshot != bulk_.end()) {
+  if ((c.subtreeFetches || c.busFetches) && snapshot) {
     if (c.onlyStates) {
       // A subtree shown or hidden unannounced may list other children too.
-      snapshot->second.statesStale = true;
-      snapshot->second.childLists.clear();
+      snapshot->statesStale = true;
+      snapshot->childLists.clear();
     } else {
-      bulk_.erase(snapshot);
+      reader_.snapshots().drop(bus);
     }
   }
   if (c.focus) {
-    for (Node* n : store_.nodesOf(bus)) {
+    for (Node* n : reader_.store().nodesOf(bus)) {
       if ((n->have & kState) &&
           (hasState(n->states, ATSPI_STATE_FOCUSED) || hasState(n->states, ATSPI_STATE_ACTIVE))) {
-        store_.forgetAnnounced(*n, kState);
+        reader_.store().forgetAnnounced(*n, kState);
       }
     }
   }
-  if (c.geometry) store_.moved(bus);
+  if (c.geometry) reader_.store().moved(bus);
 }
 
 }  // namespace tamsel::linuxdesk

@@ -1,4 +1,5 @@
-#include "platform/linux/atspi/service.h"
+// Reading other applications' objects over AT-SPI2: facts, children, windows and frames.
+#include "platform/linux/atspi/object_reader.h"
 
 #include <atspi/atspi-constants.h>
 
@@ -7,27 +8,13 @@
 #include <span>
 #include <utility>
 
-#include "platform/linux/atspi/accessibility.h"
+#include "platform/linux/atspi/attribute_values.h"
+#include "platform/linux/atspi/busy_wait.h"
 
 namespace tamsel::linuxdesk {
 namespace {
 
 constexpr int kMaxAncestors = 64;
-// What the walk reads of every element; sent for children as soon as their
-// parent's child list is known.
-constexpr uint32_t kWalkFetches = kProps | kRole | kState | kIfaces | kExtents;
-// What the walk reads only of elements that get a record.
-constexpr uint32_t kRecordFetches = kText | kValue | kActions;
-
-// GTK 3 lists its buttons' popovers under the window, hidden ones too,
-// though they name the button as parent. Other objects that name another
-// parent (LibreOffice's root pane names none of its frame's) are shown
-// content and stay.
-bool isHiddenPopover(const Node& k, const ObjectRef& listedUnder) {
-  if (!k.parent || k.parent->isNull() || *k.parent == listedUnder) return false;
-  if (!(k.have & kState)) return false;
-  return !hasState(k.states, ATSPI_STATE_SHOWING);
-}
 
 // A browser keeps every tab's document in the window; only the front one shows.
 bool isBackgroundPage(const Node& k) {
@@ -37,30 +24,6 @@ bool isBackgroundPage(const Node& k) {
     case ATSPI_ROLE_DOCUMENT_FRAME:
     case ATSPI_ROLE_EMBEDDED:
       return (k.have & kState) && !hasState(k.states, ATSPI_STATE_SHOWING);
-    default:
-      return false;
-  }
-}
-
-// Roles that only hold other objects.
-bool isPlainContainer(uint32_t role) {
-  switch (role) {
-    case ATSPI_ROLE_FILLER:
-    case ATSPI_ROLE_PANEL:
-    case ATSPI_ROLE_VIEWPORT:
-    case ATSPI_ROLE_SECTION:
-    case ATSPI_ROLE_ROOT_PANE:
-    case ATSPI_ROLE_LAYERED_PANE:
-    case ATSPI_ROLE_GLASS_PANE:
-    case ATSPI_ROLE_OPTION_PANE:
-    case ATSPI_ROLE_SCROLL_PANE:
-    case ATSPI_ROLE_SPLIT_PANE:
-    case ATSPI_ROLE_TOOL_BAR:
-    case ATSPI_ROLE_STATUS_BAR:
-    case ATSPI_ROLE_FRAME:
-    case ATSPI_ROLE_WINDOW:
-    case ATSPI_ROLE_DIALOG:
-      return true;
     default:
       return false;
   }
@@ -77,36 +40,30 @@ bool plausibleExtents(const std::array<int32_t, 4>& e) {
   return true;
 }
 
-// How long an X window's place serves the frames of its elements: a walk
-// reads them in a burst; a window moved since is asked again.
-constexpr double kWindowOriginSeconds = 0.2;
-// How long an accessible window's X window serves unchanged.
-constexpr double kWindowIdentitySeconds = 1.0;
-
 // How long an application that did not name its toolkit is read with the
 // conservative plan before it is asked again.
 constexpr double kPlanRetrySeconds = 10.0;
 
 }  // namespace
 
-AtspiService::AtspiService(bool keepFacts) : keepFacts_(keepFacts) {
+ObjectReader::ObjectReader(bool keepFacts) : kept_(*this, keepFacts), ahead_(*this) {
   store_.setPlanSource([this](const std::string& bus, int timeoutMs) { return planOf(bus, timeoutMs); });
   // Where events keep the toolkit's cache true, it answers every object it lists.
   store_.setFillSource([this](Node& n, int timeoutMs) -> uint32_t {
-    return factsKeptNow(n.object.bus) ? fillFromBulk(n, timeoutMs) : 0;
+    return kept_.factsKeptNow(n.object.bus) ? fillFromSnapshot(n, timeoutMs) : 0;
   });
 }
 
 // ---- time-outs and status ----
 
-int AtspiService::timeoutMs(const AtspiElement& el) const {
+int ObjectReader::timeoutMs(const AtspiElement& el) const {
   if (el.timeout() > 0) return timeoutOf(el.timeout());
   auto it = appTimeout_.find(el.object().bus);
   if (it != appTimeout_.end() && it->second > 0) return timeoutOf(it->second);
   return timeoutOf(kDefaultTimeoutSeconds);
 }
 
-AXStatus AtspiService::nodeStatus(const Node& n) const {
+AXStatus ObjectReader::nodeStatus(const Node& n) const {
   if (!(n.have & kRole)) {
     auto it = n.errors.find(kRole);
     std::string err = it == n.errors.end() ? "" : it->second;
@@ -118,7 +75,7 @@ AXStatus AtspiService::nodeStatus(const Node& n) const {
   return AXStatus::Success;
 }
 
-AXStatus AtspiService::failureOf(const Node& n, uint32_t fetches) const {
+AXStatus ObjectReader::failureOf(const Node& n, uint32_t fetches) const {
   for (uint32_t bit = 1; bit <= kLastFetch; bit <<= 1) {
     if (!(fetches & bit) || (n.have & bit)) continue;
     auto it = n.errors.find(bit);
@@ -129,7 +86,7 @@ AXStatus AtspiService::failureOf(const Node& n, uint32_t fetches) const {
   return AXStatus::Success;
 }
 
-AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::string> names, Node** out) {
+AXStatus ObjectReader::readNode(const AtspiElement& el, std::span<const std::string> names, Node** out) {
   if (el.object().bus.empty()) return AXStatus::InvalidUIElement;
   if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;
   store_.trim();
@@ -149,7 +106,7 @@ AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::str
     fetches |= needs;
     if (n.answered.count(name)) again |= needs ? kState | needs : ~0u;
   }
-  const bool kept = factsKept(el.object().bus, timeoutMs(el));
+  const bool kept = kept_.factsKept(el.object().bus, timeoutMs(el));
   if (kept) {
     // Held facts stay true by the events; only a move makes extents old.
     again = 0;
@@ -166,10 +123,10 @@ AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::str
   store_.fill(n, fetches, timeoutMs(el));
   fetches = withoutAbsentInterfaces(n, fetches);
   if (store_.childlessByCount(n)) fetches &= ~kChildren;
-  sendPlacedReads(timeoutMs(el));
+  ahead_.sendPlacedReads(timeoutMs(el));
   store_.send(n, fetches, timeoutMs(el));
   store_.collect(n, fetches, deadlineAfter(timeoutMs(el)));
-  readListedLater(n, timeoutMs(el));
+  ahead_.readListedLater(n, timeoutMs(el));
   for (const auto& name : names) n.answered.insert(name);
   *out = &n;
   // Facts read ahead must not outlive their application (where facts are
@@ -180,7 +137,7 @@ AXStatus AtspiService::readNode(const AtspiElement& el, std::span<const std::str
   return failureOf(n, fetches);
 }
 
-void AtspiService::fetchMany(const std::vector<Node*>& nodes, uint32_t fetches, int timeoutMs) {
+void ObjectReader::fetchMany(const std::vector<Node*>& nodes, uint32_t fetches, int timeoutMs) {
   for (Node* n : nodes) store_.send(*n, fetches, timeoutMs);
   const double until = deadlineAfter(timeoutMs);
   for (Node* n : nodes) store_.collect(*n, fetches, until);
@@ -188,7 +145,7 @@ void AtspiService::fetchMany(const std::vector<Node*>& nodes, uint32_t fetches, 
 
 // ---- structure ----
 
-std::vector<ObjectRef> AtspiService::liveChildren(Node& n, int timeoutMs) {
+std::vector<ObjectRef> ObjectReader::liveChildren(Node& n, int timeoutMs) {
   // The walk asks every element for its children; most have none.
   store_.fill(n, kProps, timeoutMs);
   if (n.object.bus != kRegistryBus && store_.childlessByCount(n)) return {};
@@ -212,7 +169,7 @@ std::vector<ObjectRef> AtspiService::liveChildren(Node& n, int timeoutMs) {
   return out;
 }
 
-std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, bool prefetch) {
+std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, bool prefetch) {
   using Face = AtspiElement::Face;
   int t = timeoutMs(el);
   if (el.face() == Face::BarItem) return {makeElement(el.object(), Face::Object)};
@@ -221,7 +178,7 @@ std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, b
   // to bear them; a closed menu's items are listed, not walked.
   const bool closedMenu = n.role == ATSPI_ROLE_MENU && (n.have & kState) && !hasState(n.states, ATSPI_STATE_SHOWING);
   prefetch = prefetch && planOf(n.object.bus, t).readAhead && !closedMenu;
-  if (prefetch) expandFrontier(t);
+  if (prefetch) ahead_.expandFrontier(t);
   std::vector<Node*> kids;
   for (const auto& r : refs) {
     if (!r.isNull()) kids.push_back(&store_.get(r));
@@ -236,7 +193,7 @@ std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, b
   // parents are needed anyway to keep only true children. Facts left from an
   // earlier read are replaced: the child list is fresh, so are they.
   if (prefetch) {
-    for (Node* k : first) readAhead(*k, n.object, t);
+    for (Node* k : first) ahead_.readAhead(*k, n.object, t);
   }
   // Only what keeps true children is waited for here; the rest of the
   // walk's reads arrive while the walk goes on.
@@ -287,9 +244,9 @@ std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, b
   }
   const auto window = isWindowRole(n.role) ? std::optional<ObjectRef>(n.object) : std::optional<ObjectRef>();
   const auto held = windowCache_.find(keyOf(n.object));
-  if (prefetch && kids.size() > near) listedLater_.clear();
+  if (prefetch && kids.size() > near) ahead_.startLongList();
   for (Node* k : std::span<Node*>(kids).subspan(near)) {
-    if (prefetch) listedLater_.push_back({n.object, k->object});
+    if (prefetch) ahead_.listLater(n.object, k->object);
     if (window) {
       windowCache_[keyOf(k->object)] = *window;
     } else if (held != windowCache_.end()) {
@@ -298,12 +255,12 @@ std::vector<Element> AtspiService::childrenOf(const AtspiElement& el, Node& n, b
     out.push_back(makeElement(k->object));
   }
   if (prefetch) {
-    for (Node* k : kept) sendLaterReads(*k, t);
+    for (Node* k : kept) ahead_.sendLaterReads(*k, t);
   }
   return out;
 }
 
-std::vector<ObjectRef> AtspiService::applications(int timeoutMs) {
+std::vector<ObjectRef> ObjectReader::applications(int timeoutMs) {
   Node& root = store_.get(ObjectRef{kRegistryBus, kRootPath});
   store_.forget(root, kChildren);
   auto refs = liveChildren(root, timeoutMs);
@@ -314,7 +271,48 @@ std::vector<ObjectRef> AtspiService::applications(int timeoutMs) {
   return out;
 }
 
-std::optional<Pid> AtspiService::pidOfBus(const std::string& bus, int timeoutMs) {
+std::string ObjectReader::busOfPid(Pid pid) {
+  const int t = timeoutOf(kDefaultTimeoutSeconds);
+  if (!AtspiBus::instance().ensureConnected()) return "";
+  if (auto it = pidBus_.find(pid); it != pidBus_.end()) {
+    // A bus name is never reused, but the process behind a pid may change;
+    // one command asks for the application several times within a moment.
+    const double now = monotonicSeconds();
+    if (now - pidCheckedAt_[pid] < kFactLifetimeSeconds) return it->second;
+    if (AtspiBus::instance().unixProcessId(it->second, t) == pid) {
+      pidCheckedAt_[pid] = now;
+      return it->second;
+    }
+    busPid_.erase(it->second);
+    pidBus_.erase(it);
+    pidCheckedAt_.erase(pid);
+  }
+  auto apps = applications(t);
+  std::vector<PendingCall> calls;
+  for (const auto& a : apps) {
+    Call c("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+    c.str(a.bus);
+    calls.push_back(AtspiBus::instance().send(std::move(c), t));
+  }
+  std::string found;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    auto p = replyU32(calls[i].wait());
+    if (!p) continue;
+    busPid_[apps[i].bus] = static_cast<Pid>(*p);
+    if (static_cast<Pid>(*p) == pid && found.empty()) found = apps[i].bus;
+  }
+  AtspiBus::instance().pump();
+  if (!found.empty()) {
+    pidBus_[pid] = found;
+    pidCheckedAt_[pid] = monotonicSeconds();
+    // On first contact: listening to the toolkit's events is part of the
+    // connection, not of the first walk.
+    kept_.factsKept(found, t);
+  }
+  return found;
+}
+
+std::optional<Pid> ObjectReader::pidOfBus(const std::string& bus, int timeoutMs) {
   auto it = busPid_.find(bus);
   if (it != busPid_.end()) return it->second;
   auto pid = AtspiBus::instance().unixProcessId(bus, timeoutMs);
@@ -322,7 +320,7 @@ std::optional<Pid> AtspiService::pidOfBus(const std::string& bus, int timeoutMs)
   return pid;
 }
 
-std::optional<ObjectRef> AtspiService::windowOf(Node& start, int timeoutMs) {
+std::optional<ObjectRef> ObjectReader::windowOf(Node& start, int timeoutMs) {
   std::string key = keyOf(start.object);
   if (auto it = windowCache_.find(key); it != windowCache_.end()) return it->second;
   Node* n = &start;
@@ -354,7 +352,7 @@ std::optional<ObjectRef> AtspiService::windowOf(Node& start, int timeoutMs) {
   return std::nullopt;
 }
 
-bool AtspiService::parentIsMenuBar(Node& n, int timeoutMs) {
+bool ObjectReader::parentIsMenuBar(Node& n, int timeoutMs) {
   std::string key = keyOf(n.object);
   if (auto it = barMenu_.find(key); it != barMenu_.end()) return it->second;
   store_.send(n, kParent, timeoutMs);
@@ -370,7 +368,7 @@ bool AtspiService::parentIsMenuBar(Node& n, int timeoutMs) {
   return bar;
 }
 
-bool AtspiService::comboHasEntry(Node& n, int timeoutMs) {
+bool ObjectReader::comboHasEntry(Node& n, int timeoutMs) {
   auto kids = liveChildren(n, timeoutMs);
   std::vector<Node*> nodes;
   for (auto& k : kids) nodes.push_back(&store_.get(k));
@@ -380,7 +378,7 @@ bool AtspiService::comboHasEntry(Node& n, int timeoutMs) {
   });
 }
 
-NodeFacts AtspiService::factsOf(const AtspiElement& el, Node& n, int timeoutMs) {
+NodeFacts ObjectReader::factsOf(const AtspiElement& el, Node& n, int timeoutMs) {
   NodeFacts f;
   f.role = n.role;
   f.states = n.states;
@@ -392,7 +390,7 @@ NodeFacts AtspiService::factsOf(const AtspiElement& el, Node& n, int timeoutMs) 
   return f;
 }
 
-const CallPlan& AtspiService::planOf(const std::string& bus, int timeoutMs) {
+const CallPlan& ObjectReader::planOf(const std::string& bus, int timeoutMs) {
   const double now = monotonicSeconds();
   if (auto it = plans_.find(bus); it != plans_.end()) {
     // One that did not name its toolkit (busy, starting) is asked again later.
@@ -419,14 +417,14 @@ const CallPlan& AtspiService::planOf(const std::string& bus, int timeoutMs) {
   // The first call to an application may find it busy for seconds (GTK 3's
   // bridge builds its cache at start when listeners are registered): it
   // answers late, not never, while it keeps working.
-  BusyWait wait = startBusyWait(bus, timeoutMs);
+  BusyWait wait(bus, pidOfBus(bus, timeoutMs), kept_.heardSignals());
   auto toolkit = get("ToolkitName");
   if (!toolkit && unanswered) {
-    while (!toolkit && unanswered && stillWorthWaiting(wait)) {
-      wait.heardBefore = heardSignals_;
+    while (!toolkit && unanswered && wait.stillWorthWaiting()) {
+      wait.startTry();
       toolkit = get("ToolkitName");
     }
-    if (toolkit) noteBusyBuild(wait);
+    if (toolkit) snapshots_.noteBusyBuild(wait);
   }
   auto version = toolkit ? get("Version") : std::nullopt;
   chosen.answered = toolkit.has_value();
@@ -435,234 +433,51 @@ const CallPlan& AtspiService::planOf(const std::string& bus, int timeoutMs) {
   return chosen.plan;
 }
 
-void AtspiService::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutMs) {
-  double now = monotonicSeconds();
-  uint32_t filled = 0;
-  const Node* owner = store_.find(listedUnder);
-  const bool listable = !(owner && (owner->have & kState) && hasState(owner->states, ATSPI_STATE_MANAGES_DESCENDANTS));
-  const bool kept = factsKeptNow(k.object.bus);
-  if (kept) {
-    // Held facts are true by the events: read only what is missing.
-    if ((k.have & kExtents) && !store_.extentsCurrent(k)) store_.forget(k, kExtents);
-    k.prefetchedAt = now;
-    if ((k.have & kBasicFetches) != kBasicFetches) filled = fillFromBulk(k, timeoutMs, listable);
-  } else {
-    // Read ahead moments ago (by the frontier): those answers are coming.
-    if (now - k.prefetchedAt < kFactLifetimeSeconds && k.answered.empty()) return;
-    // Anything older, answered or still on the wire, is replaced.
-    k.pending.clear();
-    store_.forget(k, ~0u);
-    k.prefetchedAt = now;
-    // GTK 4's cache lists an application's root with no parent and no children.
-    filled = k.object.path == kRootPath ? 0 : fillFromBulk(k, timeoutMs, listable);
-  }
-  // Its basic facts at hand, held or just filled.
-  const bool known = (kept ? k.have : filled) & kProps;
-  // A hidden popover listed under the window is dropped from the walk: its
-  // basic facts show it, and nothing more is read of it.
-  if (known && listsPopovers(k.object.bus, timeoutMs) && isHiddenPopover(k, listedUnder)) return;
-  // The application's own children are windows or not by their parent.
-  const uint32_t parent = listedUnder.path == kRootPath ? uint32_t{kParent} : 0u;
-  store_.send(k, (kWalkFetches | parent) & ~filled, timeoutMs);
-  // With the facts at hand, the reads that wait on them go out at once;
-  // objects that name another parent are not this walk's.
-  const bool ownChild = !k.parent || k.parent->isNull() || *k.parent == listedUnder;
-  if (known && ownChild) sendLaterReads(k, timeoutMs);
-}
-
-void AtspiService::sendLaterReads(Node& k, int timeoutMs) {
-  uint32_t more = 0;
-  // A menu's items are read when the walk opens it: closed menus are not walked.
-  if ((k.have & kProps) && k.childCount > 0 && k.childCount <= kMostChildrenAhead && !k.pending.count(kChildren) &&
-      k.role != ATSPI_ROLE_MENU) {
-    if (!(k.have & kChildren)) {
-      more |= kChildren;
-      frontier_.push_back(k.object);
-    } else if (!k.children.empty() && !store_.find(k.children.front())) {
-      // Listed by the toolkit's cache: the next level is read ahead without waiting for a list.
-      frontier_.push_back(k.object);
-    }
-  }
-  if (k.have & kIfaces) {
-    if ((k.ifaces & kHasText) && isTextRole(k.role)) more |= kText;
-    // Containers get no record, so nobody asks for their value or actions
-    // (GTK 4 gives every panel the Action interface); one who does reads them then.
-    if (!isPlainContainer(k.role)) {
-      if (k.ifaces & kHasValue) more |= kValue;
-      if (k.ifaces & kHasAction) more |= kActions;
-    }
-  }
-  // What only a record needs waits for the element's place: one outside its
-  // window gets no record (a long list scrolled away).
-  const uint32_t forRecord = more & kRecordFetches;
-  if (forRecord && !(k.have & kExtents) && k.pending.count(kExtents)) {
-    awaitingPlace_.push_back({k.object, forRecord});
-    more &= ~forRecord;
-  } else if (forRecord && outsideItsWindow(k)) {
-    more &= ~forRecord;
-  }
-  sendReads(k, more, timeoutMs);
-}
-
-void AtspiService::sendReads(Node& k, uint32_t fetches, int timeoutMs) {
-  if (!fetches) return;
-  store_.send(k, fetches, timeoutMs);
-  // Actions read one by one need their count first: the frontier sends the
-  // rest as soon as it arrives, not when the walk asks for them.
-  if ((fetches & kActions) && !planOf(k.object.bus, timeoutMs).actionsAtOnce) actionCounts_.push_back(k.object);
-}
-
-bool AtspiService::outsideItsWindow(const Node& k) {
-  if (!(k.have & kExtents) || !k.extents) return false;
-  auto it = windowCache_.find(keyOf(k.object));
-  if (it == windowCache_.end() && k.parent) it = windowCache_.find(keyOf(*k.parent));
-  if (it == windowCache_.end()) return false;
-  const Node* w = store_.find(it->second);
-  if (!w || w == &k || !(w->have & kExtents) || !w->extents) return false;
-  const auto& e = *k.extents;
-  const auto& we = *w->extents;
-  const int64_t x0 = e[0], y0 = e[1], x1 = x0 + e[2], y1 = y0 + e[3];
-  const int64_t wx0 = we[0], wy0 = we[1], wx1 = wx0 + we[2], wy1 = wy0 + we[3];
-  return x0 >= wx1 || y0 >= wy1 || x1 <= wx0 || y1 <= wy0;
-}
-
-void AtspiService::readListedLater(const Node& read, int timeoutMs) {
-  // Only while the walk is in that list: a list it left costs nothing more.
-  for (int i = 0; i < 2 && !listedLater_.empty(); ++i) {
-    if (!read.parent || *read.parent != listedLater_.front().first) return;
-    auto [parent, kid] = std::move(listedLater_.front());
-    listedLater_.pop_front();
-    readAhead(store_.get(kid), parent, timeoutMs);
-  }
-}
-
-void AtspiService::sendPlacedReads(int timeoutMs) {
-  if (awaitingPlace_.empty()) return;
-  AtspiBus::instance().pump();
-  // Answers come in the order asked: the first still on its way ends the look.
-  while (!awaitingPlace_.empty()) {
-    const AwaitingPlace& a = awaitingPlace_.front();
-    if (Node* k = store_.find(a.object)) {
-      auto it = k->pending.find(kExtents);
-      if (it != k->pending.end()) {
-        if (!it->second.done()) return;
-        store_.collect(*k, kExtents, deadlineAfter(timeoutMs));
-      }
-      if ((k->have & kExtents) && !outsideItsWindow(*k)) sendReads(*k, a.fetches, timeoutMs);
-    }
-    awaitingPlace_.pop_front();
-  }
-}
-
-void AtspiService::sendArrivedActionReads(int timeoutMs) {
-  std::vector<ObjectRef> waiting;
-  for (const auto& ref : std::exchange(actionCounts_, {})) {
-    Node& n = store_.get(ref);
-    auto it = n.pending.find(kActions);
-    if (it == n.pending.end() || !it->second.taken.empty()) continue;
-    store_.sendActionReads(n, timeoutMs);
-    if (it = n.pending.find(kActions); it != n.pending.end() && it->second.taken.empty()) waiting.push_back(ref);
-  }
-  actionCounts_ = std::move(waiting);
-}
-
-void AtspiService::forgetAllFacts() {
+void ObjectReader::forgetAllFacts() {
   store_.clear();
-  actionCounts_.clear();
-  awaitingPlace_.clear();
-  listedLater_.clear();
-  bulk_.clear();
+  ahead_.forget();
   // The next walk may take a snapshot at once: nothing announced dropped this one.
-  bulkTakenAt_.clear();
-  bulkMisses_.clear();
-  collectionAnswers_.clear();
-  windowOrigins_.clear();
-  windowIdentities_.clear();
+  snapshots_.clear();
+  kept_.forgetMatches();
+  places_.clear();
 }
 
-void AtspiService::forgetAfterActing(const std::string& bus) {
-  if (!factsKeptNow(bus)) {
+void ObjectReader::forgetAfterActing(const std::string& bus) {
+  if (!kept_.factsKeptNow(bus)) {
     forgetAllFacts();
     return;
   }
   // The toolkit announces what the action changed: the next read syncs with
   // its events first. What is held of other applications goes as before.
-  double& syncedAt = kept_[bus].syncedAt;
-  syncedAt = std::min(syncedAt, monotonicSeconds() - kEventSyncSeconds);
+  kept_.syncBeforeNextRead(bus);
   store_.clearExcept(bus);
-  actionCounts_.clear();
-  awaitingPlace_.clear();
-  listedLater_.clear();
-  std::erase_if(bulk_, [&](const auto& entry) { return entry.first != bus; });
-  std::erase_if(collectionAnswers_, [&](const auto& entry) { return entry.first != bus; });
-  windowOrigins_.clear();
-  windowIdentities_.clear();
+  ahead_.forget();
+  snapshots_.keepOnly(bus);
+  kept_.forgetMatchesExcept(bus);
+  places_.clear();
 }
 
-void AtspiService::expandFrontier(int timeoutMs) {
-  sendPlacedReads(timeoutMs);
-  if (frontier_.empty() && actionCounts_.empty()) return;
-  AtspiBus::instance().pump();
-  sendArrivedActionReads(timeoutMs);
-  // Reading ahead adds to the frontier: expand the nodes it held until now.
-  const std::vector<ObjectRef> held = std::exchange(frontier_, {});
-  for (const auto& ref : held) {
-    Node& f = store_.get(ref);
-    auto it = f.pending.find(kChildren);
-    if (it == f.pending.end() && !(f.have & kChildren)) continue;
-    if (it != f.pending.end() && !it->second.done()) {
-      frontier_.push_back(ref);
-      continue;
-    }
-    store_.collect(f, kChildren, deadlineAfter(timeoutMs));
-    // Their window is known before the walk lists them: what lies outside it gets no record reads.
-    std::optional<ObjectRef> window;
-    if (isWindowRole(f.role)) {
-      window = f.object;
-    } else if (auto w = windowCache_.find(keyOf(f.object)); w != windowCache_.end()) {
-      window = w->second;
-    }
-    for (const auto& kid : f.children) {
-      if (kid.isNull()) continue;
-      if (window) windowCache_.try_emplace(keyOf(kid), *window);
-      readAhead(store_.get(kid), f.object, timeoutMs);
-    }
-  }
+void ObjectReader::forgetPlaceOf(const ObjectRef& object) {
+  windowCache_.erase(keyOf(object));
+  barMenu_.erase(keyOf(object));
 }
 
-std::optional<X11WindowIdentity> AtspiService::windowIdentity(const AtspiElement& el, Node& n, int timeoutMs) {
+uint32_t ObjectReader::fillFromSnapshot(Node& k, int timeoutMs, bool listable) {
+  // Only where proven: other toolkits' caches may differ from their live answers.
+  if (!planOf(k.object.bus, timeoutMs).objectCache) return 0;
+  return snapshots_.fill(k, timeoutMs, listable, kept_.factsKeptNow(k.object.bus));
+}
+
+std::optional<X11WindowIdentity> ObjectReader::windowIdentity(const AtspiElement& el, Node& n, int timeoutMs) {
   store_.send(n, kExtents | kProps, timeoutMs);
   store_.collect(n, kExtents | kProps, deadlineAfter(timeoutMs));
   auto pid = pidOfBus(el.object().bus, timeoutMs);
   auto frame = frameOf(el, n, timeoutMs);
   if (!pid || !frame) return std::nullopt;
-  // Every observation names its window, and a settle polls: the X server is
-  // asked again once the window moved, was renamed or a moment passed.
-  const double now = monotonicSeconds();
-  WindowIdentityMemo& memo = windowIdentities_[keyOf(n.object)];
-  if (memo.identity && now - memo.at < kWindowIdentitySeconds && memo.pid == *pid && memo.frame == *frame &&
-      memo.name == n.name) {
-    return memo.identity;
-  }
-  memo = WindowIdentityMemo{now, *pid, *frame, n.name, x11WindowFor(*pid, *frame, n.name)};
-  return memo.identity;
+  return places_.identityOf(n, *pid, *frame);
 }
 
-std::optional<platform::Point> AtspiService::windowOriginOf(Pid pid, const Node& window) {
-  const auto& e = *window.extents;
-  const double now = monotonicSeconds();
-  WindowOrigin& memo = windowOrigins_[keyOf(window.object)];
-  // Every element of a walk asks for its window's place: the X server is
-  // asked once for a burst of them, not once per element.
-  if (now - memo.at < kWindowOriginSeconds && memo.pid == pid && memo.title == window.name &&
-      memo.width == e[2] && memo.height == e[3]) {
-    return memo.origin;
-  }
-  memo = WindowOrigin{now, pid, window.name, e[2], e[3], windowOrigin(pid, window.name, e[2], e[3])};
-  return memo.origin;
-}
-
-std::optional<platform::Rect> AtspiService::frameOf(const AtspiElement& el, Node& n, int timeoutMs) {
+std::optional<platform::Rect> ObjectReader::frameOf(const AtspiElement& el, Node& n, int timeoutMs) {
   if (!(n.have & kExtents) || !n.extents) return std::nullopt;
   auto [x, y, w, h] = *n.extents;
   // No X screen reaches past 16-bit coordinates: such a frame (a dialog
@@ -702,7 +517,7 @@ std::optional<platform::Rect> AtspiService::frameOf(const AtspiElement& el, Node
     store_.collect(wn, kExtents | kProps, deadlineAfter(timeoutMs));
     auto pid = pidOfBus(el.object().bus, timeoutMs);
     if (!pid || !wn.extents) return r;
-    if (auto origin = windowOriginOf(*pid, wn)) {
+    if (auto origin = places_.originOf(*pid, wn)) {
       r.origin.x += origin->x - (*wn.extents)[0];
       r.origin.y += origin->y - (*wn.extents)[1];
     }

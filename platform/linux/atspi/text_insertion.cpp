@@ -1,6 +1,9 @@
-// Typing by insertion: the text goes in at the caret of an editable text,
-// replacing its selection, the way typed keys would put it there.
-#include "platform/linux/atspi/service.h"
+// Typing by insertion: text put in at an editable text's caret, replacing its selection, as typed keys would.
+#include "platform/linux/atspi/text_insertion.h"
+
+#include <algorithm>
+
+#include "platform/linux/atspi/object_reader.h"
 #include "platform/linux/input/key_routes.h"
 
 namespace tamsel::linuxdesk {
@@ -25,9 +28,9 @@ bool succeeded(const Reply& r) {
 
 }  // namespace
 
-AXStatus AtspiService::insertAtCaret(const ObjectRef& obj, const std::string& text, int t) {
+AXStatus insertAtCaret(ObjectReader& reader, const ObjectRef& obj, const std::string& text, int t) {
   auto& bus = AtspiBus::instance();
-  auto pid = pidOfBus(obj.bus, t);
+  auto pid = reader.pidOfBus(obj.bus, t);
   const KeyRoutes routes = keyRoutesFor(pid ? processToolkit(*pid) : linuxdesk::Toolkit::Other);
   Call caretCall(obj, kIfaceProperties, "Get");
   caretCall.str(kIfaceText).str("CaretOffset");

@@ -1,0 +1,40 @@
+// The accessibility service's factory and the window hooks it is installed with.
+#include "platform/linux/atspi/accessibility.h"
+
+#include <utility>
+
+#include "platform/linux/atspi/service.h"
+#include "platform/linux/atspi/window_places.h"
+#include "platform/linux/x11/accessible_window.h"
+
+namespace tamsel::linuxdesk {
+namespace {
+
+RaiseWindowHook& raiseHook() {
+  static RaiseWindowHook hook = x11RaiseWindow;
+  return hook;
+}
+
+WindowOriginHook& originHook() {
+  static WindowOriginHook hook = x11WindowOrigin;
+  return hook;
+}
+
+}  // namespace
+
+void setRaiseWindowHook(RaiseWindowHook hook) { raiseHook() = hook ? std::move(hook) : x11RaiseWindow; }
+void setWindowOriginHook(WindowOriginHook hook) { originHook() = hook ? std::move(hook) : x11WindowOrigin; }
+
+std::optional<platform::Point> windowOrigin(platform::Pid pid, const std::string& title, int width, int height) {
+  return originHook()(pid, title, width, height);
+}
+
+platform::AXStatus raiseWindow(platform::Pid pid, const std::string& title, const platform::Rect& frame) {
+  return raiseHook()(pid, title, frame);
+}
+
+std::unique_ptr<platform::Accessibility> makeAtspiAccessibility(bool keepFacts) {
+  return std::make_unique<AtspiService>(keepFacts);
+}
+
+}  // namespace tamsel::linuxdesk

@@ -1,0 +1,20 @@
+// Finding the first object under a root in given states (and of a role), through Collection.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/linux/dbus/atspi_bus.h"
+
+namespace tamsel::linuxdesk {
+
+class ObjectReader;
+
+/// The first object under `root` in all of `states` (and of `role`, when
+/// given), in the toolkit's canonical order. Held while the application
+/// announces nothing (any event may move focus); where its own search
+/// would cost the square of its size, the first such object already held.
+std::optional<ObjectRef> collectionMatch(ObjectReader& reader, const ObjectRef& root, uint64_t states,
+                                         std::optional<uint32_t> role, int timeoutMs);
+
+}  // namespace tamsel::linuxdesk
