@@ -25,7 +25,8 @@ WindowOriginHook& originHook() {
 void setRaiseWindowHook(RaiseWindowHook hook) { raiseHook() = hook ? std::move(hook) : x11RaiseWindow; }
 void setWindowOriginHook(WindowOriginHook hook) { originHook() = hook ? std::move(hook) : x11WindowOrigin; }
 
-std::optional<platform::Point> windowOrigin(platform::Pid pid, const std::string& title, int width, int height) {
+std::optional<platform::Point> windowOrigin(platform::Pid pid, const std::string& title, int width,
+                                            int height) {
   return originHook()(pid, title, width, height);
 }
 

@@ -1,3 +1,4 @@
+// The accessibility service's factory and the window hooks it is installed with.
 #pragma once
 
 #include <functional>

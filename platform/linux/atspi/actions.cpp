@@ -31,12 +31,14 @@ AXStatus cancelMenu(ObjectReader& reader, Node& menu, int timeoutMs) {
   reader.store().collect(owner, kRole | kActions, deadlineAfter(timeoutMs));
   if (owner.role != ATSPI_ROLE_COMBO_BOX) return AXStatus::ActionUnsupported;
   for (size_t i = 0; i < owner.actions.size(); ++i) {
-    if (owner.actions[i].empty() || translateAction(owner.actions[i][0], owner.role) != "AXShowMenu") continue;
+    if (owner.actions[i].empty() || translateAction(owner.actions[i][0], owner.role) != "AXShowMenu")
+      continue;
     Call c(owner.object, kIfaceAction, "DoAction");
     c.i32(static_cast<int32_t>(i));
     Reply r = AtspiBus::instance().call(std::move(c), timeoutMs);
     auto ok = replyBool(r);
-    return !r.ok() ? statusOf(r, AXStatus::ActionUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
+    return !r.ok() ? statusOf(r, AXStatus::ActionUnsupported)
+                   : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
   }
   return AXStatus::ActionUnsupported;
 }
@@ -94,7 +96,8 @@ AXStatus perform(ObjectReader& reader, const AtspiElement& el, const std::string
     c.i32(static_cast<int32_t>(i));
     Reply r = AtspiBus::instance().call(std::move(c), t);
     auto ok = replyBool(r);
-    result = !r.ok() ? statusOf(r, AXStatus::ActionUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
+    result = !r.ok() ? statusOf(r, AXStatus::ActionUnsupported)
+                     : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
     reader.forgetAfterActing(obj.bus);
     return result;
   }
@@ -107,7 +110,8 @@ AXStatus perform(ObjectReader& reader, const AtspiElement& el, const std::string
     double step = n->step.value_or(0);
     if (step <= 0) step = std::isfinite(hi - lo) && hi > lo ? (hi - lo) / 10.0 : 1.0;
     double v = std::clamp(*n->current + (action == "AXIncrement" ? step : -step), lo, hi);
-    Reply r = AtspiBus::instance().call(std::move(setProperty(obj, kIfaceValue, "CurrentValue").variantDouble(v)), t);
+    Reply r = AtspiBus::instance().call(
+        std::move(setProperty(obj, kIfaceValue, "CurrentValue").variantDouble(v)), t);
     reader.forgetAfterActing(obj.bus);
     return r.ok() ? AXStatus::Success : statusOf(r, AXStatus::ActionUnsupported);
   }
@@ -131,8 +135,8 @@ AXStatus perform(ObjectReader& reader, const AtspiElement& el, const std::string
     Reply r = AtspiBus::instance().call(std::move(c), t);
     auto ok = replyBool(r);
     reader.forgetAfterActing(obj.bus);
-    return !r.ok() ? statusOf(r, AXStatus::ActionUnsupported) : (ok && *ok ? AXStatus::Success
-                                                                             : AXStatus::ActionUnsupported);
+    return !r.ok() ? statusOf(r, AXStatus::ActionUnsupported)
+                   : (ok && *ok ? AXStatus::Success : AXStatus::ActionUnsupported);
   }
   return result;
 }

@@ -18,8 +18,8 @@ uint32_t fetchesFor(const std::string& name);
 /// The attribute's value from the facts `readNode` left in `n`, reading
 /// more where the value needs it (a window, children, a frame).
 /// AttributeUnsupported or NoValue where the element has none.
-platform::AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, const std::string& name,
-                                  platform::Value* out);
+platform::AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n,
+                                  const std::string& name, platform::Value* out);
 /// An attribute of the system-wide element (the focused application and element).
 platform::AXStatus systemWideValue(ObjectReader& reader, const std::string& name, platform::Value* out);
 

@@ -1,3 +1,4 @@
+// A toolkit cache listing (Cache.GetItems) read into items, and the child lists they prove.
 #pragma once
 
 #include <cstdint>

@@ -39,7 +39,8 @@ const BulkSnapshot* CacheSnapshots::snapshotFor(const Node& k, int timeoutMs, bo
     // toolkit lists an object only once something asked for it, so the
     // children a walk just met are missing: once enough are missing, it is
     // taken again (each time bigger by a share: linear in all).
-    if (it != bulk_.end() && it->second.unusable && now - it->second.takenAt < kBulkRetrySeconds) return nullptr;
+    if (it != bulk_.end() && it->second.unusable && now - it->second.takenAt < kBulkRetrySeconds)
+      return nullptr;
     if (it != bulk_.end() && !it->second.unusable) {
       if (it->second.items.count(k.object.path) || dear) return &it->second;
       // Each object counts once, and one the toolkit never lists not at all.
@@ -47,7 +48,8 @@ const BulkSnapshot* CacheSnapshots::snapshotFor(const Node& k, int timeoutMs, bo
       size_t& misses = misses_[bus];
       // Objects a retake did not bring in are not the toolkit's to list.
       if (it->second.barren) return &it->second;
-      if (++misses < std::max(kBulkRetakeMisses, it->second.items.size() / kBulkRetakeShare)) return &it->second;
+      if (++misses < std::max(kBulkRetakeMisses, it->second.items.size() / kBulkRetakeShare))
+        return &it->second;
     } else if (dear) {
       return nullptr;
     } else if (auto taken = takenAt_.find(bus);
@@ -106,7 +108,8 @@ uint32_t CacheSnapshots::fill(Node& k, int timeoutMs, bool listable, bool kept) 
   k.role = item.role;
   k.ifaces = item.ifaces;
   uint32_t filled = kProps | kParent | kRole | kIfaces;
-  if (auto list = s->childLists.find(k.object.path); list != s->childLists.end() && !k.pending.count(kChildren)) {
+  if (auto list = s->childLists.find(k.object.path);
+      list != s->childLists.end() && !k.pending.count(kChildren)) {
     k.children = list->second;
     filled |= kChildren;
   }

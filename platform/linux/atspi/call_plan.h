@@ -1,3 +1,4 @@
+// Per-toolkit call plans: which calls, caches and read-ahead each proven toolkit is read with.
 #pragma once
 
 #include <string>

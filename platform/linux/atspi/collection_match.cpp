@@ -46,7 +46,7 @@ void appendMatchRule(DBusMessageIter* it, uint64_t states, std::optional<uint32_
 }
 
 std::optional<ObjectRef> heldMatch(ObjectReader& reader, const ObjectRef& root, uint64_t states,
-                                    std::optional<uint32_t> role) {
+                                   std::optional<uint32_t> role) {
   for (Node* n : reader.store().nodesOf(root.bus)) {
     if (!(n->have & kState) || (n->states & states) != states) continue;
     if (role && (!(n->have & kRole) || n->role != *role)) continue;
@@ -63,7 +63,8 @@ std::optional<ObjectRef> collectionMatch(ObjectReader& reader, const ObjectRef& 
   // Kept while the application announces nothing: any event may move focus.
   KeptFacts& events = reader.kept();
   const bool kept = events.factsKeptNow(root.bus);
-  const std::string key = root.path + '\n' + std::to_string(states) + '\n' + std::to_string(role.value_or(~0u));
+  const std::string key =
+      root.path + '\n' + std::to_string(states) + '\n' + std::to_string(role.value_or(~0u));
   if (kept) {
     if (auto held = events.heldMatch(root.bus, key)) return *held;
   }

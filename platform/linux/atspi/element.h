@@ -1,3 +1,4 @@
+// The backend's element: an accessibility object (bus name, path) and the face it shows.
 #pragma once
 
 #include <functional>

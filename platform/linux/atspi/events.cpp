@@ -1,3 +1,4 @@
+// The toolkit events that keep held facts true, and the facts each one makes stale.
 #include "platform/linux/atspi/events.h"
 
 #include <cstring>

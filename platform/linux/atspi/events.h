@@ -1,3 +1,4 @@
+// The toolkit events that keep held facts true, and the facts each one makes stale.
 #pragma once
 
 #include <dbus/dbus.h>

@@ -79,8 +79,8 @@ class KeptFacts {
     double retryAfter = -1e9;  ///< after a sync went unanswered
     bool everSynced = false;
   };
-  std::map<std::string, KeptApplication> kept_;  ///< by bus name
-  std::vector<EventChange> announced_;          ///< arrived, not yet applied
+  std::map<std::string, KeptApplication> kept_;               ///< by bus name
+  std::vector<EventChange> announced_;                        ///< arrived, not yet applied
   std::map<std::string, std::array<int32_t, 4>> lastBounds_;  ///< by object key: as last announced
   /// Collection matches by bus, then by root and rule, while nothing was announced.
   std::map<std::string, std::map<std::string, std::optional<ObjectRef>>> collectionAnswers_;

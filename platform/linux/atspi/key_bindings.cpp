@@ -1,3 +1,4 @@
+// Menu shortcuts: AT-SPI key binding texts (GTK's and Qt's) in the core's key terms.
 #include "platform/linux/atspi/key_bindings.h"
 
 #include <X11/Xlib.h>

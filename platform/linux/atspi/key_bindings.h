@@ -1,3 +1,4 @@
+// Menu shortcuts: AT-SPI key binding texts (GTK's and Qt's) in the core's key terms.
 #pragma once
 
 #include <cstdint>

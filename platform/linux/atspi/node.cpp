@@ -1,3 +1,4 @@
+// What is read of one accessibility object, and the store of pipelined reads that fills it.
 #include "platform/linux/atspi/node.h"
 
 #include <atspi/atspi-constants.h>

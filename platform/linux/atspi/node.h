@@ -1,3 +1,4 @@
+// What is read of one accessibility object, and the store of pipelined reads that fills it.
 #pragma once
 
 #include <array>

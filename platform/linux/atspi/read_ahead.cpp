@@ -53,7 +53,8 @@ void ReadAhead::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutMs) 
   double now = monotonicSeconds();
   uint32_t filled = 0;
   const Node* owner = store_.find(listedUnder);
-  const bool listable = !(owner && (owner->have & kState) && hasState(owner->states, ATSPI_STATE_MANAGES_DESCENDANTS));
+  const bool listable =
+      !(owner && (owner->have & kState) && hasState(owner->states, ATSPI_STATE_MANAGES_DESCENDANTS));
   const bool kept = reader_.kept().factsKeptNow(k.object.bus);
   if (kept) {
     // Held facts are true by the events: read only what is missing.
@@ -74,7 +75,8 @@ void ReadAhead::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutMs) 
   const bool known = (kept ? k.have : filled) & kProps;
   // A hidden popover listed under the window is dropped from the walk: its
   // basic facts show it, and nothing more is read of it.
-  if (known && reader_.planOf(k.object.bus, timeoutMs).listsPopovers && isHiddenPopover(k, listedUnder)) return;
+  if (known && reader_.planOf(k.object.bus, timeoutMs).listsPopovers && isHiddenPopover(k, listedUnder))
+    return;
   // The application's own children are windows or not by their parent.
   const uint32_t parent = listedUnder.path == kRootPath ? uint32_t{kParent} : 0u;
   store_.send(k, (kWalkFetches | parent) & ~filled, timeoutMs);
@@ -87,8 +89,8 @@ void ReadAhead::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutMs) 
 void ReadAhead::sendLaterReads(Node& k, int timeoutMs) {
   uint32_t more = 0;
   // A menu's items are read when the walk opens it: closed menus are not walked.
-  if ((k.have & kProps) && k.childCount > 0 && k.childCount <= kMostChildrenAhead && !k.pending.count(kChildren) &&
-      k.role != ATSPI_ROLE_MENU) {
+  if ((k.have & kProps) && k.childCount > 0 && k.childCount <= kMostChildrenAhead &&
+      !k.pending.count(kChildren) && k.role != ATSPI_ROLE_MENU) {
     if (!(k.have & kChildren)) {
       more |= kChildren;
       frontier_.push_back(k.object);
@@ -123,7 +125,8 @@ void ReadAhead::sendReads(Node& k, uint32_t fetches, int timeoutMs) {
   store_.send(k, fetches, timeoutMs);
   // Actions read one by one need their count first: the frontier sends the
   // rest as soon as it arrives, not when the walk asks for them.
-  if ((fetches & kActions) && !reader_.planOf(k.object.bus, timeoutMs).actionsAtOnce) actionCounts_.push_back(k.object);
+  if ((fetches & kActions) && !reader_.planOf(k.object.bus, timeoutMs).actionsAtOnce)
+    actionCounts_.push_back(k.object);
 }
 
 bool ReadAhead::outsideItsWindow(const Node& k) {
@@ -176,7 +179,8 @@ void ReadAhead::sendArrivedActionReads(int timeoutMs) {
     auto it = n.pending.find(kActions);
     if (it == n.pending.end() || !it->second.taken.empty()) continue;
     store_.sendActionReads(n, timeoutMs);
-    if (it = n.pending.find(kActions); it != n.pending.end() && it->second.taken.empty()) waiting.push_back(ref);
+    if (it = n.pending.find(kActions); it != n.pending.end() && it->second.taken.empty())
+      waiting.push_back(ref);
   }
   actionCounts_ = std::move(waiting);
 }

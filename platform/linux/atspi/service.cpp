@@ -18,9 +18,13 @@ constexpr int kTrustTimeoutMs = 2000;
 
 }  // namespace
 
-Element AtspiService::applicationElement(Pid pid) { return makeElement(ObjectRef{reader_.busOfPid(pid), kRootPath}); }
+Element AtspiService::applicationElement(Pid pid) {
+  return makeElement(ObjectRef{reader_.busOfPid(pid), kRootPath});
+}
 
-Element AtspiService::systemWideElement() { return makeElement(ObjectRef{kRegistryBus, kRootPath}, Face::SystemWide); }
+Element AtspiService::systemWideElement() {
+  return makeElement(ObjectRef{kRegistryBus, kRootPath}, Face::SystemWide);
+}
 
 // ---- attributes ----
 
@@ -36,7 +40,8 @@ AXStatus AtspiService::copyAttribute(const Element& e, const std::string& name, 
   return AXStatus::Success;
 }
 
-AXStatus AtspiService::copyAttributes(const Element& e, std::span<const std::string> names, std::vector<Value>* out) {
+AXStatus AtspiService::copyAttributes(const Element& e, std::span<const std::string> names,
+                                      std::vector<Value>* out) {
   auto* el = e.as<AtspiElement>();
   if (!el || !out) return AXStatus::IllegalArgument;
   const CallBudget budget(reader_.timeoutMs(*el));
@@ -45,8 +50,9 @@ AXStatus AtspiService::copyAttributes(const Element& e, std::span<const std::str
     for (const auto& name : names) {
       Value v;
       AXStatus s = systemWideValue(reader_, name, &v);
-      out->push_back(s == AXStatus::Success ? std::move(v)
-                     : (s == AXStatus::AttributeUnsupported || s == AXStatus::NoValue) ? Value() : Value(s));
+      out->push_back(s == AXStatus::Success                                            ? std::move(v)
+                     : (s == AXStatus::AttributeUnsupported || s == AXStatus::NoValue) ? Value()
+                                                                                       : Value(s));
     }
     return AXStatus::Success;
   }

@@ -22,7 +22,8 @@ class AtspiService : public platform::Accessibility {
   Element applicationElement(Pid pid) override;
   Element systemWideElement() override;
   AXStatus copyAttribute(const Element& e, const std::string& name, Value* out) override;
-  AXStatus copyAttributes(const Element& e, std::span<const std::string> names, std::vector<Value>* out) override;
+  AXStatus copyAttributes(const Element& e, std::span<const std::string> names,
+                          std::vector<Value>* out) override;
   AXStatus setAttribute(const Element& e, const std::string& name, const Value& value) override;
   AXStatus isAttributeSettable(const Element& e, const std::string& name, bool* settable) override;
   AXStatus attributeValueCount(const Element& e, const std::string& name, long long* count) override;

@@ -12,6 +12,7 @@ class ObjectReader;
 
 /// Puts UTF-8 text in at the object's caret, replacing its selection, and
 /// moves the caret past it; lengths counted as the toolkit counts them.
-platform::AXStatus insertAtCaret(ObjectReader& reader, const ObjectRef& obj, const std::string& text, int timeoutMs);
+platform::AXStatus insertAtCaret(ObjectReader& reader, const ObjectRef& obj, const std::string& text,
+                                 int timeoutMs);
 
 }  // namespace tamsel::linuxdesk

@@ -1,3 +1,4 @@
+// The one translation table: AT-SPI roles, states, actions and errors in the core's vocabulary.
 #pragma once
 
 #include <cstdint>

@@ -21,7 +21,8 @@ class WindowPlaces {
   /// screen; `window` must hold its extents.
   std::optional<platform::Point> originOf(platform::Pid pid, const Node& window);
   /// The X window that is this accessible window, matched by pid, frame and name.
-  std::optional<X11WindowIdentity> identityOf(const Node& window, platform::Pid pid, const platform::Rect& frame);
+  std::optional<X11WindowIdentity> identityOf(const Node& window, platform::Pid pid,
+                                              const platform::Rect& frame);
   void clear();
 
  private:
@@ -44,7 +45,8 @@ class WindowPlaces {
 };
 
 /// The installed window hooks (atspi/accessibility.h).
-std::optional<platform::Point> windowOrigin(platform::Pid pid, const std::string& title, int width, int height);
+std::optional<platform::Point> windowOrigin(platform::Pid pid, const std::string& title, int width,
+                                            int height);
 platform::AXStatus raiseWindow(platform::Pid pid, const std::string& title, const platform::Rect& frame);
 
 }  // namespace tamsel::linuxdesk

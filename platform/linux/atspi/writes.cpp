@@ -38,15 +38,18 @@ AXStatus setExpanded(ObjectReader& reader, Node& n, bool expanded, int timeoutMs
   c.i32(*index);
   Reply r = AtspiBus::instance().call(std::move(c), timeoutMs);
   auto ok = replyBool(r);
-  return !r.ok() ? statusOf(r, AXStatus::AttributeUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
+  return !r.ok() ? statusOf(r, AXStatus::AttributeUnsupported)
+                 : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
 }
 
 }  // namespace
 
-AXStatus writeAttribute(ObjectReader& reader, const AtspiElement& el, const std::string& name, const Value& value) {
+AXStatus writeAttribute(ObjectReader& reader, const AtspiElement& el, const std::string& name,
+                        const Value& value) {
   if (el.face() == Face::SystemWide) return AXStatus::AttributeUnsupported;
   // Asking for the full tree has no counterpart: every tree is complete here.
-  if (name == "AXManualAccessibility" || name == "AXEnhancedUserInterface") return AXStatus::AttributeUnsupported;
+  if (name == "AXManualAccessibility" || name == "AXEnhancedUserInterface")
+    return AXStatus::AttributeUnsupported;
   Node* n = nullptr;
   const std::string probe[] = {"#write"};
   AXStatus s = reader.readNode(el, probe, &n);
@@ -64,7 +67,8 @@ AXStatus writeAttribute(ObjectReader& reader, const AtspiElement& el, const std:
       c.str(*value.asString());
       Reply r = AtspiBus::instance().call(std::move(c), t);
       auto ok = replyBool(r);
-      result = !r.ok() ? statusOf(r, AXStatus::AttributeUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
+      result = !r.ok() ? statusOf(r, AXStatus::AttributeUnsupported)
+                       : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
     } else if (value.number() && (ifaces & kHasValue)) {
       double v = *value.number();
       if (role == ATSPI_ROLE_SCROLL_BAR) {
@@ -73,7 +77,8 @@ AXStatus writeAttribute(ObjectReader& reader, const AtspiElement& el, const std:
         double lo = n->minimum.value_or(0), hi = n->maximum.value_or(0);
         v = lo + std::clamp(v, 0.0, 1.0) * (hi - lo);
       }
-      Reply r = AtspiBus::instance().call(std::move(setProperty(obj, kIfaceValue, "CurrentValue").variantDouble(v)), t);
+      Reply r = AtspiBus::instance().call(
+          std::move(setProperty(obj, kIfaceValue, "CurrentValue").variantDouble(v)), t);
       result = r.ok() ? AXStatus::Success : statusOf(r, AXStatus::AttributeUnsupported);
     } else {
       result = AXStatus::IllegalArgument;
@@ -83,7 +88,8 @@ AXStatus writeAttribute(ObjectReader& reader, const AtspiElement& el, const std:
     if (!*value.asBool()) return AXStatus::Success;
     Reply r = AtspiBus::instance().call(Call(obj, kIfaceComponent, "GrabFocus"), t);
     auto ok = replyBool(r);
-    result = !r.ok() ? statusOf(r, AXStatus::AttributeUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
+    result = !r.ok() ? statusOf(r, AXStatus::AttributeUnsupported)
+                     : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
   } else if (name == "AXExpanded") {
     if (!value.isBool()) return AXStatus::IllegalArgument;
     result = setExpanded(reader, *n, *value.asBool(), t);
@@ -102,13 +108,15 @@ AXStatus writeAttribute(ObjectReader& reader, const AtspiElement& el, const std:
     c.i32(*index);
     Reply r = AtspiBus::instance().call(std::move(c), t);
     auto ok = replyBool(r);
-    result = !r.ok() ? statusOf(r, AXStatus::AttributeUnsupported) : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
+    result = !r.ok() ? statusOf(r, AXStatus::AttributeUnsupported)
+                     : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
   }
   reader.forgetAfterActing(obj.bus);
   return result;
 }
 
-AXStatus attributeSettable(ObjectReader& reader, const AtspiElement& el, const std::string& name, bool* settable) {
+AXStatus attributeSettable(ObjectReader& reader, const AtspiElement& el, const std::string& name,
+                           bool* settable) {
   Node* n = nullptr;
   const std::string probe[] = {"#settable:" + name};
   AXStatus s = reader.readNode(el, probe, &n);
@@ -120,12 +128,12 @@ AXStatus attributeSettable(ObjectReader& reader, const AtspiElement& el, const s
   if (name == "AXValue") {
     bool text = (n->ifaces & kHasEditableText) && hasState(st, ATSPI_STATE_EDITABLE) &&
                 !hasState(st, ATSPI_STATE_READ_ONLY);
-    bool range = (n->ifaces & kHasValue) && n->role != ATSPI_ROLE_PROGRESS_BAR && n->role != ATSPI_ROLE_LEVEL_BAR &&
-                 !hasState(st, ATSPI_STATE_READ_ONLY);
+    bool range = (n->ifaces & kHasValue) && n->role != ATSPI_ROLE_PROGRESS_BAR &&
+                 n->role != ATSPI_ROLE_LEVEL_BAR && !hasState(st, ATSPI_STATE_READ_ONLY);
     *settable = (text || range) && isEnabled(st);
   } else if (name == "AXSelectedText") {
-    *settable = (n->ifaces & kHasEditableText) && (n->ifaces & kHasText) && hasState(st, ATSPI_STATE_EDITABLE) &&
-                !hasState(st, ATSPI_STATE_READ_ONLY) && isEnabled(st);
+    *settable = (n->ifaces & kHasEditableText) && (n->ifaces & kHasText) &&
+                hasState(st, ATSPI_STATE_EDITABLE) && !hasState(st, ATSPI_STATE_READ_ONLY) && isEnabled(st);
   } else if (name == "AXFocused") {
     *settable = (n->ifaces & kHasComponent) && hasState(st, ATSPI_STATE_FOCUSABLE);
   } else if (name == "AXSelected") {

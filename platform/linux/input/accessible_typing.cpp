@@ -1,3 +1,4 @@
+// Typed text put in through the accessibility API where no key reaches the process alone.
 #include "platform/linux/input/accessible_typing.h"
 
 #include "platform/linux/input/x11_keymap.h"

@@ -1,3 +1,4 @@
+// Typed text put in through the accessibility API where no key reaches the process alone.
 #pragma once
 
 #include "platform/accessibility.h"

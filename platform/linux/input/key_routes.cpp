@@ -1,3 +1,4 @@
+// Which keyboard routes reach a process alone, by the toolkit it draws with.
 #include "platform/linux/input/key_routes.h"
 
 #include <fstream>

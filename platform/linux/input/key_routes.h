@@ -1,3 +1,4 @@
+// Which keyboard routes reach a process alone, by the toolkit it draws with.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The input-events service over X11: keys to one process only, pointer and scroll through XTest.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Keyboard events for one X11 process and nobody else: XTest under its focus, its own window, or insertion.
 #include "platform/linux/input/x11_key_delivery.h"
 
 #include <time.h>

@@ -1,3 +1,4 @@
+// Keyboard events for one X11 process and nobody else: XTest under its focus, its own window, or insertion.
 #pragma once
 
 #include <functional>

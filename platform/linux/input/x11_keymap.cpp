@@ -1,3 +1,4 @@
+// The core's virtual key codes and characters as X keysyms and keycodes.
 #include "platform/linux/input/x11_keymap.h"
 
 #include <string>

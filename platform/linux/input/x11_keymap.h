@@ -1,3 +1,4 @@
+// The core's virtual key codes and characters as X keysyms and keycodes.
 #pragma once
 
 #include <cstdint>

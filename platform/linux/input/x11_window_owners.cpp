@@ -1,3 +1,4 @@
+// Which process owns an X window, the input focus or a screen point: where input would land.
 #include "platform/linux/input/x11_window_owners.h"
 
 #include <X11/Xlib.h>

@@ -1,3 +1,4 @@
+// Which process owns an X window, the input focus or a screen point: where input would land.
 #pragma once
 
 #include <optional>

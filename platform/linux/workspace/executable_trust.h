@@ -1,3 +1,4 @@
+// Which executables may stand for a trusted parent: files no unprivileged user can have placed or changed.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// Processes read from /proc: executable, command name, liveness; executables found on PATH.
 #include "platform/linux/workspace/procfs.h"
 
 #include <sys/stat.h>

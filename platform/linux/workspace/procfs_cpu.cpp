@@ -1,3 +1,4 @@
+// A process's processor time from /proc/PID/stat.
 #include "platform/linux/workspace/procfs_cpu.h"
 
 #include <fstream>

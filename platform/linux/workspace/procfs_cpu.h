@@ -1,3 +1,4 @@
+// A process's processor time from /proc/PID/stat.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The processes service from /proc: parent pids, code identity by executable, start arguments.
 #include "platform/linux/workspace/procfs_processes.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// What a process's X windows say of its application: WM_CLASS and the registered application id.
 #pragma once
 
 #include <optional>

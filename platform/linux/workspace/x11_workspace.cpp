@@ -1,3 +1,4 @@
+// The workspace service over X11: running applications are the owners of managed windows.
 #include "platform/linux/workspace/x11_workspace.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The workspace service over X11: running applications are the owners of managed windows.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The X window behind an accessible window: its place, its identity, raising it.
 #include "platform/linux/x11/accessible_window.h"
 
 #include "platform/linux/x11/window_match.h"

@@ -1,3 +1,4 @@
+// The X window behind an accessible window: its place, its identity, raising it.
 #pragma once
 
 #include <optional>

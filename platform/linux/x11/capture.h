@@ -1,3 +1,4 @@
+// Capturing a window's pixels as RGBA, from its off-screen copy where the server keeps one.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The clock service: monotonic uptime, wall time, and run-loop passes that drain the X queue.
 #include "platform/linux/x11/clock.h"
 
 #include <time.h>

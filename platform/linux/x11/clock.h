@@ -1,3 +1,4 @@
+// The clock service: monotonic uptime, wall time, and run-loop passes that drain the X queue.
 #pragma once
 
 #include <memory>

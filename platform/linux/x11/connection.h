@@ -1,3 +1,4 @@
+// The shared Xlib connection: opened on demand, reopened after the server went away, one lock.
 #pragma once
 
 #include <mutex>

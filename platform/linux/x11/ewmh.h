@@ -1,3 +1,4 @@
+// The window manager's view of windows (EWMH): atoms, window kinds and layers, one window's facts.
 #pragma once
 
 #include <cstdint>

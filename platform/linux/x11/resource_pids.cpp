@@ -1,3 +1,4 @@
+// Pids of X clients that name none, through the X-Resource extension.
 #include "platform/linux/x11/resource_pids.h"
 
 #include <X11/Xlib.h>

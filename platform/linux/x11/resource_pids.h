@@ -1,3 +1,4 @@
+// Pids of X clients that name none, through the X-Resource extension.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Memory shared with the X server (MIT-SHM) that captured pixels are read into.
 #include "platform/linux/x11/shared_image.h"
 
 #include <X11/Xlib.h>

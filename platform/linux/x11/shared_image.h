@@ -1,3 +1,4 @@
+// Memory shared with the X server (MIT-SHM) that captured pixels are read into.
 #pragma once
 
 #include <cstddef>

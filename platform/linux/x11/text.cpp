@@ -1,3 +1,4 @@
+// Window titles decoded as X defines them: Latin-1 STRING, COMPOUND_TEXT, validated UTF8_STRING.
 #include "platform/linux/x11/text.h"
 
 #include <X11/Xatom.h>

@@ -1,3 +1,4 @@
+// Window titles decoded as X defines them: Latin-1 STRING, COMPOUND_TEXT, validated UTF8_STRING.
 #pragma once
 
 #include <optional>

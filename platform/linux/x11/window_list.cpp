@@ -1,3 +1,4 @@
+// The window list read with pipelined XCB requests: a few round trips whatever its length.
 #include "platform/linux/x11/window_list.h"
 
 #include "platform/linux/x11/text.h"

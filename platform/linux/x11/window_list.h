@@ -1,3 +1,4 @@
+// The window list read with pipelined XCB requests: a few round trips whatever its length.
 #pragma once
 
 #include <mutex>

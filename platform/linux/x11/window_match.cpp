@@ -1,3 +1,4 @@
+// Which top-level X window is an accessible window, by frame and name.
 #include "platform/linux/x11/window_match.h"
 
 #include <cmath>

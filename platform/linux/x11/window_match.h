@@ -1,3 +1,4 @@
+// Which top-level X window is an accessible window, by frame and name.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The window-server service over X11: the window list, capture and its permission.
 #include "platform/linux/x11/window_server.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The window-server service over X11: the window list, capture and its permission.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// An XCB connection of its own, for reads off the request thread.
 #include "platform/linux/x11/xcb_connection.h"
 
 #include <time.h>

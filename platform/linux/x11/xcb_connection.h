@@ -1,3 +1,4 @@
+// An XCB connection of its own, for reads off the request thread.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// XCB replies owned and freed in one place, and property reads that answer as the Xlib ones do.
 #pragma once
 
 #include <xcb/xcb.h>

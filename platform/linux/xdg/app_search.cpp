@@ -1,3 +1,4 @@
+// The application-search service: GIO's desktop-entry search, best first.
 #include "platform/linux/xdg/app_search.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The application-search service: GIO's desktop-entry search, best first.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The bundles service: desktop entries as application bundles, and a program file as its own.
 #include "platform/linux/xdg/bundles.h"
 
 #include <dirent.h>

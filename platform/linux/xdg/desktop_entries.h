@@ -1,3 +1,4 @@
+// Installed desktop entries read through GIO's key-file reader: what each says of its application.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Menu shortcut texts of GTK and Qt, as a table.
 #include "platform/linux/atspi/key_bindings.h"
 
 #include <gtest/gtest.h>

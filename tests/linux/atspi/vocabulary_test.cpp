@@ -1,3 +1,4 @@
+// The AT-SPI translation table, row by row.
 #include "platform/linux/atspi/vocabulary.h"
 
 #include <atspi/atspi-constants.h>

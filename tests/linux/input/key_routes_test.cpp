@@ -1,3 +1,4 @@
+// Toolkits told from process maps, and their key routes.
 #include "platform/linux/input/key_routes.h"
 
 #include <gtest/gtest.h>

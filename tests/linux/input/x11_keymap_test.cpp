@@ -1,3 +1,4 @@
+// Virtual key codes and characters as keysyms.
 #include "platform/linux/input/x11_keymap.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A fake toolkit on a private D-Bus: answers the calls a test scripts.
 #include "tests/linux/support/fake_toolkit_bus.h"
 
 #include <atspi/atspi-constants.h>

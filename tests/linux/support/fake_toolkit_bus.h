@@ -1,3 +1,4 @@
+// A fake toolkit on a private D-Bus: answers the calls a test scripts.
 #pragma once
 
 #include <sys/types.h>

@@ -1,3 +1,4 @@
+// The trusted-executable rule on fake file facts.
 #include "platform/linux/workspace/executable_trust.h"
 
 #include <gtest/gtest.h>

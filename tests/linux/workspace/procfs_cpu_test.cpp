@@ -1,3 +1,4 @@
+// Processor time read from a fake /proc.
 #include "platform/linux/workspace/procfs_cpu.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Parent pids, identities and start arguments from /proc.
 #include "platform/linux/workspace/procfs_processes.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Executable paths, command names and PATH lookups from /proc.
 #include "platform/linux/workspace/procfs.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Window kinds, layers and frames from EWMH facts.
 #include "platform/linux/x11/ewmh.h"
 
 #include <gtest/gtest.h>

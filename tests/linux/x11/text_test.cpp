@@ -1,3 +1,4 @@
+// X title decoding: STRING, COMPOUND_TEXT and UTF8_STRING.
 #include "platform/linux/x11/text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A private XDG tree of desktop entries for the index tests.
 #pragma once
 
 #include <string>
