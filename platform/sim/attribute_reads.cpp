@@ -1,3 +1,14 @@
+// What a read of one attribute answers: scripted errors and overrides, the
+// attributes derived from the model, then the stored ones.
+
+#include "platform/sim/attribute_reads.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace tamsel::sim {
+namespace {
+
 Value elementArray(Desktop& d, const std::vector<NodeId>& ids) {
   Value::Array out;
   out.reserve(ids.size());
@@ -8,10 +19,12 @@ Value elementArray(Desktop& d, const std::vector<NodeId>& ids) {
   return Value(std::move(out));
 }
 
-AXStatus Desktop::read(NodeId id, const std::string& name, Value* out) {
+}  // namespace
+
+AXStatus readAttribute(Desktop& d, NodeId id, const std::string& name, Value* out) {
   // Length first: most names are told apart without comparing their bytes.
   const std::string_view attr = name;
-  Node* np = node(id);
+  Node* np = d.node(id);
   if (!np || !np->alive) return AXStatus::InvalidUIElement;
   Node& n = *np;
   if (!n.readErrors.empty()) {
@@ -26,7 +39,7 @@ AXStatus Desktop::read(NodeId id, const std::string& name, Value* out) {
       return AXStatus::Success;
     }
   }
-  App* a = app(n.pid);
+  App* a = d.app(n.pid);
   bool isRoot = a && a->root == id;
   // Derived attributes first; the scene's stored ones answer the rest.
   if (attr == "AXRole") {
@@ -39,18 +52,18 @@ AXStatus Desktop::read(NodeId id, const std::string& name, Value* out) {
     return AXStatus::Success;
   }
   if (attr == "AXChildren") {
-    *out = elementArray(*this, n.children);
+    *out = elementArray(d, n.children);
     return AXStatus::Success;
   }
   if (attr == "AXParent") {
     if (n.parent == kNoNode) return AXStatus::AttributeUnsupported;
-    *out = element(n.parent);
+    *out = d.element(n.parent);
     return AXStatus::Success;
   }
   if (attr == "AXWindow" || attr == "AXTopLevelUIElement") {
-    NodeId w = isRoot ? kNoNode : windowOf(id);
+    NodeId w = isRoot ? kNoNode : d.windowOf(id);
     if (w == kNoNode) return AXStatus::AttributeUnsupported;
-    *out = element(w);
+    *out = d.element(w);
     return AXStatus::Success;
   }
   if (n.frame) {
@@ -73,23 +86,23 @@ AXStatus Desktop::read(NodeId id, const std::string& name, Value* out) {
   }
   if (isRoot) {
     if (attr == "AXWindows") {
-      *out = elementArray(*this, windowsOf(n.pid));
+      *out = elementArray(d, d.windowsOf(n.pid));
       return AXStatus::Success;
     }
     auto answer = [&](NodeId target) {
-      if (target == kNoNode || !nodes_[target].alive) return AXStatus::NoValue;
-      *out = element(target);
+      if (target == kNoNode || !d.node(target)->alive) return AXStatus::NoValue;
+      *out = d.element(target);
       return AXStatus::Success;
     };
     if (attr == "AXFocusedUIElement") return answer(a->focused);
     if (attr == "AXFocusedWindow" || attr == "AXMainWindow") {
       NodeId w = attr == "AXMainWindow" ? a->mainWindow : kNoNode;
-      if (w == kNoNode || !nodes_[w].alive) w = a->focusedWindow;
-      if ((w == kNoNode || !nodes_[w].alive) && a->focused != kNoNode) w = windowOf(a->focused);
-      if (w == kNoNode || !nodes_[w].alive) {
-        auto ws = windowsOf(n.pid);
+      if (w == kNoNode || !d.node(w)->alive) w = a->focusedWindow;
+      if ((w == kNoNode || !d.node(w)->alive) && a->focused != kNoNode) w = d.windowOf(a->focused);
+      if (w == kNoNode || !d.node(w)->alive) {
+        auto ws = d.windowsOf(n.pid);
         // The frontmost of the app's windows.
-        for (NodeId z : zOrder_)
+        for (NodeId z : d.stacking())
           if (std::find(ws.begin(), ws.end(), z) != ws.end()) {
             w = z;
             break;
@@ -100,7 +113,7 @@ AXStatus Desktop::read(NodeId id, const std::string& name, Value* out) {
     }
     if (attr == "AXMenuBar") {
       for (NodeId c : n.children)
-        if (nodes_[c].alive && nodes_[c].role == "AXMenuBar") return answer(c);
+        if (d.node(c)->alive && d.node(c)->role == "AXMenuBar") return answer(c);
       return AXStatus::AttributeUnsupported;
     }
     if (attr == "AXExtrasMenuBar") {
@@ -108,7 +121,7 @@ AXStatus Desktop::read(NodeId id, const std::string& name, Value* out) {
       return answer(a->extras);
     }
     if (attr == "AXFrontmost") {
-      *out = front_ == n.pid;
+      *out = d.front() == n.pid;
       return AXStatus::Success;
     }
   }
@@ -128,3 +141,5 @@ AXStatus Desktop::read(NodeId id, const std::string& name, Value* out) {
   *out = it->second;
   return AXStatus::Success;
 }
+
+}  // namespace tamsel::sim

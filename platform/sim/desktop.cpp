@@ -1,10 +1,14 @@
+// The live simulated desktop: its model built from a scene, handles and
+// lookup, virtual time, the changes effects make, and its logs.
+
 #include "platform/sim/desktop.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <string_view>
 
+#include "platform/sim/attribute_reads.h"
+#include "platform/sim/effects.h"
 #include "platform/sim/sim_element.h"
 
 namespace tamsel::sim {
@@ -201,6 +205,21 @@ void Desktop::schedule(double delay, std::vector<Effect> effects, Pid pid, NodeI
   pending_.push(Pending{now_ + delay, seq_++, std::move(effects), pid, self});
 }
 
+void Desktop::apply(const Effect& e, Pid pid, NodeId self) { applyEffect(*this, e, pid, self); }
+
+// ---- Changes to the model ----
+
+void Desktop::addChildren(NodeId parent, const std::vector<NodeSpec>& specs) {
+  Pid owner = nodes_[parent].pid;
+  size_t firstNew = nodes_.size();
+  for (const NodeSpec& spec : specs) {
+    NodeId id = build(spec, owner, parent);
+    nodes_[parent].children.push_back(id);
+    if (isWindowRole(spec.role)) zOrder_.insert(zOrder_.begin(), id);
+  }
+  resolveRefsFrom(firstNew);
+}
+
 void Desktop::removeSubtree(NodeId id) {
   Node& n = nodes_[id];
   if (n.parent != kNoNode) {
@@ -265,9 +284,6 @@ std::optional<NodeId> Desktop::find(const std::string& nodeName) const {
   return it->second;
 }
 
-Node* Desktop::node(NodeId id) { return id < nodes_.size() ? &nodes_[id] : nullptr; }
-const Node* Desktop::node(NodeId id) const { return id < nodes_.size() ? &nodes_[id] : nullptr; }
-
 Node* Desktop::node(const std::string& nodeName) {
   auto id = find(nodeName);
   return id ? node(*id) : nullptr;
@@ -289,7 +305,7 @@ std::optional<Value> Desktop::attribute(const std::string& nodeName, const std::
   auto id = find(nodeName);
   if (!id) return std::nullopt;
   Value v;
-  if (read(*id, attr, &v) != AXStatus::Success) return std::nullopt;
+  if (readAttribute(*this, *id, attr, &v) != AXStatus::Success) return std::nullopt;
   return v;
 }
 
@@ -311,6 +327,27 @@ void Desktop::setBatchFails(Pid pid, bool fails) {
 
 void Desktop::setCallCost(Pid pid, double seconds) {
   if (App* a = app(pid)) a->callCost = seconds;
+}
+
+void Desktop::setSubtreeHung(NodeId id, bool hung) {
+  if (Node* n = node(id); n && n->alive) n->hung = hung;
+  nodesMayHang_ = nodesMayHang_ || hung;
+}
+
+void Desktop::setSubtreeCost(NodeId id, double seconds) {
+  if (Node* n = node(id); n && n->alive) n->cost = seconds;
+  nodesMayCost_ = true;
+}
+
+void Desktop::addExtraWindow(const ExtraWindow& window, bool front) {
+  (front ? scene_.frontWindows : scene_.extraWindows).push_back(window);
+}
+
+void Desktop::removeExtraWindows(int64_t number) {
+  for (auto* list : {&scene_.frontWindows, &scene_.extraWindows})
+    list->erase(std::remove_if(list->begin(), list->end(),
+                               [&](const ExtraWindow& w) { return w.info.number == number; }),
+                list->end());
 }
 
 void Desktop::quit(Pid pid) {
@@ -374,7 +411,7 @@ void Desktop::focusNode(NodeId id) {
   if (w != kNoNode) a->focusedWindow = w;
 }
 
-// ---- Derived answers ----
+// ---- Windows ----
 
 NodeId Desktop::windowOf(NodeId id) const {
   for (NodeId cur = id; cur != kNoNode; cur = nodes_[cur].parent)

@@ -1,22 +1,34 @@
-NodeId Desktop::targetOf(const Effect& e, NodeId self) const {
+// What each scripted effect does to the live desktop.
+
+#include "platform/sim/effects.h"
+
+#include <utility>
+#include <vector>
+
+namespace tamsel::sim {
+namespace {
+
+NodeId targetOf(const Desktop& d, const Effect& e, NodeId self) {
   if (e.target.empty()) return self;
-  return find(e.target).value_or(kNoNode);
+  return d.find(e.target).value_or(kNoNode);
 }
 
-void Desktop::apply(const Effect& e, Pid pid, NodeId self) {
+}  // namespace
+
+void applyEffect(Desktop& d, const Effect& e, Pid pid, NodeId self) {
   Pid appPid = e.pid != 0 ? e.pid : pid;
-  NodeId target = targetOf(e, self);
+  NodeId target = targetOf(d, e, self);
   if (e.kind == Effect::Kind::AddNodes && e.target.empty() && e.pid != 0) {
-    const App* a = app(e.pid);
+    const App* a = d.app(e.pid);
     target = a && !a->terminated ? a->root : kNoNode;
   }
-  Node* n = node(target);
+  Node* n = d.node(target);
   if (n && !n->alive) n = nullptr;
   switch (e.kind) {
     case Effect::Kind::SetAttribute: {
       if (!n) return;
       Value v = e.value;
-      resolveRefs(v);
+      d.resolveRefs(v);
       if (e.attribute == "AXPosition" && v.asPoint()) {
         Rect r = n->frame.value_or(Rect{});
         r.origin = *v.asPoint();
@@ -39,20 +51,11 @@ void Desktop::apply(const Effect& e, Pid pid, NodeId self) {
     case Effect::Kind::RemoveAttribute:
       if (n) n->attributes.erase(e.attribute);
       return;
-    case Effect::Kind::AddNodes: {
-      if (!n) return;
-      Pid owner = n->pid;
-      size_t firstNew = nodes_.size();
-      for (const NodeSpec& spec : e.nodes) {
-        NodeId id = build(spec, owner, target);
-        nodes_[target].children.push_back(id);
-        if (isWindowRole(spec.role)) zOrder_.insert(zOrder_.begin(), id);
-      }
-      resolveRefsFrom(firstNew);
+    case Effect::Kind::AddNodes:
+      if (n) d.addChildren(target, e.nodes);
       return;
-    }
     case Effect::Kind::RemoveNode:
-      if (n) removeSubtree(target);
+      if (n) d.removeSubtree(target);
       return;
     case Effect::Kind::SetFrame:
       if (n) n->frame = e.frame;
@@ -64,7 +67,7 @@ void Desktop::apply(const Effect& e, Pid pid, NodeId self) {
       if (!n) return;
       std::vector<NodeId> stack(n->children.begin(), n->children.end());
       while (!stack.empty()) {
-        Node& c = nodes_[stack.back()];
+        Node& c = *d.node(stack.back());
         stack.pop_back();
         if (c.frame) {
           c.frame->origin.x += e.delta.x;
@@ -75,13 +78,13 @@ void Desktop::apply(const Effect& e, Pid pid, NodeId self) {
       return;
     }
     case Effect::Kind::Focus:
-      if (n) focusNode(target);
+      if (n) d.focusNode(target);
       return;
     case Effect::Kind::Activate:
-      setFront(appPid);
+      d.setFront(appPid);
       return;
     case Effect::Kind::Quit:
-      quit(appPid);
+      d.quit(appPid);
       return;
     case Effect::Kind::SetError:
       if (n) n->readErrors[e.attribute] = e.status;
@@ -90,33 +93,27 @@ void Desktop::apply(const Effect& e, Pid pid, NodeId self) {
       if (n) n->readErrors.erase(e.attribute);
       return;
     case Effect::Kind::SetHung:
-      if (!e.target.empty()) {
-        if (n) n->hung = e.flag;
-        nodesMayHang_ = nodesMayHang_ || e.flag;
-      } else {
-        setHung(appPid, e.flag);
-      }
+      if (!e.target.empty())
+        d.setSubtreeHung(target, e.flag);
+      else
+        d.setHung(appPid, e.flag);
       return;
     case Effect::Kind::SetCost:
-      if (!e.target.empty()) {
-        if (n) n->cost = e.seconds;
-        nodesMayCost_ = true;
-      } else {
-        setCallCost(appPid, e.seconds);
-      }
+      if (!e.target.empty())
+        d.setSubtreeCost(target, e.seconds);
+      else
+        d.setCallCost(appPid, e.seconds);
       return;
     case Effect::Kind::Launch:
-      for (const AppSpec& spec : e.app) launch(spec);
+      for (const AppSpec& spec : e.app) d.launch(spec);
       return;
     case Effect::Kind::AddWindow:
-      for (const ExtraWindow& w : e.window)
-        (e.front ? scene_.frontWindows : scene_.extraWindows).push_back(w);
+      for (const ExtraWindow& w : e.window) d.addExtraWindow(w, e.front);
       return;
     case Effect::Kind::RemoveWindow:
-      for (auto* list : {&scene_.frontWindows, &scene_.extraWindows})
-        list->erase(std::remove_if(list->begin(), list->end(),
-                                   [&](const ExtraWindow& w) { return w.info.number == e.number; }),
-                    list->end());
+      d.removeExtraWindows(e.number);
       return;
   }
 }
+
+}  // namespace tamsel::sim

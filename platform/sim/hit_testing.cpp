@@ -1,5 +1,17 @@
-NodeId Desktop::hitTest(NodeId root, Point p) const {
-  const Node& n = nodes_[root];
+// Which node is under a point: within one subtree, one application, or
+// across the desktop as it is stacked.
+
+#include "platform/sim/hit_testing.h"
+
+namespace tamsel::sim {
+namespace {
+
+bool isWindowRole(const std::string& role) { return role == "AXWindow"; }
+
+}  // namespace
+
+NodeId hitTest(const Desktop& d, NodeId root, Point p) {
+  const Node& n = *d.node(root);
   if (!n.alive) return kNoNode;
   bool inside = false;
   if (n.frame) {
@@ -9,50 +21,52 @@ NodeId Desktop::hitTest(NodeId root, Point p) const {
     if (!inside && (isWindowRole(n.role) || n.role == "AXScrollArea")) return kNoNode;
   }
   for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) {
-    NodeId hit = hitTest(*it, p);
+    NodeId hit = hitTest(d, *it, p);
     if (hit != kNoNode) return hit;
   }
   return inside ? root : kNoNode;
 }
 
-NodeId Desktop::hitDesktop(Point p) const {
-  if (front_) {
-    if (const App* a = app(*front_); a && a->root != kNoNode) {
-      for (NodeId c : nodes_[a->root].children)
-        if (nodes_[c].role == "AXMenuBar") {
-          NodeId hit = hitTest(c, p);
+NodeId hitDesktop(const Desktop& d, Point p) {
+  if (d.front()) {
+    if (const App* a = d.app(*d.front()); a && a->root != kNoNode) {
+      for (NodeId c : d.node(a->root)->children)
+        if (d.node(c)->role == "AXMenuBar") {
+          NodeId hit = hitTest(d, c, p);
           if (hit != kNoNode) return hit;
         }
     }
   }
   // Every window on screen, numbered or not: the system answers for what
   // is drawn there, not for what the window list shows.
-  for (NodeId w : zOrder_) {
-    if (!nodes_[w].alive) continue;
-    NodeId hit = hitTest(w, p);
+  for (NodeId w : d.stacking()) {
+    if (!d.node(w)->alive) continue;
+    NodeId hit = hitTest(d, w, p);
     if (hit != kNoNode) return hit;
   }
   return kNoNode;
 }
 
-NodeId Desktop::hitApp(Pid pid, Point p) const {
-  const App* a = app(pid);
+NodeId hitApp(const Desktop& d, Pid pid, Point p) {
+  const App* a = d.app(pid);
   if (!a || a->root == kNoNode) return kNoNode;
-  for (NodeId c : nodes_[a->root].children)
-    if (nodes_[c].role == "AXMenuBar") {
-      NodeId hit = hitTest(c, p);
+  for (NodeId c : d.node(a->root)->children)
+    if (d.node(c)->role == "AXMenuBar") {
+      NodeId hit = hitTest(d, c, p);
       if (hit != kNoNode) return hit;
     }
-  for (NodeId w : windowOrder())
-    if (nodes_[w].pid == pid) {
-      NodeId hit = hitTest(w, p);
+  for (NodeId w : d.windowOrder())
+    if (d.node(w)->pid == pid) {
+      NodeId hit = hitTest(d, w, p);
       if (hit != kNoNode) return hit;
     }
   // Windows without a number are the app's too, behind the others.
-  for (NodeId w : windowsOf(pid))
-    if (!nodes_[w].windowNumber) {
-      NodeId hit = hitTest(w, p);
+  for (NodeId w : d.windowsOf(pid))
+    if (!d.node(w)->windowNumber) {
+      NodeId hit = hitTest(d, w, p);
       if (hit != kNoNode) return hit;
     }
   return kNoNode;
 }
+
+}  // namespace tamsel::sim
