@@ -5,18 +5,19 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <stdexcept>
 
 #include "platform/sim/scene.h"
-#include "platform/sim/utf16_units.h"
+#include "platform/sim/scene_read_apps.h"
+#include "platform/sim/scene_read_behaviours.h"
+#include "platform/sim/scene_read_bundles.h"
+#include "platform/sim/scene_read_processes.h"
+#include "platform/sim/scene_read_values.h"
 
 namespace tamsel::sim {
+namespace scene_read {
 namespace {
-
-using nlohmann::json;
 
 Scene scene(const json& j) {
   const std::string where = "scene";
@@ -150,18 +151,19 @@ Scene scene(const json& j) {
 }
 
 }  // namespace
+}  // namespace scene_read
 
 std::optional<Scene> parseScene(const std::string& text, std::string* error) {
-  json j;
+  nlohmann::json j;
   try {
-    j = json::parse(text);
-  } catch (const json::parse_error& e) {
+    j = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
     if (error) *error = std::string("not valid JSON: ") + e.what();
     return std::nullopt;
   }
   try {
-    return scene(j);
-  } catch (const SceneError& e) {
+    return scene_read::scene(j);
+  } catch (const scene_read::SceneError& e) {
     if (error) *error = e.what();
     return std::nullopt;
   }

@@ -1,3 +1,13 @@
+// Reading a scene file's applications, their trees and extra window-list
+// entries.
+
+#include "platform/sim/scene_read_apps.h"
+
+#include "platform/sim/scene_read_behaviours.h"
+#include "platform/sim/scene_read_values.h"
+
+namespace tamsel::sim::scene_read {
+
 NodeSpec node(const json& j, const std::string& where) {
   allowKeys(j, where, {"role",         "name",         "subrole",    "title",      "value",   "frame",
                        "windowNumber", "pid",          "attributes", "settable",   "actions", "children",
@@ -38,6 +48,8 @@ NodeSpec node(const json& j, const std::string& where) {
   return n;
 }
 
+namespace {
+
 platform::ActivationPolicy policy(const json& j, const std::string& where) {
   std::string p = str(j, where);
   if (p == "regular") return platform::ActivationPolicy::Regular;
@@ -45,6 +57,8 @@ platform::ActivationPolicy policy(const json& j, const std::string& where) {
   if (p == "prohibited") return platform::ActivationPolicy::Prohibited;
   bad(where, "expected \"regular\", \"accessory\" or \"prohibited\"");
 }
+
+}  // namespace
 
 AppSpec app(const json& j, const std::string& where) {
   allowKeys(j, where,
@@ -118,3 +132,5 @@ ExtraWindow extraWindow(const json& j, const std::string& where, bool* front) {
   *front = j.contains("front") && boolean(j["front"], where + ".front");
   return w;
 }
+
+}  // namespace tamsel::sim::scene_read

@@ -1,3 +1,15 @@
+// Reading a scene file's scripting: effects, behaviours, write rules and the
+// timeline.
+
+#include "platform/sim/scene_read_behaviours.h"
+
+#include "platform/sim/scene_read_apps.h"
+#include "platform/sim/scene_read_values.h"
+
+namespace tamsel::sim::scene_read {
+
+namespace {
+
 // Effects on the timeline have no node of their own: those that act on a
 // node need a "target", those that act on an application a "pid".
 Effect effect(const json& j, const std::string& where, bool timed) {
@@ -99,6 +111,8 @@ Behaviour behaviour(const json& j, const std::string& where) {
   return b;
 }
 
+}  // namespace
+
 TimedEffects timedEffects(const json& j, const std::string& where) {
   allowKeys(j, where, {"at", "do"});
   TimedEffects t;
@@ -110,6 +124,8 @@ TimedEffects timedEffects(const json& j, const std::string& where) {
     t.effects.push_back(effect(j["do"][i], where + ".do[" + std::to_string(i) + "]", true));
   return t;
 }
+
+namespace {
 
 // One behaviour or an array of them.
 std::vector<Behaviour> behaviours(const json& j, const std::string& where) {
@@ -135,6 +151,8 @@ WriteRule writeRule(const json& j, const std::string& where) {
   if (!j.contains("refuse")) bad(where, "expected {\"refuse\": status}");
   return {WriteMode::Refuse, status(j["refuse"], where + ".refuse")};
 }
+
+}  // namespace
 
 // The keys a node and the application element share: scripted errors,
 // write rules, behaviours, overrides of derived attributes, cost and hang.
@@ -177,3 +195,5 @@ void scripting(const json& j, const std::string& at, NodeSpec& n) {
   if (j.contains("hung")) n.hung = boolean(j["hung"], at + ".hung");
   if (j.contains("pidError")) n.pidError = status(j["pidError"], at + ".pidError");
 }
+
+}  // namespace tamsel::sim::scene_read

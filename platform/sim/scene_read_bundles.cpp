@@ -1,4 +1,12 @@
-// --- installed bundles and the disk around them ---
+// Reading a scene file's installed bundles and the disk around them.
+
+#include "platform/sim/scene_read_bundles.h"
+
+#include "platform/sim/scene_read_values.h"
+
+namespace tamsel::sim::scene_read {
+
+namespace {
 
 platform::InfoDictionary infoDictionary(const json& j, const std::string& where) {
   if (!j.is_object()) bad(where, "expected an object");
@@ -8,6 +16,8 @@ platform::InfoDictionary infoDictionary(const json& j, const std::string& where)
         it.value().is_string() ? std::optional<std::string>(it.value().get<std::string>()) : std::nullopt;
   return d;
 }
+
+}  // namespace
 
 InstalledApp installedApp(const json& j, const std::string& at) {
   allowKeys(j, at, {"path", "name", "bundleId", "info", "localizedInfo", "executable", "executableState"});
@@ -63,3 +73,5 @@ DiskItem diskItem(const json& j, const std::string& where) {
   }
   return d;
 }
+
+}  // namespace tamsel::sim::scene_read

@@ -1,3 +1,14 @@
+// Reading a scene file's processes: the starting process and the code
+// identities of others.
+
+#include "platform/sim/scene_read_processes.h"
+
+#include <exception>
+
+#include "platform/sim/scene_read_values.h"
+
+namespace tamsel::sim::scene_read {
+
 platform::CodeIdentity identity(const json& j, const std::string& where) {
   allowKeys(j, where, {"state", "identifier"});
   platform::CodeIdentity id;
@@ -40,3 +51,5 @@ Pid pidKey(const std::string& key, const std::string& where) {
   }
   bad(where, "key \"" + key + "\" is not a pid");
 }
+
+}  // namespace tamsel::sim::scene_read

@@ -1,6 +1,10 @@
-struct SceneError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+// Strict readers of the JSON values of a scene file.
+
+#include "platform/sim/scene_read_values.h"
+
+#include "platform/sim/utf16_units.h"
+
+namespace tamsel::sim::scene_read {
 
 [[noreturn]] void bad(const std::string& where, const std::string& what) {
   throw SceneError(where + ": " + what);
@@ -127,3 +131,5 @@ Value value(const json& j, const std::string& where) {
       bad(where, "unsupported value");
   }
 }
+
+}  // namespace tamsel::sim::scene_read
