@@ -1,6 +1,3 @@
-// How a simulated application reacts to an action or a write: its scripted
-// errors, rules and behaviours, else what a person expects of it.
-
 #include "platform/sim/app_reactions.h"
 
 #include <algorithm>

@@ -1,6 +1,3 @@
-// What a read of one attribute answers: scripted errors and overrides, the
-// attributes derived from the model, then the stored ones.
-
 #include "platform/sim/attribute_reads.h"
 
 #include <algorithm>

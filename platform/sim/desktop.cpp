@@ -1,6 +1,3 @@
-// The live simulated desktop: its model built from a scene, handles and
-// lookup, virtual time, the changes effects make, and its logs.
-
 #include "platform/sim/desktop.h"
 
 #include <algorithm>

@@ -1,5 +1,3 @@
-// What each scripted effect does to the live desktop.
-
 #include "platform/sim/effects.h"
 
 #include <utility>

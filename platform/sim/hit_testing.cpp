@@ -1,6 +1,3 @@
-// Which node is under a point: within one subtree, one application, or
-// across the desktop as it is stacked.
-
 #include "platform/sim/hit_testing.h"
 
 namespace tamsel::sim {

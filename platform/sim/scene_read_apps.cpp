@@ -1,6 +1,3 @@
-// Reading a scene file's applications, their trees and extra window-list
-// entries.
-
 #include "platform/sim/scene_read_apps.h"
 
 #include "platform/sim/scene_read_behaviours.h"

@@ -1,6 +1,3 @@
-// Reading a scene file's scripting: effects, behaviours, write rules and the
-// timeline.
-
 #include "platform/sim/scene_read_behaviours.h"
 
 #include "platform/sim/scene_read_apps.h"

@@ -1,5 +1,3 @@
-// Reading a scene file's installed bundles and the disk around them.
-
 #include "platform/sim/scene_read_bundles.h"
 
 #include "platform/sim/scene_read_values.h"

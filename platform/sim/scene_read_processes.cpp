@@ -1,6 +1,3 @@
-// Reading a scene file's processes: the starting process and the code
-// identities of others.
-
 #include "platform/sim/scene_read_processes.h"
 
 #include <exception>

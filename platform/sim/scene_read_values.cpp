@@ -1,5 +1,3 @@
-// Strict readers of the JSON values of a scene file.
-
 #include "platform/sim/scene_read_values.h"
 
 #include "platform/sim/utf16_units.h"

@@ -1,3 +1,6 @@
+// The simulated accessibility service: element calls answered from the
+// desktop, with their cost, hangs and time-outs.
+
 #include "platform/sim/app_reactions.h"
 #include "platform/sim/attribute_reads.h"
 #include "platform/sim/hit_testing.h"

@@ -1,3 +1,6 @@
+// The simulated input events: each posted event logged with what it did
+// (typed text, a pressed element, a scroll).
+
 #include <algorithm>
 
 #include "platform/sim/app_reactions.h"
