@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <string_view>
 
+#include "platform/sim/attribute_reads.h"
+#include "platform/sim/effects.h"
 #include "platform/sim/sim_element.h"
 
 namespace tamsel::sim {
@@ -18,16 +19,6 @@ uint64_t nextSerial() {
 }
 
 bool isWindowRole(const std::string& role) { return role == "AXWindow"; }
-
-Value elementArray(Desktop& d, const std::vector<NodeId>& ids) {
-  Value::Array out;
-  out.reserve(ids.size());
-  for (NodeId id : ids) {
-    const Node* n = d.node(id);
-    if (n && n->alive) out.emplace_back(d.element(id));
-  }
-  return Value(std::move(out));
-}
 
 }  // namespace
 
@@ -211,127 +202,19 @@ void Desktop::schedule(double delay, std::vector<Effect> effects, Pid pid, NodeI
   pending_.push(Pending{now_ + delay, seq_++, std::move(effects), pid, self});
 }
 
-NodeId Desktop::targetOf(const Effect& e, NodeId self) const {
-  if (e.target.empty()) return self;
-  return find(e.target).value_or(kNoNode);
-}
+void Desktop::apply(const Effect& e, Pid pid, NodeId self) { applyEffect(*this, e, pid, self); }
 
-void Desktop::apply(const Effect& e, Pid pid, NodeId self) {
-  Pid appPid = e.pid != 0 ? e.pid : pid;
-  NodeId target = targetOf(e, self);
-  if (e.kind == Effect::Kind::AddNodes && e.target.empty() && e.pid != 0) {
-    const App* a = app(e.pid);
-    target = a && !a->terminated ? a->root : kNoNode;
+// ---- Changes to the model ----
+
+void Desktop::addChildren(NodeId parent, const std::vector<NodeSpec>& specs) {
+  Pid owner = nodes_[parent].pid;
+  size_t firstNew = nodes_.size();
+  for (const NodeSpec& spec : specs) {
+    NodeId id = build(spec, owner, parent);
+    nodes_[parent].children.push_back(id);
+    if (isWindowRole(spec.role)) zOrder_.insert(zOrder_.begin(), id);
   }
-  Node* n = node(target);
-  if (n && !n->alive) n = nullptr;
-  switch (e.kind) {
-    case Effect::Kind::SetAttribute: {
-      if (!n) return;
-      Value v = e.value;
-      resolveRefs(v);
-      if (e.attribute == "AXPosition" && v.asPoint()) {
-        Rect r = n->frame.value_or(Rect{});
-        r.origin = *v.asPoint();
-        n->frame = r;
-      } else if (e.attribute == "AXSize" && v.asSize()) {
-        Rect r = n->frame.value_or(Rect{});
-        r.size = *v.asSize();
-        n->frame = r;
-      } else if (e.attribute == "AXFrame" && v.asRect()) {
-        n->frame = *v.asRect();
-      } else if (e.attribute == "AXRole" && v.asString()) {
-        n->role = *v.asString();
-      } else if (e.attribute == "AXSubrole" && v.asString()) {
-        n->subrole = *v.asString();
-      } else {
-        n->attributes[e.attribute] = std::move(v);
-      }
-      return;
-    }
-    case Effect::Kind::RemoveAttribute:
-      if (n) n->attributes.erase(e.attribute);
-      return;
-    case Effect::Kind::AddNodes: {
-      if (!n) return;
-      Pid owner = n->pid;
-      size_t firstNew = nodes_.size();
-      for (const NodeSpec& spec : e.nodes) {
-        NodeId id = build(spec, owner, target);
-        nodes_[target].children.push_back(id);
-        if (isWindowRole(spec.role)) zOrder_.insert(zOrder_.begin(), id);
-      }
-      resolveRefsFrom(firstNew);
-      return;
-    }
-    case Effect::Kind::RemoveNode:
-      if (n) removeSubtree(target);
-      return;
-    case Effect::Kind::SetFrame:
-      if (n) n->frame = e.frame;
-      return;
-    case Effect::Kind::ClearFrame:
-      if (n) n->frame = Rect{n->frame.value_or(Rect{}).origin, Size{0, 0}};
-      return;
-    case Effect::Kind::ShiftFrames: {
-      if (!n) return;
-      std::vector<NodeId> stack(n->children.begin(), n->children.end());
-      while (!stack.empty()) {
-        Node& c = nodes_[stack.back()];
-        stack.pop_back();
-        if (c.frame) {
-          c.frame->origin.x += e.delta.x;
-          c.frame->origin.y += e.delta.y;
-        }
-        stack.insert(stack.end(), c.children.begin(), c.children.end());
-      }
-      return;
-    }
-    case Effect::Kind::Focus:
-      if (n) focusNode(target);
-      return;
-    case Effect::Kind::Activate:
-      setFront(appPid);
-      return;
-    case Effect::Kind::Quit:
-      quit(appPid);
-      return;
-    case Effect::Kind::SetError:
-      if (n) n->readErrors[e.attribute] = e.status;
-      return;
-    case Effect::Kind::ClearError:
-      if (n) n->readErrors.erase(e.attribute);
-      return;
-    case Effect::Kind::SetHung:
-      if (!e.target.empty()) {
-        if (n) n->hung = e.flag;
-        nodesMayHang_ = nodesMayHang_ || e.flag;
-      } else {
-        setHung(appPid, e.flag);
-      }
-      return;
-    case Effect::Kind::SetCost:
-      if (!e.target.empty()) {
-        if (n) n->cost = e.seconds;
-        nodesMayCost_ = true;
-      } else {
-        setCallCost(appPid, e.seconds);
-      }
-      return;
-    case Effect::Kind::Launch:
-      for (const AppSpec& spec : e.app) launch(spec);
-      return;
-    case Effect::Kind::AddWindow:
-      for (const ExtraWindow& w : e.window)
-        (e.front ? scene_.frontWindows : scene_.extraWindows).push_back(w);
-      return;
-    case Effect::Kind::RemoveWindow:
-      for (auto* list : {&scene_.frontWindows, &scene_.extraWindows})
-        list->erase(std::remove_if(list->begin(), list->end(),
-                                   [&](const ExtraWindow& w) { return w.info.number == e.number; }),
-                    list->end());
-      return;
-  }
+  resolveRefsFrom(firstNew);
 }
 
 void Desktop::removeSubtree(NodeId id) {
@@ -398,9 +281,6 @@ std::optional<NodeId> Desktop::find(const std::string& nodeName) const {
   return it->second;
 }
 
-Node* Desktop::node(NodeId id) { return id < nodes_.size() ? &nodes_[id] : nullptr; }
-const Node* Desktop::node(NodeId id) const { return id < nodes_.size() ? &nodes_[id] : nullptr; }
-
 Node* Desktop::node(const std::string& nodeName) {
   auto id = find(nodeName);
   return id ? node(*id) : nullptr;
@@ -422,7 +302,7 @@ std::optional<Value> Desktop::attribute(const std::string& nodeName, const std::
   auto id = find(nodeName);
   if (!id) return std::nullopt;
   Value v;
-  if (read(*id, attr, &v) != AXStatus::Success) return std::nullopt;
+  if (readAttribute(*this, *id, attr, &v) != AXStatus::Success) return std::nullopt;
   return v;
 }
 
@@ -444,6 +324,27 @@ void Desktop::setBatchFails(Pid pid, bool fails) {
 
 void Desktop::setCallCost(Pid pid, double seconds) {
   if (App* a = app(pid)) a->callCost = seconds;
+}
+
+void Desktop::setSubtreeHung(NodeId id, bool hung) {
+  if (Node* n = node(id); n && n->alive) n->hung = hung;
+  nodesMayHang_ = nodesMayHang_ || hung;
+}
+
+void Desktop::setSubtreeCost(NodeId id, double seconds) {
+  if (Node* n = node(id); n && n->alive) n->cost = seconds;
+  nodesMayCost_ = true;
+}
+
+void Desktop::addExtraWindow(const ExtraWindow& window, bool front) {
+  (front ? scene_.frontWindows : scene_.extraWindows).push_back(window);
+}
+
+void Desktop::removeExtraWindows(int64_t number) {
+  for (auto* list : {&scene_.frontWindows, &scene_.extraWindows})
+    list->erase(std::remove_if(list->begin(), list->end(),
+                               [&](const ExtraWindow& w) { return w.info.number == number; }),
+                list->end());
 }
 
 void Desktop::quit(Pid pid) {
@@ -507,7 +408,7 @@ void Desktop::focusNode(NodeId id) {
   if (w != kNoNode) a->focusedWindow = w;
 }
 
-// ---- Derived answers ----
+// ---- Windows ----
 
 NodeId Desktop::windowOf(NodeId id) const {
   for (NodeId cur = id; cur != kNoNode; cur = nodes_[cur].parent)
@@ -539,144 +440,6 @@ void Desktop::raiseWindow(NodeId window) {
     a->focusedWindow = window;
     a->mainWindow = window;
   }
-}
-
-NodeId Desktop::hitTest(NodeId root, Point p) const {
-  const Node& n = nodes_[root];
-  if (!n.alive) return kNoNode;
-  bool inside = false;
-  if (n.frame) {
-    if (n.frame->isEmpty()) return kNoNode;  // a closed menu shows nothing
-    inside = n.frame->contains(p);
-    // Windows and scroll areas clip what they contain.
-    if (!inside && (isWindowRole(n.role) || n.role == "AXScrollArea")) return kNoNode;
-  }
-  for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) {
-    NodeId hit = hitTest(*it, p);
-    if (hit != kNoNode) return hit;
-  }
-  return inside ? root : kNoNode;
-}
-
-AXStatus Desktop::read(NodeId id, const std::string& name, Value* out) {
-  // Length first: most names are told apart without comparing their bytes.
-  const std::string_view attr = name;
-  Node* np = node(id);
-  if (!np || !np->alive) return AXStatus::InvalidUIElement;
-  Node& n = *np;
-  if (!n.readErrors.empty()) {
-    auto err = n.readErrors.find(name);
-    if (err != n.readErrors.end()) return err->second;
-  }
-  if (!n.overrides.empty()) {
-    auto o = n.overrides.find(name);
-    if (o != n.overrides.end()) {
-      if (auto* err = o->second.asError()) return *err;
-      *out = o->second;
-      return AXStatus::Success;
-    }
-  }
-  App* a = app(n.pid);
-  bool isRoot = a && a->root == id;
-  // Derived attributes first; the scene's stored ones answer the rest.
-  if (attr == "AXRole") {
-    *out = n.role;
-    return AXStatus::Success;
-  }
-  if (attr == "AXSubrole") {
-    if (!n.subrole) return AXStatus::AttributeUnsupported;
-    *out = *n.subrole;
-    return AXStatus::Success;
-  }
-  if (attr == "AXChildren") {
-    *out = elementArray(*this, n.children);
-    return AXStatus::Success;
-  }
-  if (attr == "AXParent") {
-    if (n.parent == kNoNode) return AXStatus::AttributeUnsupported;
-    *out = element(n.parent);
-    return AXStatus::Success;
-  }
-  if (attr == "AXWindow" || attr == "AXTopLevelUIElement") {
-    NodeId w = isRoot ? kNoNode : windowOf(id);
-    if (w == kNoNode) return AXStatus::AttributeUnsupported;
-    *out = element(w);
-    return AXStatus::Success;
-  }
-  if (n.frame) {
-    if (attr == "AXPosition") {
-      *out = n.frame->origin;
-      return AXStatus::Success;
-    }
-    if (attr == "AXSize") {
-      *out = n.frame->size;
-      return AXStatus::Success;
-    }
-    if (attr == "AXFrame") {
-      *out = *n.frame;
-      return AXStatus::Success;
-    }
-  }
-  if (attr == "AXFocused" && a && (n.attributes.count("AXFocused") || n.settable.count("AXFocused"))) {
-    *out = a->focused == id;
-    return AXStatus::Success;
-  }
-  if (isRoot) {
-    if (attr == "AXWindows") {
-      *out = elementArray(*this, windowsOf(n.pid));
-      return AXStatus::Success;
-    }
-    auto answer = [&](NodeId target) {
-      if (target == kNoNode || !nodes_[target].alive) return AXStatus::NoValue;
-      *out = element(target);
-      return AXStatus::Success;
-    };
-    if (attr == "AXFocusedUIElement") return answer(a->focused);
-    if (attr == "AXFocusedWindow" || attr == "AXMainWindow") {
-      NodeId w = attr == "AXMainWindow" ? a->mainWindow : kNoNode;
-      if (w == kNoNode || !nodes_[w].alive) w = a->focusedWindow;
-      if ((w == kNoNode || !nodes_[w].alive) && a->focused != kNoNode) w = windowOf(a->focused);
-      if (w == kNoNode || !nodes_[w].alive) {
-        auto ws = windowsOf(n.pid);
-        // The frontmost of the app's windows.
-        for (NodeId z : zOrder_)
-          if (std::find(ws.begin(), ws.end(), z) != ws.end()) {
-            w = z;
-            break;
-          }
-        if (w == kNoNode && !ws.empty()) w = ws.front();
-      }
-      return answer(w);
-    }
-    if (attr == "AXMenuBar") {
-      for (NodeId c : n.children)
-        if (nodes_[c].alive && nodes_[c].role == "AXMenuBar") return answer(c);
-      return AXStatus::AttributeUnsupported;
-    }
-    if (attr == "AXExtrasMenuBar") {
-      if (a->extras == kNoNode) return AXStatus::AttributeUnsupported;
-      return answer(a->extras);
-    }
-    if (attr == "AXFrontmost") {
-      *out = front_ == n.pid;
-      return AXStatus::Success;
-    }
-  }
-  auto it = n.attributes.find(name);
-  if (it == n.attributes.end()) {
-    // A stored number (even 0) overrides the window's list number.
-    if (attr == "AXWindowNumber" && n.windowNumber) {
-      *out = *n.windowNumber;
-      return AXStatus::Success;
-    }
-    return AXStatus::AttributeUnsupported;
-  }
-  if (auto* err = it->second.asError()) {
-    // A stored error box stands for the attribute's own failure.
-    return *err;
-  }
-  *out = it->second;
-  return AXStatus::Success;
 }
 
 // ---- Logs ----

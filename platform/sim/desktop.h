@@ -124,6 +124,7 @@ class Desktop {
   /// Effects after `delay`; 0 applies them at once. `pid` is the app of the
   /// node they were scripted on, `self` that node (for empty targets).
   void schedule(double delay, std::vector<Effect> effects, Pid pid = 0, NodeId self = kNoNode);
+  /// One effect now (effects.h says what each does).
   void apply(const Effect& effect, Pid pid = 0, NodeId self = kNoNode);
   size_t pendingEffects() const { return pending_.size(); }
 
@@ -137,8 +138,8 @@ class Desktop {
   Node* resolve(const platform::Element& e);
   bool isSystemWide(const platform::Element& e) const;
   std::optional<NodeId> find(const std::string& nodeName) const;
-  Node* node(NodeId id);
-  const Node* node(NodeId id) const;
+  Node* node(NodeId id) { return id < nodes_.size() ? &nodes_[id] : nullptr; }
+  const Node* node(NodeId id) const { return id < nodes_.size() ? &nodes_[id] : nullptr; }
   Node* node(const std::string& nodeName);
   App* app(Pid pid);
   const App* app(Pid pid) const;
@@ -171,29 +172,32 @@ class Desktop {
   /// Time-out set on the system-wide element: every app's fallback; 0 = none.
   double globalTimeout = 0;
 
-  // ---- Derived answers used by the services ----
-  /// Derived or stored attribute; AttributeUnsupported when absent.
-  AXStatus read(NodeId id, const std::string& attr, Value* out);
+  // ---- Changes to the model, as effects make them ----
+  /// Element values naming a scene node become its handle (an invalid-element
+  /// error box when there is no such node).
+  void resolveRefs(Value& v);
+  /// New children at the end of `parent`'s (a living node), owned by its
+  /// process; new windows go in front.
+  void addChildren(NodeId parent, const std::vector<NodeSpec>& specs);
+  /// The node and its subtree die; focus and windows that named them forget them.
+  void removeSubtree(NodeId id);
+  /// A living node's subtree hangs or recovers; nothing for other ids.
+  void setSubtreeHung(NodeId id, bool hung);
+  /// Calls on a living node's subtree cost `seconds`; nothing for other ids.
+  void setSubtreeCost(NodeId id, double seconds);
+  /// A window-list entry beside the applications' windows.
+  void addExtraWindow(const ExtraWindow& window, bool front);
+  /// The extra window-list entries numbered `number` leave the list.
+  void removeExtraWindows(int64_t number);
+
+  // ---- Windows ----
   NodeId windowOf(NodeId id) const;  ///< nearest window ancestor (itself included)
   std::vector<NodeId> windowsOf(Pid pid) const;
   /// Windows with a number, front to back across applications.
   std::vector<NodeId> windowOrder() const;
-  /// Deepest living node under the point within `root`'s subtree.
-  NodeId hitTest(NodeId root, Point p) const;
+  /// Every window, numbered or not, living or not, front first.
+  const std::vector<NodeId>& stacking() const { return zOrder_; }
   void raiseWindow(NodeId window);
-  /// Deepest node under the point across the desktop, front to back (the
-  /// front app's menus, then windows by stacking); kNoNode over nothing.
-  NodeId hitDesktop(Point p) const;
-  /// The same within one application's menus and windows.
-  NodeId hitApp(Pid pid, Point p) const;
-
-  // ---- What the application does when asked ----
-  /// An action on a living node: its scripted error, ActionUnsupported when
-  /// not offered, else its behaviours or, unscripted, the natural default.
-  AXStatus performAction(NodeId id, const std::string& action);
-  /// A write to a living node: AttributeUnsupported unless settable, then
-  /// its write rule, then its write behaviours.
-  AXStatus writeAttribute(NodeId id, const std::string& attr, const Value& value);
 
   // ---- State ----
   std::optional<Pid> front() const { return front_; }
@@ -230,18 +234,10 @@ class Desktop {
   };
 
   NodeId build(const NodeSpec& spec, Pid pid, NodeId parent);
-  void resolveRefs(Value& v);
   void resolveRefsFrom(size_t firstNode);
   void buildApp(const AppSpec& spec, App& a);
   void pickFocus(App& a, const AppSpec& spec);
-  void removeSubtree(NodeId id);
-  NodeId targetOf(const Effect& e, NodeId self) const;
   void runDue(double until);
-  void runBehaviours(NodeId id, const std::multimap<std::string, Behaviour>& table, const std::string& key);
-  void applyWrite(NodeId id, const std::string& attr, const Value& value);
-  void closeOpenMenu(NodeId id);
-  void scrollByBar(NodeId bar, double from, double to);
-  void selectRows(NodeId container, const Value::Array& rows);
 
   Scene scene_;
   uint64_t serial_;

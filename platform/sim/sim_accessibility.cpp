@@ -1,3 +1,9 @@
+// The simulated accessibility service: element calls answered from the
+// desktop, with their cost, hangs and time-outs.
+
+#include "platform/sim/app_reactions.h"
+#include "platform/sim/attribute_reads.h"
+#include "platform/sim/hit_testing.h"
 #include "platform/sim/services.h"
 #include "platform/sim/sim_element.h"
 
@@ -18,7 +24,7 @@ class SimAccessibility : public platform::Accessibility {
     AXStatus s = enter(e, &n);
     if (s != AXStatus::Success) return s;
     if (!n) return readSystemWide(e, name, out);
-    return d_->read(n->id, name, out);
+    return readAttribute(*d_, n->id, name, out);
   }
 
   AXStatus copyAttributes(const Element& e, std::span<const std::string> names,
@@ -34,7 +40,7 @@ class SimAccessibility : public platform::Accessibility {
     out->reserve(names.size());
     for (const std::string& name : names) {
       Value v;
-      AXStatus r = n ? d_->read(n->id, name, &v) : readSystemWide(e, name, &v);
+      AXStatus r = n ? readAttribute(*d_, n->id, name, &v) : readSystemWide(e, name, &v);
       if (r == AXStatus::Success)
         out->push_back(std::move(v));
       else if (r == AXStatus::AttributeUnsupported || r == AXStatus::NoValue)
@@ -49,7 +55,7 @@ class SimAccessibility : public platform::Accessibility {
     Node* n = nullptr;
     AXStatus s = enter(e, &n);
     if (s == AXStatus::Success && !n) s = AXStatus::AttributeUnsupported;
-    if (s == AXStatus::Success) s = d_->writeAttribute(n->id, name, value);
+    if (s == AXStatus::Success) s = writeAttribute(*d_, n->id, name, value);
     logReceived(Received::Kind::Write, e, n, name, value, s);
     return s;
   }
@@ -68,7 +74,7 @@ class SimAccessibility : public platform::Accessibility {
     if (s != AXStatus::Success) return s;
     if (!n) return AXStatus::AttributeUnsupported;
     Value v;
-    s = d_->read(n->id, name, &v);
+    s = readAttribute(*d_, n->id, name, &v);
     if (s != AXStatus::Success) return s;
     if (!v.isArray()) return AXStatus::IllegalArgument;
     *count = static_cast<long long>(v.asArray()->size());
@@ -90,7 +96,7 @@ class SimAccessibility : public platform::Accessibility {
     Node* n = nullptr;
     AXStatus s = enter(e, &n);
     if (s == AXStatus::Success && !n) s = AXStatus::ActionUnsupported;
-    if (s == AXStatus::Success) s = d_->performAction(n->id, action);
+    if (s == AXStatus::Success) s = sim::performAction(*d_, n->id, action);
     logReceived(Received::Kind::Action, e, n, action, Value(), s);
     return s;
   }
@@ -102,9 +108,9 @@ class SimAccessibility : public platform::Accessibility {
     platform::Point p{x, y};
     NodeId hit = kNoNode;
     if (n) {
-      hit = d_->hitApp(n->pid, p);
+      hit = hitApp(*d_, n->pid, p);
     } else {
-      hit = d_->hitDesktop(p);
+      hit = hitDesktop(*d_, p);
       if (hit != kNoNode) {
         // Asking the system answers through the application under the point.
         if (d_->hungAt(hit)) {
@@ -223,7 +229,7 @@ class SimAccessibility : public platform::Accessibility {
         wait(e, a);  // answered by the front application
         return AXStatus::CannotComplete;
       }
-      return d_->read(a->root, name, out);
+      return readAttribute(*d_, a->root, name, out);
     }
     return AXStatus::AttributeUnsupported;
   }

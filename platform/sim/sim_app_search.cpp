@@ -1,3 +1,6 @@
+// The simulated application search: the scene's installed bundles as an
+// index finds them.
+
 #include <algorithm>
 #include <cctype>
 

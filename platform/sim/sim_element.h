@@ -1,5 +1,8 @@
 #pragma once
 
+// Element handles of the simulated desktop, and the scene's references to
+// nodes by name.
+
 #include <cstdint>
 #include <functional>
 #include <string>

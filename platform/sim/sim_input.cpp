@@ -1,5 +1,10 @@
+// The simulated input events: each posted event logged with what it did
+// (typed text, a pressed element, a scroll).
+
 #include <algorithm>
 
+#include "platform/sim/app_reactions.h"
+#include "platform/sim/hit_testing.h"
 #include "platform/sim/services.h"
 #include "platform/sim/text_edit.h"
 
@@ -111,7 +116,7 @@ class SimInput : public platform::InputEvents {
   std::string click(const MouseEvent& event) {
     const char* action = event.button == MouseButton::Right ? "AXShowMenu" : "AXPress";
     if (event.type == MouseEventType::Down) {
-      NodeId hit = d_->hitDesktop(event.location);
+      NodeId hit = hitDesktop(*d_, event.location);
       downTarget_ = pressable(hit, action);
       downButton_ = event.button;
       if (hit != kNoNode && takesText(*d_->node(hit))) d_->focusNode(hit);
@@ -123,11 +128,11 @@ class SimInput : public platform::InputEvents {
     }
     NodeId target = downTarget_;
     downTarget_ = kNoNode;
-    if (pressable(d_->hitDesktop(event.location), action) != target) return "";
+    if (pressable(hitDesktop(*d_, event.location), action) != target) return "";
     Node* n = d_->node(target);
     App* a = d_->app(n->pid);
     if (a && a->hung) return "";
-    if (d_->performAction(target, action) != AXStatus::Success) return "";
+    if (performAction(*d_, target, action) != AXStatus::Success) return "";
     return label(*d_->node(target));
   }
 
@@ -141,7 +146,7 @@ class SimInput : public platform::InputEvents {
 
   // Moves the content of the scroll area under the point.
   std::string scroll(Point location, int32_t lines) {
-    for (NodeId cur = d_->hitDesktop(location); cur != kNoNode; cur = d_->node(cur)->parent) {
+    for (NodeId cur = hitDesktop(*d_, location); cur != kNoNode; cur = d_->node(cur)->parent) {
       Node* n = d_->node(cur);
       if (n->role != "AXScrollArea") continue;
       double dy = lines * kScrollLinePoints;

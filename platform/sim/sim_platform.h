@@ -1,5 +1,7 @@
 #pragma once
 
+// The simulated platform: every service answering from one desktop.
+
 #include <memory>
 
 #include "platform/platform.h"

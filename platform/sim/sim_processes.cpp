@@ -1,3 +1,6 @@
+// The simulated processes: the starting process, code identities and
+// start arguments from the scene.
+
 #include <unistd.h>
 
 #include "platform/sim/services.h"

@@ -1,3 +1,6 @@
+// The simulated window server: the window list and captures drawn from
+// the desktop's windows.
+
 #include <chrono>
 #include <thread>
 

@@ -1,3 +1,6 @@
+// The simulated workspace: running applications, the front one and
+// activation.
+
 #include "platform/sim/services.h"
 
 namespace tamsel::sim {

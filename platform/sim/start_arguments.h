@@ -1,5 +1,8 @@
 #pragma once
 
+// A process's start-argument bytes, composed from its path, arguments and
+// environment.
+
 #include <cstdint>
 #include <string>
 #include <vector>

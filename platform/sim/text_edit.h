@@ -1,5 +1,7 @@
 #pragma once
 
+// Editing a simulated text field's value where its selection is.
+
 #include <string>
 
 #include "platform/sim/desktop.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Pictures of simulated windows, for capture.
+
 #include "platform/sim/desktop.h"
 #include "platform/sim/text_render.h"
 #include "platform/window_server.h"
