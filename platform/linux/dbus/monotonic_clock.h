@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tamsel::linuxdesk {
+
+/// Monotonic seconds.
+double monotonicSeconds();
+
+}  // namespace tamsel::linuxdesk
