@@ -12,8 +12,6 @@
 namespace tamsel::linuxdesk {
 namespace {
 
-constexpr char kErrDisconnected[] = "org.freedesktop.DBus.Error.Disconnected";
-constexpr char kErrNoMemory[] = "org.freedesktop.DBus.Error.NoMemory";
 constexpr int kConnectTimeoutMs = 1000;
 
 }  // namespace
@@ -226,10 +224,10 @@ void AtspiBus::disconnect() {
 
 PendingCall AtspiBus::send(Call&& call, int timeoutMs) {
   DBusMessage* m = call.release();
-  if (!m) return PendingCall(nullptr, "org.freedesktop.DBus.Error.InvalidArgs");
+  if (!m) return PendingCall(nullptr, DBUS_ERROR_INVALID_ARGS);
   if (!ensureConnected()) {
     dbus_message_unref(m);
-    return PendingCall(nullptr, kErrDisconnected);
+    return PendingCall(nullptr, DBUS_ERROR_DISCONNECTED);
   }
   DBusConnection* via = a11y_;
   if (const char* dest = dbus_message_get_destination(m)) {
@@ -238,25 +236,31 @@ PendingCall AtspiBus::send(Call&& call, int timeoutMs) {
   // A connection known closed refuses at once, as libdbus does.
   if (!dbus_connection_get_is_connected(via)) {
     dbus_message_unref(m);
-    return PendingCall(nullptr, kErrDisconnected);
+    return PendingCall(nullptr, DBUS_ERROR_DISCONNECTED);
   }
   const uint32_t serial = DBusBatch::of(via).queue(m);
   dbus_message_unref(m);
-  if (!serial) return PendingCall(nullptr, dbus_connection_get_is_connected(via) ? kErrNoMemory : kErrDisconnected);
+  if (!serial) {
+    return PendingCall(nullptr,
+                       dbus_connection_get_is_connected(via) ? DBUS_ERROR_NO_MEMORY : DBUS_ERROR_DISCONNECTED);
+  }
   busStats().sent++;
   return PendingCall(via, serial, timeoutMs < 1 ? 1 : timeoutMs);
 }
 
 PendingCall AtspiBus::sendThroughDaemon(Call&& call, int timeoutMs) {
   DBusMessage* m = call.release();
-  if (!m) return PendingCall(nullptr, "org.freedesktop.DBus.Error.InvalidArgs");
+  if (!m) return PendingCall(nullptr, DBUS_ERROR_INVALID_ARGS);
   if (!ensureConnected() || !dbus_connection_get_is_connected(a11y_)) {
     dbus_message_unref(m);
-    return PendingCall(nullptr, kErrDisconnected);
+    return PendingCall(nullptr, DBUS_ERROR_DISCONNECTED);
   }
   const uint32_t serial = DBusBatch::of(a11y_).queue(m);
   dbus_message_unref(m);
-  if (!serial) return PendingCall(nullptr, dbus_connection_get_is_connected(a11y_) ? kErrNoMemory : kErrDisconnected);
+  if (!serial) {
+    return PendingCall(nullptr,
+                       dbus_connection_get_is_connected(a11y_) ? DBUS_ERROR_NO_MEMORY : DBUS_ERROR_DISCONNECTED);
+  }
   busStats().sent++;
   return PendingCall(a11y_, serial, timeoutMs < 1 ? 1 : timeoutMs);
 }
@@ -270,15 +274,15 @@ Reply AtspiBus::call(Call&& c, int timeoutMs) {
 
 Reply AtspiBus::sessionCall(Call&& call, int timeoutMs) {
   DBusMessage* m = call.release();
-  if (!m) return Reply::error("org.freedesktop.DBus.Error.InvalidArgs");
+  if (!m) return Reply::error(DBUS_ERROR_INVALID_ARGS);
   if (!connectSession()) {
     dbus_message_unref(m);
-    return Reply::error(kErrDisconnected);
+    return Reply::error(DBUS_ERROR_DISCONNECTED);
   }
   DBusPendingCall* pending = nullptr;
   bool sent = dbus_connection_send_with_reply(session_, m, &pending, timeoutMs);
   dbus_message_unref(m);
-  if (!sent || !pending) return Reply::error(kErrDisconnected);
+  if (!sent || !pending) return Reply::error(DBUS_ERROR_DISCONNECTED);
   Reply r = PendingCall(pending, "").wait();
   while (dbus_connection_dispatch(session_) == DBUS_DISPATCH_DATA_REMAINS) {
   }

@@ -9,11 +9,6 @@
 #include "platform/linux/dbus/monotonic_clock.h"
 
 namespace tamsel::linuxdesk {
-namespace {
-
-constexpr char kErrDisconnected[] = "org.freedesktop.DBus.Error.Disconnected";
-
-}  // namespace
 
 PendingCall::PendingCall(DBusPendingCall* pending, std::string sendError, DBusConnection* via, int timeoutMs)
     : pending_(pending),
@@ -99,7 +94,7 @@ Reply PendingCall::waitBatched(int boundMs) {
 
 Reply PendingCall::wait(int boundMs) {
   if (serial_) return waitBatched(boundMs);
-  if (!pending_) return Reply::error(sendError_.empty() ? kErrDisconnected : sendError_);
+  if (!pending_) return Reply::error(sendError_.empty() ? DBUS_ERROR_DISCONNECTED : sendError_);
   if (!dbus_pending_call_get_completed(pending_)) {
     const double start = monotonicSeconds();
     if (via_) {
@@ -128,7 +123,7 @@ Reply PendingCall::wait(int boundMs) {
       dbus_pending_call_unref(pending_);
       pending_ = nullptr;
       busStats().timeouts++;
-      return Reply::error("org.freedesktop.DBus.Error.NoReply");
+      return Reply::error(DBUS_ERROR_NO_REPLY);
     }
   }
   return take();
@@ -139,7 +134,7 @@ Reply PendingCall::take() {
   dbus_pending_call_unref(pending_);
   pending_ = nullptr;
   if (!m || dbus_message_is_error(m, DBUS_ERROR_NO_REPLY)) busStats().timeouts++;
-  if (!m) return Reply::error("org.freedesktop.DBus.Error.NoReply");
+  if (!m) return Reply::error(DBUS_ERROR_NO_REPLY);
   return Reply(m);
 }
 

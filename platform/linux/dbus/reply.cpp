@@ -3,18 +3,13 @@
 #include <utility>
 
 namespace tamsel::linuxdesk {
-namespace {
-
-constexpr char kErrNoMemory[] = "org.freedesktop.DBus.Error.NoMemory";
-
-}  // namespace
 
 Reply::Reply(DBusMessage* message) : msg_(message) {
   if (!msg_) {
-    error_ = kErrNoMemory;
+    error_ = DBUS_ERROR_NO_MEMORY;
   } else if (dbus_message_get_type(msg_) == DBUS_MESSAGE_TYPE_ERROR) {
     const char* name = dbus_message_get_error_name(msg_);
-    error_ = name ? name : "org.freedesktop.DBus.Error.Failed";
+    error_ = name ? name : DBUS_ERROR_FAILED;
   }
 }
 
