@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/linux/dbus/atspi_bus.h"
+#include "platform/linux/dbus/bus_stats.h"
+#include "platform/linux/dbus/monotonic_clock.h"
 
 namespace tamsel::linuxdesk {
 namespace {
