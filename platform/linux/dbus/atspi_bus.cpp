@@ -1,3 +1,4 @@
+// AtspiBus: connecting (session bus, accessibility bus, own sockets), sending, pumping, signals; CallBudget.
 #include "platform/linux/dbus/atspi_bus.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// AtspiBus: the connection to the accessibility bus and applications' own sockets, their signals; CallBudget.
 #pragma once
 
 #include <dbus/dbus.h>

@@ -1,3 +1,4 @@
+// AT-SPI's names on the accessibility bus: the registry, the well-known paths, the interfaces.
 #pragma once
 
 namespace tamsel::linuxdesk {

@@ -1,3 +1,4 @@
+// DBusBatch: queueing, writing whole messages in few sendmsg calls, and keeping the replies by serial.
 #include "platform/linux/dbus/batch.h"
 
 #include <poll.h>

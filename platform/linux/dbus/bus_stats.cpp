@@ -1,3 +1,4 @@
+// BusStats: the one set of counters.
 #include "platform/linux/dbus/bus_stats.h"
 
 namespace tamsel::linuxdesk {

@@ -1,3 +1,4 @@
+// BusStats: counters of the accessibility bus traffic, for benchmarks.
 #pragma once
 
 namespace tamsel::linuxdesk {

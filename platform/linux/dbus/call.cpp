@@ -1,3 +1,4 @@
+// Call: building a method call, refusing names and strings libdbus would abort on.
 #include "platform/linux/dbus/call.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// Call: a method call being built, with the argument types AT-SPI takes.
 #pragma once
 
 #include <dbus/dbus.h>

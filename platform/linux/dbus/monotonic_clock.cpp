@@ -1,3 +1,4 @@
+// monotonicSeconds: CLOCK_MONOTONIC in seconds.
 #include "platform/linux/dbus/monotonic_clock.h"
 
 #include <time.h>

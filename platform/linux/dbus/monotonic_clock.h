@@ -1,3 +1,4 @@
+// monotonicSeconds: the clock that the wire's time-outs and deadlines are measured on.
 #pragma once
 
 namespace tamsel::linuxdesk {

@@ -1,3 +1,4 @@
+// ObjectRef: one object on the accessibility bus, and the key that names it across applications.
 #pragma once
 
 #include <string>

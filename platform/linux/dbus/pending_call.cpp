@@ -1,3 +1,4 @@
+// PendingCall: waiting for an answer within the call's own time-out, the bound and the budget.
 #include "platform/linux/dbus/pending_call.h"
 
 #include <algorithm>

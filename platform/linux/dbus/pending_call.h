@@ -1,3 +1,4 @@
+// PendingCall: a call on the wire whose answer has not been collected, and the bounded wait for it.
 #pragma once
 
 #include <dbus/dbus.h>

@@ -1,3 +1,4 @@
+// Reading replies: each reader answers none when the message has another shape.
 #include "platform/linux/dbus/replies.h"
 
 namespace tamsel::linuxdesk {

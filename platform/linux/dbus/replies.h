@@ -1,3 +1,4 @@
+// Reading replies: object references, basic values, lists and property values out of a Reply.
 #pragma once
 
 #include <dbus/dbus.h>

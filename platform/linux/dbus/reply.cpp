@@ -1,3 +1,4 @@
+// Reply: owning a message and naming its error.
 #include "platform/linux/dbus/reply.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// Reply: a method reply or an error, owning its message.
 #pragma once
 
 #include <dbus/dbus.h>
