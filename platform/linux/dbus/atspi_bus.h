@@ -16,7 +16,8 @@
 #include "platform/linux/dbus/call.h"
 #include "platform/linux/dbus/pending_call.h"
 #include "platform/linux/dbus/reply.h"
-// Not needed here: its users find the rest of the wire through this header.
+// Not used by this header (nor are <utility> and <vector>): its users still
+// find the whole wire through it.
 #include "platform/linux/dbus/atspi_names.h"
 #include "platform/linux/dbus/bus_stats.h"
 #include "platform/linux/dbus/monotonic_clock.h"
