@@ -1,3 +1,4 @@
+// AtspiBus: the connection to the accessibility bus and applications' own sockets, their signals; CallBudget.
 #pragma once
 
 #include <dbus/dbus.h>
@@ -12,120 +13,18 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/dbus/call.h"
+#include "platform/linux/dbus/pending_call.h"
+#include "platform/linux/dbus/reply.h"
+// Not used by this header (nor are <utility> and <vector>): its users still
+// find the whole wire through it.
+#include "platform/linux/dbus/atspi_names.h"
+#include "platform/linux/dbus/bus_stats.h"
+#include "platform/linux/dbus/monotonic_clock.h"
+#include "platform/linux/dbus/object_ref.h"
+#include "platform/linux/dbus/replies.h"
+
 namespace tamsel::linuxdesk {
-
-inline constexpr char kNullPath[] = "/org/a11y/atspi/null";
-inline constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
-inline constexpr char kRegistryBus[] = "org.a11y.atspi.Registry";
-
-inline constexpr char kIfaceAccessible[] = "org.a11y.atspi.Accessible";
-inline constexpr char kIfaceComponent[] = "org.a11y.atspi.Component";
-inline constexpr char kIfaceAction[] = "org.a11y.atspi.Action";
-inline constexpr char kIfaceText[] = "org.a11y.atspi.Text";
-inline constexpr char kIfaceEditableText[] = "org.a11y.atspi.EditableText";
-inline constexpr char kIfaceValue[] = "org.a11y.atspi.Value";
-inline constexpr char kIfaceSelection[] = "org.a11y.atspi.Selection";
-inline constexpr char kIfaceCollection[] = "org.a11y.atspi.Collection";
-inline constexpr char kIfaceDocument[] = "org.a11y.atspi.Document";
-inline constexpr char kIfaceHyperlink[] = "org.a11y.atspi.Hyperlink";
-inline constexpr char kIfaceApplication[] = "org.a11y.atspi.Application";
-inline constexpr char kIfaceCache[] = "org.a11y.atspi.Cache";
-inline constexpr char kIfaceProperties[] = "org.freedesktop.DBus.Properties";
-
-/// One object on the accessibility bus: the unique name of its application's
-/// connection and its object path.
-struct ObjectRef {
-  std::string bus;
-  std::string path;
-  /// True for the empty reference and AT-SPI's null object.
-  bool isNull() const { return bus.empty() || path.empty() || path == kNullPath; }
-  bool operator==(const ObjectRef&) const = default;
-};
-
-/// One string naming an object across applications, for maps keyed by object.
-inline std::string keyOf(const ObjectRef& o) { return o.bus + '\n' + o.path; }
-
-/// A method reply or an error, owning its message.
-class Reply {
- public:
-  Reply() = default;
-  explicit Reply(DBusMessage* message);  // takes ownership
-  static Reply error(std::string name);
-  Reply(Reply&& other) noexcept;
-  Reply& operator=(Reply&& other) noexcept;
-  Reply(const Reply&) = delete;
-  Reply& operator=(const Reply&) = delete;
-  ~Reply();
-
-  bool ok() const { return msg_ != nullptr && error_.empty(); }
-  /// The D-Bus error name; empty on success.
-  const std::string& errorName() const { return error_; }
-  DBusMessage* message() const { return msg_; }
-
- private:
-  DBusMessage* msg_ = nullptr;
-  std::string error_;
-};
-
-/// A call on the wire whose answer has not been collected yet.
-class PendingCall {
- public:
-  PendingCall() = default;
-  /// `via` (referenced while pending) and `timeoutMs` let a wait end early.
-  PendingCall(DBusPendingCall* pending, std::string sendError, DBusConnection* via = nullptr, int timeoutMs = 0);
-  /// A call queued on the connection's batch under `serial`.
-  PendingCall(DBusConnection* via, uint32_t serial, int timeoutMs);
-  PendingCall(PendingCall&& other) noexcept;
-  PendingCall& operator=(PendingCall&& other) noexcept;
-  PendingCall(const PendingCall&) = delete;
-  PendingCall& operator=(const PendingCall&) = delete;
-  ~PendingCall();
-
-  bool valid() const { return pending_ != nullptr || serial_ != 0 || !sendError_.empty(); }
-  /// Whether the answer (or the time-out) has arrived.
-  bool done() const;
-  /// Blocks until the answer arrives or the call's own time-out passes;
-  /// with `boundMs` at or above 0, waits at most that long (a read sent
-  /// ahead with a long time-out must not hold a later, shorter one) and then
-  /// answers NoReply as a time-out does.
-  Reply wait(int boundMs = -1);
-
- private:
-  Reply take();
-  Reply waitBatched(int boundMs);
-  void release();
-
-  DBusPendingCall* pending_ = nullptr;
-  uint32_t serial_ = 0;  ///< in the batch of `via_`, while pending
-  std::string sendError_;
-  DBusConnection* via_ = nullptr;
-  double deadline_ = 0;  ///< when the call's own time-out passes
-};
-
-/// A method call being built.
-class Call {
- public:
-  Call(const ObjectRef& target, const char* iface, const char* method);
-  Call(const std::string& bus, const std::string& path, const char* iface, const char* method);
-  Call(Call&& other) noexcept;
-  Call(const Call&) = delete;
-  Call& operator=(const Call&) = delete;
-  ~Call();
-
-  Call& str(const std::string& s);
-  Call& i32(int32_t v);
-  Call& u32(uint32_t v);
-  Call& boolean(bool v);
-  /// A variant holding a double (Properties.Set of a number).
-  Call& variantDouble(double v);
-  DBusMessageIter* iter() { return &iter_; }
-  /// Hands the message over (the call is empty afterwards).
-  DBusMessage* release();
-
- private:
-  DBusMessage* msg_ = nullptr;
-  DBusMessageIter iter_{};
-};
 
 /// The connection to the accessibility bus, made on first use. Without a
 /// session bus or an AT-SPI bus every call answers an error at once.
@@ -221,52 +120,5 @@ class CallBudget {
  private:
   double saved_;
 };
-
-/// Counters of the accessibility bus traffic, for benchmarks.
-struct BusStats {
-  long long sent = 0;          ///< calls put on the wire
-  long long blockingWaits = 0; ///< waits that found no answer yet
-  double waitSeconds = 0;      ///< time spent in those waits
-  long long timeouts = 0;      ///< calls that got no answer in time
-  long long messages = 0;      ///< messages written, ours and the ones handed to libdbus
-  long long writes = 0;        ///< sendmsg calls of our batches
-  long long reads = 0;         ///< reads through libdbus: one poll, then what the socket holds
-  long long polls = 0;         ///< our own polls: a socket taking more of a batch, or pump's look
-};
-BusStats& busStats();
-
-/// Monotonic seconds.
-double monotonicSeconds();
-
-// Reading replies. Each answers false / none when the message does not hold
-// the expected shape.
-bool readObjectRef(DBusMessageIter* it, ObjectRef* out);
-std::optional<ObjectRef> replyObjectRef(const Reply& r);
-std::optional<std::vector<ObjectRef>> replyObjectRefs(const Reply& r);
-std::optional<uint32_t> replyU32(const Reply& r);
-std::optional<int32_t> replyI32(const Reply& r);
-std::optional<bool> replyBool(const Reply& r);
-std::optional<std::string> replyString(const Reply& r);
-std::optional<std::vector<std::string>> replyStrings(const Reply& r);
-/// GetState: two 32-bit words joined into one 64-bit set.
-std::optional<uint64_t> replyStates(const Reply& r);
-/// GetExtents: x, y, width, height.
-std::optional<std::vector<int32_t>> replyInts(const Reply& r);
-/// GetActions: (name, description, key binding) per action.
-std::optional<std::vector<std::vector<std::string>>> replyStringTriples(const Reply& r);
-/// a{ss}
-std::optional<std::map<std::string, std::string>> replyStringMap(const Reply& r);
-
-/// A property value as read from Properties.Get / GetAll.
-struct PropValue {
-  std::optional<std::string> s;
-  std::optional<double> d;
-  std::optional<int64_t> i;
-  std::optional<bool> b;
-  std::optional<ObjectRef> ref;
-  std::optional<std::map<std::string, std::string>> map;
-};
-std::optional<std::map<std::string, PropValue>> replyProperties(const Reply& r);
-std::optional<PropValue> replyVariant(const Reply& r);
 
 }  // namespace tamsel::linuxdesk

@@ -1,3 +1,4 @@
+// DBusBatch: queueing, writing whole messages in few sendmsg calls, and keeping the replies by serial.
 #include "platform/linux/dbus/batch.h"
 
 #include <poll.h>
@@ -7,7 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/linux/dbus/atspi_bus.h"
+#include "platform/linux/dbus/bus_stats.h"
+#include "platform/linux/dbus/monotonic_clock.h"
 
 namespace tamsel::linuxdesk {
 namespace {

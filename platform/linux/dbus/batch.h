@@ -1,3 +1,4 @@
+// DBusBatch: many method calls written onto one connection's socket at once, replies picked out by serial.
 #pragma once
 
 #include <dbus/dbus.h>

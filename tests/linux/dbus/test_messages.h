@@ -1,3 +1,4 @@
+// D-Bus messages built by hand for the tests: an object reference as AT-SPI writes one.
 #pragma once
 
 #include <dbus/dbus.h>

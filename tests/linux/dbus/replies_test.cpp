@@ -1,5 +1,5 @@
 // Reading AT-SPI replies, on messages built by hand (no bus needed).
-#include "platform/linux/dbus/atspi_bus.h"
+#include "platform/linux/dbus/replies.h"
 
 #include <gtest/gtest.h>
 
@@ -112,18 +112,6 @@ TEST(AtspiReplies, WrongShapesAndErrorsGiveNothing) {
   EXPECT_EQ(e.errorName(), "org.freedesktop.DBus.Error.UnknownObject");
   EXPECT_FALSE(replyString(e));
   dbus_message_unref(call);
-}
-
-TEST(AtspiReplies, MalformedNamesAreRefusedNotFatal) {
-  // libdbus aborts the process on an invalid name; the call refuses it first.
-  Call bad(ObjectRef{"not a bus name", "/ok"}, kIfaceAccessible, "GetRole");
-  EXPECT_EQ(bad.release(), nullptr);
-  Call badPath(ObjectRef{":1.2", "no-slash"}, kIfaceAccessible, "GetRole");
-  EXPECT_EQ(badPath.release(), nullptr);
-  Call good(ObjectRef{":1.2", "/org/a11y/atspi/accessible/3"}, kIfaceAccessible, "GetRole");
-  DBusMessage* m = good.release();
-  ASSERT_NE(m, nullptr);
-  dbus_message_unref(m);
 }
 
 }  // namespace

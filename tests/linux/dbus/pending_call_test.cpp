@@ -1,10 +1,14 @@
 // Waiting for answers on a real (private) bus: a reply that libdbus already
 // read into the connection's queue is handed out, not waited for.
+#include "platform/linux/dbus/pending_call.h"
+
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "platform/linux/dbus/atspi_bus.h"
+#include "platform/linux/dbus/bus_stats.h"
+#include "platform/linux/dbus/call.h"
 #include "tests/linux/support/fake_toolkit_bus.h"
 
 namespace tamsel::linuxdesk {

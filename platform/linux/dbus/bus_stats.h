@@ -1,0 +1,19 @@
+// BusStats: counters of the accessibility bus traffic, for benchmarks.
+#pragma once
+
+namespace tamsel::linuxdesk {
+
+/// Counters of the accessibility bus traffic, for benchmarks.
+struct BusStats {
+  long long sent = 0;          ///< calls put on the wire
+  long long blockingWaits = 0; ///< waits that found no answer yet
+  double waitSeconds = 0;      ///< time spent in those waits
+  long long timeouts = 0;      ///< calls that got no answer in time
+  long long messages = 0;      ///< messages written, ours and the ones handed to libdbus
+  long long writes = 0;        ///< sendmsg calls of our batches
+  long long reads = 0;         ///< reads through libdbus: one poll, then what the socket holds
+  long long polls = 0;         ///< our own polls: a socket taking more of a batch, or pump's look
+};
+BusStats& busStats();
+
+}  // namespace tamsel::linuxdesk
