@@ -12,7 +12,7 @@
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
 #include "tests/desktop/support/commanded_app.h"
-#include "tests/desktop/support/linux_platform_test.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {

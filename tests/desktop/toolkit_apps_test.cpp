@@ -27,7 +27,7 @@
 #include "platform/linux/atspi/element.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
-#include "tests/desktop/support/linux_platform_test.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 // After the seam headers: Xlib's macros would clash with them.
 #include <X11/Xlib.h>

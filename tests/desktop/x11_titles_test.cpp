@@ -5,7 +5,7 @@
 #include "main/frame/json.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
-#include "tests/desktop/support/linux_platform_test.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 #include "tests/desktop/support/test_window.h"
 
 // After the seam headers: Xlib's macros would clash with them.
