@@ -19,7 +19,7 @@ namespace {
 
 std::string generatorPath() { return std::string(TAMSEL_SOURCE_DIR) + "/bench/atspi/gen_gtk3.py"; }
 
-class AtspiLargeWindowTest : public InstalledPlatformTest<> {};
+class AtspiLargeWindowTest : public LinuxPlatformFixture<> {};
 
 // An observation of the window of 20,000 labels gives a reply, never a
 // failure, once its budget covers the bridge's build (10-17 s here, longer on

@@ -21,10 +21,12 @@ using platform::MouseEventType;
 using platform::Point;
 using Kind = ReceivedEvent::Kind;
 
-class X11InputTest : public LinuxPlatformTest {
+class X11InputTest : public LinuxPlatformFixture<> {
  protected:
+  X11InputTest() : LinuxPlatformFixture({.trust = false}) {}
+
   void SetUp() override {
-    LinuxPlatformTest::SetUp();
+    LinuxPlatformFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     window_ = TestWindow::open("input target", 0xffffff);
     ASSERT_TRUE(window_);

@@ -15,7 +15,10 @@
 namespace tamsel::desktoptest {
 namespace {
 
-class X11TitlesTest : public LinuxPlatformTest {};
+class X11TitlesTest : public LinuxPlatformFixture<> {
+ protected:
+  X11TitlesTest() : LinuxPlatformFixture({.trust = false}) {}
+};
 
 TEST_F(X11TitlesTest, TitlesAreDecodedAsTheirTypeSays) {
   auto window = TestWindow::open("titles", 0x336699);

@@ -9,7 +9,10 @@
 namespace tamsel::desktoptest {
 namespace {
 
-class XdgDiscoveryTest : public LinuxPlatformTest {};
+class XdgDiscoveryTest : public LinuxPlatformFixture<> {
+ protected:
+  XdgDiscoveryTest() : LinuxPlatformFixture({.trust = false}) {}
+};
 
 TEST_F(XdgDiscoveryTest, RunningApplicationsAreMatchedToTheirEntries) {
   struct Case {
@@ -21,7 +24,6 @@ TEST_F(XdgDiscoveryTest, RunningApplicationsAreMatchedToTheirEntries) {
       {"gnome-calculator", "calculator", "/usr/share/applications/org.gnome.Calculator.desktop"},
       {"gtk3-widget-factory", "widget", "/usr/share/applications/gtk3-widget-factory.desktop"},
   };
-  platform::ScopedPlatform scope(std::move(platform_));
   for (const Case& c : cases) {
     if (!commandOutput(std::string("command -v ") + c.program)) {
       ADD_FAILURE() << c.program << " is not installed";

@@ -1,49 +1,65 @@
+// The fixture of the desktop tests: a fresh Linux platform per test, installed for the core.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string>
 
-#include "main/frame/process_state.h"
 #include "platform/platform.h"
-#include "tests/desktop/support/desktop_app.h"
 
 namespace tamsel::desktoptest {
 
-/// A test with a fresh Linux desktop platform of its own; skips where no
-/// headless desktop is available.
-class LinuxPlatformTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-    std::string error;
-    platform_ = platform::makePlatform(0, nullptr, &error);
-    ASSERT_NE(platform_, nullptr) << error;
-  }
-
-  std::unique_ptr<platform::Platform> platform_;
+/// What a test needs of the session besides a headless desktop.
+struct LinuxPlatformNeeds {
+  /// Accessibility switched on; skips where no AT-SPI bus answers. Off for
+  /// tests of windows, capture and input alone, which leave it as it was.
+  bool trust = true;
+  /// Whether the accessibility service keeps facts from one observation to
+  /// the next; off, every observation reads the application.
+  bool keepFacts = true;
+  /// pyatspi, the independent reader, imports; skips where it does not.
+  bool pyatspi = false;
 };
 
-/// A test with the Linux desktop platform installed for the core, access
-/// switched on and the process state fresh; skips where no headless desktop
-/// or accessibility bus is available. `Base` is gtest's test class (or its
-/// parameterised form).
-template <typename Base = ::testing::Test>
-class InstalledPlatformTest : public Base {
- protected:
-  void SetUp() override {
-    if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-    std::string error;
-    auto made = platform::makePlatform(0, nullptr, &error);
-    ASSERT_TRUE(made) << error;
-    installed_ = std::make_unique<platform::ScopedPlatform>(std::move(made));
-    if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
-    resetProcessState();
-  }
-  void TearDown() override { installed_.reset(); }
+/// The platform one test installed, and what it must outlive.
+struct InstalledLinuxPlatform {
+  /// The fact-keeping service that keepFacts off replaced: the platform's
+  /// input still types through it.
+  std::unique_ptr<platform::Accessibility> replaced;
+  std::unique_ptr<platform::ScopedPlatform> scope;
+  platform::Platform* platform = nullptr;
+};
 
-  std::unique_ptr<platform::ScopedPlatform> installed_;
+/// Skips where no headless desktop is available or `needs` is not met, fails
+/// where the platform cannot be made; otherwise makes it, installs it as the
+/// process's platform and resets the process state. `platform` stays null
+/// unless all of that is done.
+void installLinuxPlatform(const LinuxPlatformNeeds& needs, InstalledLinuxPlatform* out);
+/// Resets the process state and puts the previous platform back.
+void uninstallLinuxPlatform(InstalledLinuxPlatform* installed);
+
+/// A test with the Linux platform installed as `installLinuxPlatform` says.
+/// `Base` is gtest's test class (or its parameterised form); a derived
+/// fixture passes its needs to the constructor and, where its SetUp goes on,
+/// returns first when this one skipped or failed.
+template <typename Base = ::testing::Test>
+class LinuxPlatformFixture : public Base {
+ protected:
+  explicit LinuxPlatformFixture(LinuxPlatformNeeds needs = {}) : needs_(needs) {}
+  // After the derived fixture's members: what they hold of the platform goes first.
+  ~LinuxPlatformFixture() override { uninstallLinuxPlatform(&installed_); }
+
+  void SetUp() override {
+    installLinuxPlatform(needs_, &installed_);
+    platform_ = installed_.platform;
+  }
+
+  /// The installed platform, also reached through platform::current().
+  platform::Platform* platform_ = nullptr;
+
+ private:
+  LinuxPlatformNeeds needs_;
+  InstalledLinuxPlatform installed_;
 };
 
 }  // namespace tamsel::desktoptest
