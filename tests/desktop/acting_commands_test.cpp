@@ -5,11 +5,10 @@
 #include <cstdlib>
 
 #include "main/frame/dispatch.h"
-#include "main/frame/process_state.h"
 #include "main/frame/serve_loop.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
-#include "tests/desktop/support/linux_platform_test.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
@@ -37,12 +36,13 @@ const Target kTargets[] = {
     {"qt5", "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/dialogs/extension/extension"},
 };
 
-class ActingCommandsTest : public InstalledPlatformTest<::testing::TestWithParam<Target>> {
+class ActingCommandsTest : public LinuxPlatformFixture<::testing::TestWithParam<Target>> {
  protected:
+  ActingCommandsTest() : LinuxPlatformFixture({.pyatspi = true}) {}
+
   void SetUp() override {
-    InstalledPlatformTest::SetUp();
+    LinuxPlatformFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!commandOutput("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null")) GTEST_SKIP() << "no pyatspi";
     // GTK 4 registers with the accessibility registry only once it has drawn.
     setenv("GSK_RENDERER", "cairo", 1);
     setenv("QT_ACCESSIBILITY", "1", 1);

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "main/frame/dispatch.h"
-#include "main/frame/process_state.h"
 #include "main/frame/serve_loop.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
@@ -44,17 +44,12 @@ std::optional<std::string> activePid() {
   return out;
 }
 
-TEST(ActingSafetyTest, BackgroundKeysNeverReachTheUsersApplication) {
-  if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-  if (!commandOutput("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null"))
-    GTEST_SKIP() << "pyatspi is missing";
-  std::string error;
-  auto made = platform::makePlatform(0, nullptr, &error);
-  ASSERT_TRUE(made) << error;
-  platform::ScopedPlatform installed(std::move(made));
-  if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
-  resetProcessState();
+class ActingSafetyTest : public LinuxPlatformFixture<> {
+ protected:
+  ActingSafetyTest() : LinuxPlatformFixture({.pyatspi = true}) {}
+};
 
+TEST_F(ActingSafetyTest, BackgroundKeysNeverReachTheUsersApplication) {
   auto target = DesktopApp::start("gtk3-widget-factory");
   ASSERT_TRUE(target);
   ASSERT_NE(target->waitForWindow(), 0u);

@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #include "main/frame/dispatch.h"
-#include "main/frame/process_state.h"
 #include "main/frame/serve_loop.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
@@ -29,16 +29,12 @@ std::optional<std::string> activePid() {
   return out;
 }
 
-TEST(ActingUserFrontTest, TheUsersTextAndFrontSurviveActingInTheBackground) {
-  if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-  if (!commandOutput("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null")) GTEST_SKIP() << "no pyatspi";
-  std::string error;
-  auto made = platform::makePlatform(0, nullptr, &error);
-  ASSERT_TRUE(made) << error;
-  platform::ScopedPlatform installed(std::move(made));
-  if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
-  resetProcessState();
+class ActingUserFrontTest : public LinuxPlatformFixture<> {
+ protected:
+  ActingUserFrontTest() : LinuxPlatformFixture({.pyatspi = true}) {}
+};
 
+TEST_F(ActingUserFrontTest, TheUsersTextAndFrontSurviveActingInTheBackground) {
   auto target = DesktopApp::start("gtk3-widget-factory");
   ASSERT_TRUE(target);
   ASSERT_NE(target->waitForWindow(), 0u);

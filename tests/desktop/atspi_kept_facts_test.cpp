@@ -9,7 +9,6 @@
 
 #include "main/frame/dispatch.h"
 #include "main/frame/failure.h"
-#include "main/frame/process_state.h"
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
 #include "platform/linux/atspi/accessibility.h"
@@ -17,7 +16,7 @@
 #include "platform/platform.h"
 #include "tests/desktop/support/commanded_app.h"
 #include "tests/desktop/support/desktop_app.h"
-#include "tests/desktop/support/linux_platform_test.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
@@ -46,10 +45,10 @@ std::string firstDifference(const Json& a, const Json& b) {
   return "outside the records";
 }
 
-class AtspiKeptFactsTest : public InstalledPlatformTest<> {
+class AtspiKeptFactsTest : public LinuxPlatformFixture<> {
  protected:
   void SetUp() override {
-    InstalledPlatformTest::SetUp();
+    LinuxPlatformFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     app_ = CommandedApp::start("/usr/bin/python3", {fixturePath(), "--labels", "12", "--rows", "20"});
     ASSERT_TRUE(app_);

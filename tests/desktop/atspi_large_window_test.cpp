@@ -12,14 +12,14 @@
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
 #include "tests/desktop/support/commanded_app.h"
-#include "tests/desktop/support/linux_platform_test.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
 
 std::string generatorPath() { return std::string(TAMSEL_SOURCE_DIR) + "/bench/atspi/gen_gtk3.py"; }
 
-class AtspiLargeWindowTest : public InstalledPlatformTest<> {};
+class AtspiLargeWindowTest : public LinuxPlatformFixture<> {};
 
 // An observation of the window of 20,000 labels gives a reply, never a
 // failure, once its budget covers the bridge's build (10-17 s here, longer on

@@ -6,29 +6,25 @@
 #include <thread>
 
 #include "main/frame/failure.h"
-#include "main/frame/process_state.h"
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
-#include "platform/linux/atspi/accessibility.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
 
 size_t recordsOf(const Json& reply) { return reply.contains("elements") ? reply["elements"].size() : 0; }
 
-TEST(AtspiObserveTest, AnApplicationStoppedMidWalkEndsWithinBudgetAndOneSlice) {
-  if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-  std::string error;
-  auto made = platform::makePlatform(0, nullptr, &error);
-  ASSERT_TRUE(made) << error;
+class AtspiObserveTest : public LinuxPlatformFixture<> {
+ protected:
   // Every observation reads the application: facts kept from the warm-up
   // would serve this one without a call left on the wire.
-  made->accessibility = linuxdesk::makeAtspiAccessibility(false);
-  platform::ScopedPlatform installed(std::move(made));
-  if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
-  resetProcessState();
+  AtspiObserveTest() : LinuxPlatformFixture({.keepFacts = false}) {}
+};
+
+TEST_F(AtspiObserveTest, AnApplicationStoppedMidWalkEndsWithinBudgetAndOneSlice) {
   auto app = DesktopApp::start("gtk3-widget-factory");
   ASSERT_TRUE(app);
   ASSERT_NE(app->waitForWindow(), 0u);

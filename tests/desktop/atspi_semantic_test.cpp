@@ -6,30 +6,20 @@
 
 #include "main/frame/dispatch.h"
 #include "main/frame/failure.h"
-#include "main/frame/process_state.h"
 #include "main/observe/menus_dialogs.h"
 #include "main/observe/snapshot.h"
 #include "platform/linux/atspi/element.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
-#include "tests/desktop/support/linux_platform_test.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
 
 const std::string kReader = "/usr/bin/python3 " TAMSEL_SOURCE_DIR "/tests/desktop/support/pyatspi_read.py ";
 
-class AtspiSemanticTest : public LinuxPlatformTest {
+class AtspiSemanticTest : public LinuxPlatformFixture<> {
  protected:
-  void SetUp() override {
-    LinuxPlatformTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    installed_ = std::make_unique<platform::ScopedPlatform>(std::move(platform_));
-    if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
-    resetProcessState();
-  }
-  void TearDown() override { resetProcessState(); }
-
   std::unique_ptr<DesktopApp> start(const std::string& program, const std::vector<std::string>& args = {}) {
     auto app = DesktopApp::start(program, args);
     if (app && app->waitForWindow() == 0) return nullptr;
@@ -128,8 +118,6 @@ class AtspiSemanticTest : public LinuxPlatformTest {
     auto state = commandOutput("ps -o stat= -p " + std::to_string(pid));
     return !state || state->empty() || (*state)[0] == 'Z';
   }
-
-  std::unique_ptr<platform::ScopedPlatform> installed_;
 };
 
 TEST_F(AtspiSemanticTest, MousepadMenuShortcutsAreFoundWithoutOpeningAMenu) {

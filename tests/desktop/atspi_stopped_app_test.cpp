@@ -7,22 +7,17 @@
 #include <cstdio>
 
 #include "main/frame/dispatch.h"
-#include "main/frame/process_state.h"
 #include "main/frame/serve_loop.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
 
-TEST(AtspiStoppedAppTest, EachCommandCostsAboutOneSliceAndSaysItIsIncomplete) {
-  if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-  std::string error;
-  auto made = platform::makePlatform(0, nullptr, &error);
-  ASSERT_TRUE(made) << error;
-  platform::ScopedPlatform installed(std::move(made));
-  if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
-  resetProcessState();
+class AtspiStoppedAppTest : public LinuxPlatformFixture<> {};
+
+TEST_F(AtspiStoppedAppTest, EachCommandCostsAboutOneSliceAndSaysItIsIncomplete) {
   auto app = DesktopApp::start("gtk3-widget-factory");
   ASSERT_TRUE(app);
   ASSERT_NE(app->waitForWindow(), 0u);

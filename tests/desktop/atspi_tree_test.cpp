@@ -13,10 +13,11 @@
 
 #include "main/frame/json.h"
 #include "platform/linux/atspi/accessibility.h"
-#include "platform/linux/dbus/atspi_bus.h"
 #include "platform/linux/atspi/element.h"
+#include "platform/linux/dbus/atspi_bus.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
@@ -144,13 +145,11 @@ int expectChildrenInTheReadersOrder(const std::vector<Seen>& ours, const std::ma
   return compared;
 }
 
-class AtspiDesktopTest : public ::testing::Test {
+class AtspiDesktopTest : public LinuxPlatformFixture<> {
  protected:
   void SetUp() override {
-    if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-    ax_ = linuxdesk::makeAtspiAccessibility();
-    // A fresh session may start with accessibility switched off.
-    if (!ax_->requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
+    LinuxPlatformFixture::SetUp();
+    if (platform_) ax_ = platform_->accessibility.get();
   }
 
   /// Starts `program` and waits until its tree shows a window with content.
@@ -178,7 +177,7 @@ class AtspiDesktopTest : public ::testing::Test {
     return {};
   }
 
-  std::unique_ptr<platform::Accessibility> ax_;
+  platform::Accessibility* ax_ = nullptr;
 };
 
 TEST_F(AtspiDesktopTest, Gtk3TreeMatchesTheIndependentReader) {
@@ -253,11 +252,9 @@ TEST_F(AtspiDesktopTest, Gtk4FramesAreOnTheScreenInsideTheWindow) {
   ASSERT_FALSE(windows.asArray()->empty());
   Element window = *windows.asArray()->front().asElement();
   // The window's frame as the window manager placed it.
-  std::string error;
-  auto desk = platform::makePlatform(0, nullptr, &error);
-  ASSERT_TRUE(desk) << error;
   std::optional<platform::Rect> xframe;
-  for (const auto& w : desk->windowServer->windowList(true).value_or(std::vector<platform::WindowInfo>{})) {
+  for (const auto& w :
+       platform_->windowServer->windowList(true).value_or(std::vector<platform::WindowInfo>{})) {
     if (w.ownerPid == app->pid() && w.bounds && w.bounds->width() > 200) xframe = w.bounds;
   }
   ASSERT_TRUE(xframe);

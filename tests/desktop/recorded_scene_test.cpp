@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "main/frame/failure.h"
-#include "main/frame/process_state.h"
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
 #include "platform/platform.h"
 #include "platform/sim/scene.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
@@ -45,14 +45,9 @@ Json simulatedObserve(const std::string& scene, platform::Pid pid) {
   return Json::parse(line, nullptr, false);
 }
 
-TEST(RecordedSceneTest, ObservingTheRecordingGivesTheLiveRecords) {
-  if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-  std::string error;
-  auto made = platform::makePlatform(0, nullptr, &error);
-  ASSERT_TRUE(made) << error;
-  platform::ScopedPlatform installed(std::move(made));
-  if (!platform::ax().requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
-  resetProcessState();
+class RecordedSceneTest : public LinuxPlatformFixture<> {};
+
+TEST_F(RecordedSceneTest, ObservingTheRecordingGivesTheLiveRecords) {
   auto app = DesktopApp::start("gtk3-widget-factory");
   ASSERT_TRUE(app);
   ASSERT_NE(app->waitForWindow(), 0u);
@@ -106,7 +101,8 @@ TEST(RecordedSceneTest, ObservingTheRecordingGivesTheLiveRecords) {
   EXPECT_GT(recordedToggles, 0u);
 }
 
-TEST(RecordedSceneTest, WatchingPutsWhatTheUserDoesIntoTheTimeline) {
+// Only the recorder reads the application here: no platform of our own.
+TEST(RecordedTimelineTest, WatchingPutsWhatTheUserDoesIntoTheTimeline) {
   if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
   auto app = DesktopApp::start("gtk3-widget-factory");
   ASSERT_TRUE(app);

@@ -22,12 +22,11 @@
 #include "main/frame/dispatch.h"
 #include "main/frame/failure.h"
 #include "main/frame/json.h"
-#include "main/frame/process_state.h"
 #include "main/observe/snapshot.h"
 #include "platform/linux/atspi/element.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
-#include "tests/desktop/support/linux_platform_test.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 // After the seam headers: Xlib's macros would clash with them.
 #include <X11/Xlib.h>
@@ -424,7 +423,7 @@ void pressKeys(const std::string& keys) {
   XCloseDisplay(d);
 }
 
-class ToolkitAppTest : public InstalledPlatformTest<::testing::TestWithParam<ToolkitCase>> {};
+class ToolkitAppTest : public LinuxPlatformFixture<::testing::TestWithParam<ToolkitCase>> {};
 
 TEST_P(ToolkitAppTest, SurvivesEveryReadingCommandAndAgreesWithTheIndependentReader) {
   const ToolkitCase& c = GetParam();
@@ -574,14 +573,16 @@ TEST_P(ToolkitAppTest, SurvivesEveryReadingCommandAndAgreesWithTheIndependentRea
 INSTANTIATE_TEST_SUITE_P(Apps, ToolkitAppTest, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<ToolkitCase>& info) { return info.param.name; });
 
+// Windows and capture alone: accessibility stays as the session has it.
+class ToolkitWindowsTest : public LinuxPlatformFixture<> {
+ protected:
+  ToolkitWindowsTest() : LinuxPlatformFixture({.trust = false}) {}
+};
+
 // Tk sets no _NET_WM_PID; the server still knows whose window it is.
-TEST(ToolkitWindowsTest, AWindowWithoutItsPidPropertyIsListedAndCaptured) {
-  if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
+
+TEST_F(ToolkitWindowsTest, AWindowWithoutItsPidPropertyIsListedAndCaptured) {
   if (!commandOutput("/usr/bin/python3 -c 'import tkinter' 2>/dev/null")) GTEST_SKIP() << "no python3-tk";
-  std::string error;
-  auto made = platform::makePlatform(0, nullptr, &error);
-  ASSERT_TRUE(made) << error;
-  platform::ScopedPlatform installed(std::move(made));
   auto tk = DesktopApp::start("/usr/bin/python3", {"-c",
                                                    "import tkinter as t\n"
                                                    "r = t.Tk()\nr.title('Tamsel Tk')\nr.geometry('320x200')\n"

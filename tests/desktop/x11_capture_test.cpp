@@ -4,7 +4,7 @@
 #include <future>
 #include <set>
 
-#include "tests/desktop/support/linux_platform_test.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/test_window.h"
@@ -15,8 +15,10 @@ namespace {
 using platform::CaptureResult;
 using platform::Rect;
 
-class X11CaptureTest : public LinuxPlatformTest {
+class X11CaptureTest : public LinuxPlatformFixture<> {
  protected:
+  X11CaptureTest() : LinuxPlatformFixture({.trust = false}) {}
+
   std::optional<Rect> shareableFrame(unsigned long window) {
     auto content = platform_->windowServer->shareableContent();
     EXPECT_TRUE(content.ok) << content.error;
@@ -29,7 +31,6 @@ class X11CaptureTest : public LinuxPlatformTest {
     return platform_->windowServer->captureWindow(static_cast<uint32_t>(window), int(frame.width()),
                                                   int(frame.height()), false);
   }
-
 };
 
 const uint8_t* pixel(const platform::Image& img, int x, int y) {

@@ -12,6 +12,7 @@
 #include "main/apps/window_list.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
@@ -34,12 +35,12 @@ std::optional<Decoded> decodePng(const std::string& path) {
   return Decoded{int(image.width), int(image.height), colours.size()};
 }
 
-TEST(X11CoreWindowsTest, ListsAndCapturesAToolkitWindowAsAPng) {
-  if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-  std::string error;
-  auto made = platform::makePlatform(0, nullptr, &error);
-  ASSERT_TRUE(made) << error;
-  platform::ScopedPlatform installed(std::move(made));
+class X11CoreWindowsTest : public LinuxPlatformFixture<> {
+ protected:
+  X11CoreWindowsTest() : LinuxPlatformFixture({.trust = false}) {}
+};
+
+TEST_F(X11CoreWindowsTest, ListsAndCapturesAToolkitWindowAsAPng) {
   auto app = DesktopApp::start("gtk3-widget-factory");
   ASSERT_TRUE(app);
   unsigned long window = app->waitForWindow();

@@ -4,7 +4,7 @@
 #include <bit>
 #include <future>
 
-#include "tests/desktop/support/linux_platform_test.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/test_window.h"
@@ -21,10 +21,12 @@ using platform::MouseEventType;
 using platform::Point;
 using Kind = ReceivedEvent::Kind;
 
-class X11InputTest : public LinuxPlatformTest {
+class X11InputTest : public LinuxPlatformFixture<> {
  protected:
+  X11InputTest() : LinuxPlatformFixture({.trust = false}) {}
+
   void SetUp() override {
-    LinuxPlatformTest::SetUp();
+    LinuxPlatformFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     window_ = TestWindow::open("input target", 0xffffff);
     ASSERT_TRUE(window_);

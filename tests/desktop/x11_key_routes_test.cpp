@@ -10,6 +10,7 @@
 #include "platform/linux/input/x11_key_delivery.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 #include "tests/desktop/support/test_window.h"
 
 namespace tamsel::desktoptest {
@@ -47,21 +48,18 @@ const Toolkit kToolkits[] = {
      KeyRoute::WindowEvent, KeyRoute::WindowEvent, true, false},
 };
 
-class KeyRoutesTest : public ::testing::TestWithParam<Toolkit> {
+class KeyRoutesTest : public LinuxPlatformFixture<::testing::TestWithParam<Toolkit>> {
  protected:
+  KeyRoutesTest() : LinuxPlatformFixture({.pyatspi = true}) {}
+
   void SetUp() override {
-    if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-    if (!commandOutput("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null")) GTEST_SKIP() << "no pyatspi";
+    LinuxPlatformFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // GTK 4 registers with the accessibility registry only once it has drawn,
     // which its GL renderer can put off for minutes on a loaded machine.
     setenv("GSK_RENDERER", "cairo", 1);
     setenv("QT_ACCESSIBILITY", "1", 1);
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-    std::string error;
-    platform_ = platform::makePlatform(0, nullptr, &error);
-    ASSERT_TRUE(platform_) << error;
-    // A fresh session may start with accessibility switched off.
-    if (!platform_->accessibility->requestTrust()) GTEST_SKIP() << "no AT-SPI bus in this session";
     app_ = DesktopApp::start(GetParam().program);
     ASSERT_TRUE(app_);
     ASSERT_NE(app_->waitForWindow(), 0u);
@@ -94,7 +92,6 @@ class KeyRoutesTest : public ::testing::TestWithParam<Toolkit> {
     return down;
   }
 
-  std::unique_ptr<platform::Platform> platform_;
   std::unique_ptr<DesktopApp> app_;
   std::shared_ptr<linuxdesk::X11Connection> x_;
   std::unique_ptr<linuxdesk::X11KeyDelivery> keys_;

@@ -5,7 +5,7 @@
 #include "main/frame/json.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
-#include "tests/desktop/support/linux_platform_test.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 #include "tests/desktop/support/test_window.h"
 
 // After the seam headers: Xlib's macros would clash with them.
@@ -15,7 +15,10 @@
 namespace tamsel::desktoptest {
 namespace {
 
-class X11TitlesTest : public LinuxPlatformTest {};
+class X11TitlesTest : public LinuxPlatformFixture<> {
+ protected:
+  X11TitlesTest() : LinuxPlatformFixture({.trust = false}) {}
+};
 
 TEST_F(X11TitlesTest, TitlesAreDecodedAsTheirTypeSays) {
   auto window = TestWindow::open("titles", 0x336699);

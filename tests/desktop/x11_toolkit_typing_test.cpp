@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
@@ -34,24 +35,23 @@ std::optional<std::string> entry(platform::Pid pid, const std::string& mode) {
   return out;
 }
 
-TEST(X11ToolkitTypingTest, TextTypedIntoAGtkEntryArrives) {
-  if (auto why = desktopMissing(); !why.empty()) GTEST_SKIP() << why;
-  if (!commandOutput("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null"))
-    GTEST_SKIP() << "pyatspi is not installed";
-  std::string error;
-  auto platform = platform::makePlatform(0, nullptr, &error);
-  ASSERT_TRUE(platform) << error;
+class X11ToolkitTypingTest : public LinuxPlatformFixture<> {
+ protected:
+  X11ToolkitTypingTest() : LinuxPlatformFixture({.trust = false, .pyatspi = true}) {}
+};
+
+TEST_F(X11ToolkitTypingTest, TextTypedIntoAGtkEntryArrives) {
   auto app = DesktopApp::start("gtk3-widget-factory");
   ASSERT_TRUE(app);
   ASSERT_NE(app->waitForWindow(), 0u);
-  ASSERT_TRUE(platform->workspace->activate(app->pid()));
-  ASSERT_TRUE(eventually([&] { return platform->workspace->frontmostApplication() == app->pid(); }));
+  ASSERT_TRUE(platform_->workspace->activate(app->pid()));
+  ASSERT_TRUE(eventually([&] { return platform_->workspace->frontmostApplication() == app->pid(); }));
   ASSERT_EQ(entry(app->pid(), "focus"), "ok") << "no editable entry found through the accessibility bus";
   pauseSeconds(0.3);
 
   const std::u16string text = u"typed \u00fcber X";
-  ASSERT_EQ(platform->input->postKeyboardEvent(app->pid(), {0, true, 0, text}), platform::KeyPost::Posted);
-  ASSERT_EQ(platform->input->postKeyboardEvent(app->pid(), {0, false, 0, text}), platform::KeyPost::Posted);
+  ASSERT_EQ(platform_->input->postKeyboardEvent(app->pid(), {0, true, 0, text}), platform::KeyPost::Posted);
+  ASSERT_EQ(platform_->input->postKeyboardEvent(app->pid(), {0, false, 0, text}), platform::KeyPost::Posted);
   EXPECT_TRUE(eventually([&] { return entry(app->pid(), "read") == "typed \u00fcber X"; }, 5))
       << "the entry holds: " << entry(app->pid(), "read").value_or("(unreadable)");
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/desktop/support/linux_platform_test.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
 
@@ -17,8 +17,10 @@ using platform::Pid;
 using platform::Rect;
 using platform::WindowInfo;
 
-class X11DesktopTest : public LinuxPlatformTest {
+class X11DesktopTest : public LinuxPlatformFixture<> {
  protected:
+  X11DesktopTest() : LinuxPlatformFixture({.trust = false}) {}
+
   std::unique_ptr<DesktopApp> startApp(const std::string& program) {
     auto app = DesktopApp::start(program);
     if (!app) return nullptr;

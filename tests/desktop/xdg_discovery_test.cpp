@@ -4,12 +4,15 @@
 
 #include "main/apps/app_discovery.h"
 #include "tests/desktop/support/desktop_app.h"
-#include "tests/desktop/support/linux_platform_test.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
 
-class XdgDiscoveryTest : public LinuxPlatformTest {};
+class XdgDiscoveryTest : public LinuxPlatformFixture<> {
+ protected:
+  XdgDiscoveryTest() : LinuxPlatformFixture({.trust = false}) {}
+};
 
 TEST_F(XdgDiscoveryTest, RunningApplicationsAreMatchedToTheirEntries) {
   struct Case {
@@ -21,7 +24,6 @@ TEST_F(XdgDiscoveryTest, RunningApplicationsAreMatchedToTheirEntries) {
       {"gnome-calculator", "calculator", "/usr/share/applications/org.gnome.Calculator.desktop"},
       {"gtk3-widget-factory", "widget", "/usr/share/applications/gtk3-widget-factory.desktop"},
   };
-  platform::ScopedPlatform scope(std::move(platform_));
   for (const Case& c : cases) {
     if (!commandOutput(std::string("command -v ") + c.program)) {
       ADD_FAILURE() << c.program << " is not installed";
