@@ -7,6 +7,7 @@
 #include "main/ax/deadline.h"
 #include "main/ax/primitives.h"
 #include "main/ax/unicode_text.h"
+#include "main/binding/context_capture.h"
 
 namespace tamsel::binding {
 
@@ -36,6 +37,13 @@ Json findText(platform::Pid pid, const std::string& rawText) {
   const std::string text = tamsel::text::composed(rawText);
   Element app = ax::appElement(pid);
   std::optional<Element> focused = ax::elementOf(ax::attr(app, "AXFocusedUIElement"));
+  // Only a focused field holds the caller's own typing. A focused document,
+  // web page or paragraph is what the window shows: leaving it out would hide
+  // a page's whole content, or what was typed into a document.
+  if (focused) {
+    std::optional<std::string> role = ax::string(*focused, "AXRole", 160);
+    if (!role || !CONTEXT_EDIT_ROLES.count(*role)) focused.reset();
+  }
 
   std::deque<std::pair<Element, int>> queue;
   for (const Element& window : ax::elementsOf(ax::attr(app, "AXWindows"))) queue.emplace_back(window, 0);

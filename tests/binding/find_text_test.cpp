@@ -49,9 +49,27 @@ TEST_F(FindTextTest, CountsElementsShowingTheText) {
   EXPECT_EQ(findText(kLedger, "Checkout"), (Json{{"count", 1}}));
 }
 
-TEST_F(FindTextTest, FocusMovedAwayCountsTheField) {
+TEST_F(FindTextTest, FocusMovedToAButtonCountsTheFieldAndTheButton) {
   desktop().apply(sim::focus("pay"));
-  EXPECT_EQ(findText(kLedger, "Pay"), (Json{{"count", 4}}));
+  EXPECT_EQ(findText(kLedger, "Pay"), (Json{{"count", 5}}));
+}
+
+// A focused page or paragraph is content, not a field being typed into.
+TEST_F(FindTextTest, AFocusedDocumentOrParagraphIsSearched) {
+  sim::Scene scene = findScene();
+  scene.apps[0].root.children[0].child(
+      node("AXWebArea", "page")
+          .title("Shop")
+          .child(node("AXButton", "submit").title("Submit order"))
+          .child(node("AXStaticText", "para").value("Typed words here")));
+  for (const char* focused : {"page", "para"}) {
+    scene.apps[0].focused(focused);
+    load(scene);
+    EXPECT_EQ(findText(kLedger, "Submit"), (Json{{"count", 1}})) << focused;
+    EXPECT_EQ(findText(kLedger, "Typed words"), (Json{{"count", 1}})) << focused;
+    // The search field is no longer focused: its text and its child count.
+    EXPECT_EQ(findText(kLedger, "Pay"), (Json{{"count", 5}})) << focused;
+  }
 }
 
 TEST_F(FindTextTest, EmptyTextDoesNotTouchTheApplication) {
