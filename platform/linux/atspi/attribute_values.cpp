@@ -226,7 +226,9 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
       return out->isNull() ? AXStatus::NoValue : AXStatus::Success;
     }
     if ((n.ifaces & kHasText) && (n.have & kText) && n.text) {
-      *out = Value(*n.text);
+      auto shown = shownText(*n.text);
+      if (!shown) return AXStatus::NoValue;
+      *out = Value(std::move(*shown));
       return AXStatus::Success;
     }
     return AXStatus::NoValue;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <map>
+#include <string_view>
 #include <utility>
 
 namespace tamsel::linuxdesk {
@@ -70,7 +71,6 @@ constexpr std::array kPlainRoles{
     PlainRole{ATSPI_ROLE_SECTION, "AXGroup", nullptr},
     PlainRole{ATSPI_ROLE_GROUPING, "AXGroup", nullptr},
     PlainRole{ATSPI_ROLE_FORM, "AXGroup", nullptr},
-    PlainRole{ATSPI_ROLE_PARAGRAPH, "AXGroup", nullptr},
     PlainRole{ATSPI_ROLE_BLOCK_QUOTE, "AXGroup", nullptr},
     PlainRole{ATSPI_ROLE_ARTICLE, "AXGroup", nullptr},
     PlainRole{ATSPI_ROLE_LANDMARK, "AXGroup", nullptr},
@@ -155,6 +155,11 @@ AxRole translateRole(const NodeFacts& f) {
         return {"AXTextArea", std::nullopt};
       }
       return {"AXTextField", std::nullopt};
+    case ATSPI_ROLE_PARAGRAPH:
+      // A paragraph shows its text (a document's, a page's) as a static text
+      // does; one without the Text interface only holds others.
+      if (f.interfaces & kHasText) return {"AXStaticText", std::nullopt};
+      return {"AXGroup", std::nullopt};
     case ATSPI_ROLE_DIALOG:
     case ATSPI_ROLE_ALERT:
     case ATSPI_ROLE_FILE_CHOOSER:
@@ -310,6 +315,20 @@ int32_t statusForError(const std::string& e, int32_t unsupported) {
   }
   auto it = kCodes.find(e);
   return it == kCodes.end() ? kFailure : it->second;
+}
+
+std::optional<std::string> shownText(const std::string& text) {
+  constexpr std::string_view kObject = "\xEF\xBF\xBC";
+  if (text.find(kObject) == std::string::npos) return text;
+  std::string out;
+  for (size_t at = 0;;) {
+    const size_t next = text.find(kObject, at);
+    out.append(text, at, next == std::string::npos ? std::string::npos : next - at);
+    if (next == std::string::npos) break;
+    at = next + kObject.size();
+  }
+  if (out.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
+  return out;
 }
 
 std::optional<MenuShortcut> parseKeyBinding(const std::string& binding) {

@@ -75,6 +75,11 @@ std::vector<std::string> actionNamesFor(const NodeFacts& facts, const std::vecto
 /// time CannotComplete, an interface the object lacks `unsupported`.
 int32_t statusForError(const std::string& dbusError, int32_t unsupported);
 
+/// An object's text as it shows: browsers and LibreOffice stand each child
+/// object inside a text for U+FFFC, and the children are read on their own.
+/// None when nothing but such characters and white space is left.
+std::optional<std::string> shownText(const std::string& atspiText);
+
 /// A key binding as the toolkit writes it ("<Control><Shift>q", "<Primary>n")
 /// split into its character and modifier mask in the core's encoding
 /// (1 shift, 2 option, 4 control, 8 no command key).

@@ -54,6 +54,10 @@ TEST(AtspiVocabulary, RolesTranslateToTheCoreVocabulary) {
       {"password text", {ATSPI_ROLE_PASSWORD_TEXT, 0, 0}, {"AXTextField", "AXSecureTextField"}},
       {"label", {ATSPI_ROLE_LABEL, bits({ATSPI_STATE_MULTI_LINE}), 0}, {"AXStaticText", std::nullopt}},
       {"heading", {ATSPI_ROLE_HEADING, 0, 0}, {"AXHeading", std::nullopt}},
+      {"paragraph", {ATSPI_ROLE_PARAGRAPH, 0, kHasText}, {"AXStaticText", std::nullopt}},
+      {"editable paragraph", {ATSPI_ROLE_PARAGRAPH, bits({ATSPI_STATE_EDITABLE}), kHasText | kHasEditableText},
+       {"AXStaticText", std::nullopt}},
+      {"paragraph without text", {ATSPI_ROLE_PARAGRAPH, 0, 0}, {"AXGroup", std::nullopt}},
       {"link", {ATSPI_ROLE_LINK, 0, 0}, {"AXLink", std::nullopt}},
       {"image", {ATSPI_ROLE_IMAGE, 0, 0}, {"AXImage", std::nullopt}},
       {"icon", {ATSPI_ROLE_ICON, 0, 0}, {"AXImage", std::nullopt}},
@@ -73,6 +77,16 @@ TEST(AtspiVocabulary, RolesTranslateToTheCoreVocabulary) {
   for (const auto& row : rows) {
     EXPECT_EQ(translateRole(row.facts), row.expected) << row.what;
   }
+}
+
+TEST(AtspiVocabulary, ShownTextLeavesOutTheChildObjectsStandIns) {
+  const std::string obj = "\xEF\xBF\xBC";
+  EXPECT_EQ(shownText("Plain words"), "Plain words");
+  EXPECT_EQ(shownText(""), "");  // an empty field shows an empty text
+  EXPECT_EQ(shownText("Connect to " + obj + " now."), "Connect to  now.");
+  EXPECT_EQ(shownText(obj + obj + obj), std::nullopt);
+  EXPECT_EQ(shownText(obj + " " + obj), std::nullopt);
+  EXPECT_EQ(shownText(obj + "caf\xC3\xA9"), "caf\xC3\xA9");
 }
 
 TEST(AtspiVocabulary, CheckValuesFollowTheStates) {
