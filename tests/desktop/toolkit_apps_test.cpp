@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +24,7 @@
 #include "main/observe/snapshot.h"
 #include "platform/linux/atspi/element.h"
 #include "platform/platform.h"
+#include "tests/desktop/support/app_group.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/linux_platform_fixture.h"
 
@@ -32,7 +32,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-extern char** environ;
 
 namespace tamsel::desktoptest {
 namespace {
@@ -54,13 +53,6 @@ void PrintTo(const ToolkitCase& c, std::ostream* os) { *os << c.name; }
 std::string pagePath() { return TAMSEL_SOURCE_DIR "/tests/desktop/pages/form.html"; }
 // A browser opens it in a second tab: one of the two pages is behind.
 std::string otherPagePath() { return TAMSEL_SOURCE_DIR "/tests/desktop/pages/other.html"; }
-
-// A fresh folder for a browser profile.
-std::string freshFolder() {
-  char templ[] = "/tmp/tamsel-toolkit-XXXXXX";
-  const char* made = mkdtemp(templ);
-  return made ? made : "/tmp";
-}
 
 std::vector<ToolkitCase> cases() {
   const char* qtExamples = "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets";
@@ -103,92 +95,13 @@ std::vector<ToolkitCase> cases() {
   };
 }
 
-std::string filled(std::string arg, const std::string& profile) {
-  for (auto [key, value] : {std::pair<std::string, std::string>{"{page}", pagePath()},
-                            {"{other}", otherPagePath()},
-                            {"{profile}", profile}}) {
+// "{profile}" is left for the application's group to fill.
+std::string filled(std::string arg) {
+  for (auto [key, value] : {std::pair<std::string, std::string>{"{page}", pagePath()}, {"{other}", otherPagePath()}}) {
     if (auto at = arg.find(key); at != std::string::npos) arg.replace(at, key.size(), value);
   }
   return arg;
 }
-
-/// One application in a process group of its own (launcher scripts fork the
-/// real program), ended with the whole group.
-class ToolkitApp {
- public:
-  static std::unique_ptr<ToolkitApp> start(const ToolkitCase& c) {
-    auto app = std::unique_ptr<ToolkitApp>(new ToolkitApp());
-    app->profile_ = freshFolder();
-    std::vector<std::string> words;
-    for (const auto& a : c.argv) words.push_back(filled(a, app->profile_));
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envWords;
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      bool replaced = std::any_of(c.env.begin(), c.env.end(),
-                                  [&](const auto& kv) { return entry.rfind(kv.first + "=", 0) == 0; });
-      if (!replaced) envWords.push_back(entry);
-    }
-    for (const auto& [k, v] : c.env) envWords.push_back(k + "=" + v);
-    envWords.push_back("HOME=" + app->profile_);
-    std::vector<char*> envp;
-    for (auto& w : envWords) envp.push_back(w.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    // Its warnings are kept: a reader's call that the toolkit refuses shows there.
-    posix_spawn_file_actions_addopen(&actions, 2, app->logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawnattr_t attrs;
-    posix_spawnattr_init(&attrs);
-    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attrs, 0);
-    int rc = posix_spawnp(&app->group_, argv[0], &actions, &attrs, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attrs);
-    if (rc != 0) return nullptr;
-    return app;
-  }
-
-  ~ToolkitApp() {
-    kill(-group_, SIGTERM);
-    eventually([&] { return waitpid(group_, nullptr, WNOHANG) == group_ || kill(-group_, 0) != 0; }, 5);
-    kill(-group_, SIGKILL);
-    waitpid(group_, nullptr, WNOHANG);
-    std::system(("rm -rf '" + profile_ + "'").c_str());
-  }
-
-  /// The process of the group that owns a regular window.
-  std::optional<platform::Pid> windowOwner() const {
-    Json apps = dispatch({{"cmd", "apps"}});
-    for (const auto& a : apps["apps"]) {
-      platform::Pid pid = a["pid"].get<platform::Pid>();
-      if (getpgid(pid) == group_) return pid;
-    }
-    return std::nullopt;
-  }
-
-  bool groupAlive() const { return kill(-group_, 0) == 0; }
-
-  /// The lines of the application's standard error in which its accessibility
-  /// bridge reports a call on an object that lacks the interface called.
-  std::vector<std::string> refusedCalls() const {
-    std::ifstream log(logPath());
-    std::vector<std::string> out;
-    for (std::string line; std::getline(log, line);) {
-      if (line.find("CRITICAL") != std::string::npos && line.find(": impl_") != std::string::npos) out.push_back(line);
-    }
-    return out;
-  }
-
- private:
-  ToolkitApp() = default;
-  std::string logPath() const { return profile_ + "/stderr.log"; }
-  pid_t group_ = 0;
-  std::string profile_;
-};
 
 bool alive(platform::Pid pid) {
   if (kill(pid, 0) != 0) return false;
@@ -427,8 +340,10 @@ class ToolkitAppTest : public LinuxPlatformFixture<::testing::TestWithParam<Tool
 
 TEST_P(ToolkitAppTest, SurvivesEveryReadingCommandAndAgreesWithTheIndependentReader) {
   const ToolkitCase& c = GetParam();
-  if (!commandOutput("command -v '" + filled(c.argv[0], "") + "' >/dev/null")) GTEST_SKIP() << c.argv[0];
-  auto app = ToolkitApp::start(c);
+  if (!commandOutput("command -v '" + filled(c.argv[0]) + "' >/dev/null")) GTEST_SKIP() << c.argv[0];
+  std::vector<std::string> argv;
+  for (const auto& a : c.argv) argv.push_back(filled(a));
+  auto app = AppGroup::start(argv, c.env);
   ASSERT_TRUE(app) << c.argv[0];
 
   // Heavy applications take long to start: wait for the tree, not a time.
