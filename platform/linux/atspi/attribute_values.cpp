@@ -9,6 +9,7 @@
 #include "platform/linux/atspi/key_bindings.h"
 #include "platform/linux/atspi/collection_match.h"
 #include "platform/linux/atspi/object_reader.h"
+#include "platform/linux/atspi/select_options.h"
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -222,7 +223,8 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
       return AXStatus::Success;
     }
     if (n.role == ATSPI_ROLE_COMBO_BOX) {
-      *out = nonEmpty(n.name);
+      // A web select is named by its label; it shows its chosen option.
+      *out = f.optionsInPlace ? nonEmpty(shownOption(reader, n, t).value_or("")) : nonEmpty(n.name);
       return out->isNull() ? AXStatus::NoValue : AXStatus::Success;
     }
     if ((n.ifaces & kHasText) && (n.have & kText) && n.text) {

@@ -48,13 +48,27 @@ constexpr CallPlan kQt5{.toolkit = "qt",
                         .menuBarSearched = true,
                         .readAhead = true,
                         .comboListUnseen = true};
-// Chromium aborts inside libdbus on GetAll of Value.
-constexpr CallPlan kChromium{
-    .toolkit = "chromium", .actionsAtOnce = true, .readAhead = true, .browser = true};
+// Chromium aborts inside libdbus on GetAll of Value, and its GetActions
+// answers every action with an empty name (GetName answers). It refuses
+// SelectChild on a select's list (false); an option's "select" action chooses
+// it. GrabFocus answers some 30 ms before the object reads as focused.
+constexpr CallPlan kChromium{.toolkit = "chromium",
+                             .readAhead = true,
+                             .browser = true,
+                             .optionChoice = CallPlan::OptionChoice::byAction,
+                             .focusFollowsLater = true};
 // Firefox aborts inside libdbus (invalid UTF-8) on GetActions of some objects,
 // an open menu's items among them, and exits after GetAll of Accessible and
 // Value read together; each action's GetName and GetKeyBinding answer.
-constexpr CallPlan kGecko{.toolkit = "gecko", .readAhead = true, .browser = true};
+// SetTextContents, InsertText and DeleteText on inputs and text areas answer
+// true and leave the text as it was. A select's option's "select" action does
+// nothing; SelectChild on its list chooses it.
+constexpr CallPlan kGecko{.toolkit = "gecko",
+                          .readAhead = true,
+                          .browser = true,
+                          .optionChoice = CallPlan::OptionChoice::bySelection,
+                          .editableTextInert = true,
+                          .focusFollowsLater = true};
 
 constexpr std::array kRows{
     PlanRow{"gtk", "3.", kGtk3},        PlanRow{"gtk", "4.", kGtk4},  PlanRow{"qt", "5.15.", kQt5}, PlanRow{"qt", "", kQt},

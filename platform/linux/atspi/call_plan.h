@@ -50,6 +50,14 @@ struct CallPlan {
   /// press on the list's items only highlights them: the combo box's own
   /// open action is not offered, so nothing opens that cannot be chosen from.
   bool comboListUnseen = false;
+  /// How a select's option is chosen in place, its list left closed (an
+  /// HTML select: its options stand in the tree whether open or not).
+  enum class OptionChoice { none, bySelection, byAction };
+  OptionChoice optionChoice = OptionChoice::none;
+  /// EditableText answers true and changes nothing: values are typed.
+  bool editableTextInert = false;
+  /// GrabFocus answers before the object is focused: the state is awaited.
+  bool focusFollowsLater = false;
   /// The toolkit announces every change to what the walk reads (AT-SPI
   /// events, checked against fresh walks of changing windows), so facts read
   /// once serve later reads until an event says otherwise.

@@ -385,7 +385,8 @@ NodeFacts ObjectReader::factsOf(const AtspiElement& el, Node& n, int timeoutMs) 
   f.interfaces = n.ifaces;
   f.barItem = el.face() == AtspiElement::Face::BarItem;
   if (n.role == ATSPI_ROLE_COMBO_BOX && !hasState(n.states, ATSPI_STATE_EDITABLE)) {
-    f.comboHasEntry = comboHasEntry(n, timeoutMs);
+    f.optionsInPlace = planOf(n.object.bus, timeoutMs).optionChoice != CallPlan::OptionChoice::none;
+    if (!f.optionsInPlace) f.comboHasEntry = comboHasEntry(n, timeoutMs);
   }
   return f;
 }

@@ -144,7 +144,7 @@ AxRole translateRole(const NodeFacts& f) {
       if (hasState(s, ATSPI_STATE_EXPANDABLE)) return {"AXDisclosureTriangle", std::nullopt};
       return {"AXCheckBox", "AXSwitch"};
     case ATSPI_ROLE_COMBO_BOX:
-      if (f.comboHasEntry || hasState(s, ATSPI_STATE_EDITABLE)) return {"AXComboBox", std::nullopt};
+      if (f.comboHasEntry || f.optionsInPlace || hasState(s, ATSPI_STATE_EDITABLE)) return {"AXComboBox", std::nullopt};
       return {"AXPopUpButton", std::nullopt};
     case ATSPI_ROLE_MENU:
       if (f.barItem) return {"AXMenuBarItem", std::nullopt};
@@ -267,6 +267,10 @@ int checkValue(const NodeFacts& f) {
 std::optional<std::string> translateAction(const std::string& atspiName, uint32_t role) {
   const std::string n = lower(atspiName);
   if (n == "press" && role == ATSPI_ROLE_COMBO_BOX) return "AXShowMenu";
+  // Browsers name a check box's or radio button's press after what it does
+  // next ("check", "uncheck"; Firefox's radio button "select").
+  if ((n == "check" || n == "uncheck") && isCheckRole(role)) return "AXPress";
+  if (n == "select" && role == ATSPI_ROLE_RADIO_BUTTON) return "AXPress";
   if (n == "click" || n == "press" || n == "activate" || n == "toggle" || n == "jump" || n == "push") {
     return "AXPress";
   }
@@ -292,6 +296,8 @@ std::vector<std::string> actionNamesFor(const NodeFacts& f, const std::vector<st
     add("AXDecrement");
   }
   if (isWindowRole(f.role)) add("AXRaise");
+  // Its list is never opened: the option is written as its value.
+  if (f.optionsInPlace) std::erase_if(out, [](const std::string& a) { return a == "AXShowMenu" || a == "AXPress"; });
   return out;
 }
 

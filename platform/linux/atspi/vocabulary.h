@@ -34,6 +34,9 @@ struct NodeFacts {
   uint32_t interfaces = 0; ///< Iface bits
   bool barItem = false;    ///< the menu-bar title face of a menu directly in a menu bar
   bool comboHasEntry = false;
+  /// A select whose options are chosen in place (CallPlan::optionChoice):
+  /// a combo box as the web names it, its value the chosen option's name.
+  bool optionsInPlace = false;
 };
 
 inline bool hasState(uint64_t states, int state) { return state >= 0 && state < 64 && ((states >> state) & 1u); }

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "platform/linux/atspi/call_status.h"
 #include "platform/linux/atspi/object_reader.h"
+#include "platform/linux/atspi/select_options.h"
 #include "platform/linux/atspi/text_insertion.h"
 
 namespace tamsel::linuxdesk {
@@ -42,6 +45,36 @@ AXStatus setExpanded(ObjectReader& reader, Node& n, bool expanded, int timeoutMs
                  : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
 }
 
+/// Selects a field's whole text, so that the text the caller types in place
+/// of a value it could not write replaces the old one rather than joins it.
+void selectWholeText(const ObjectRef& obj, int timeoutMs) {
+  auto& bus = AtspiBus::instance();
+  Call count(obj, kIfaceProperties, "Get");
+  count.str(kIfaceText).str("CharacterCount");
+  auto chars = replyVariant(bus.call(std::move(count), timeoutMs));
+  auto selections = replyI32(bus.call(Call(obj, kIfaceText, "GetNSelections"), timeoutMs));
+  if (!chars || !chars->i || *chars->i <= 0 || !selections) return;
+  const int32_t end = static_cast<int32_t>(*chars->i);
+  Call c = *selections > 0 ? std::move(Call(obj, kIfaceText, "SetSelection").i32(0).i32(0).i32(end))
+                           : std::move(Call(obj, kIfaceText, "AddSelection").i32(0).i32(end));
+  bus.call(std::move(c), timeoutMs);
+}
+
+/// Until the object reads as focused, within kFocusWaitMs: what reads the
+/// focus next (a check before typing) sees it there. Failure when it never does.
+AXStatus awaitFocus(ObjectReader& reader, Node& n, int timeoutMs) {
+  constexpr int kFocusWaitMs = 400, kStepMs = 15;
+  const double until = monotonicSeconds() + std::min(kFocusWaitMs, timeoutMs) / 1000.0;
+  while (true) {
+    reader.store().forget(n, kState);
+    reader.store().send(n, kState, timeoutMs);
+    reader.store().collect(n, kState, deadlineAfter(timeoutMs));
+    if (hasState(n.states, ATSPI_STATE_FOCUSED)) return AXStatus::Success;
+    if (monotonicSeconds() >= until) return AXStatus::Failure;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+  }
+}
+
 }  // namespace
 
 AXStatus writeAttribute(ObjectReader& reader, const AtspiElement& el, const std::string& name,
@@ -61,8 +94,18 @@ AXStatus writeAttribute(ObjectReader& reader, const AtspiElement& el, const std:
   const uint32_t ifaces = n->ifaces;
   const uint32_t role = n->role;
   AXStatus result = AXStatus::AttributeUnsupported;
+  const CallPlan& plan = reader.planOf(obj.bus, t);
   if (name == "AXValue") {
-    if (value.isString() && (ifaces & kHasEditableText)) {
+    if (value.isString() && role == ATSPI_ROLE_COMBO_BOX && reader.factsOf(el, *n, t).optionsInPlace) {
+      result = chooseOption(reader, *n, *value.asString(), t);
+    } else if (value.isString() && (ifaces & kHasText) && isTextRole(role) &&
+               hasState(n->states, ATSPI_STATE_EDITABLE) &&
+               (!(ifaces & kHasEditableText) || plan.editableTextInert)) {
+      // No text write that works (Chromium offers none, Firefox's answers
+      // true with nothing changed): the caller types it over the old text.
+      selectWholeText(obj, t);
+      result = AXStatus::AttributeUnsupported;
+    } else if (value.isString() && (ifaces & kHasEditableText)) {
       Call c(obj, kIfaceEditableText, "SetTextContents");
       c.str(*value.asString());
       Reply r = AtspiBus::instance().call(std::move(c), t);
@@ -90,6 +133,7 @@ AXStatus writeAttribute(ObjectReader& reader, const AtspiElement& el, const std:
     auto ok = replyBool(r);
     result = !r.ok() ? statusOf(r, AXStatus::AttributeUnsupported)
                      : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
+    if (result == AXStatus::Success && plan.focusFollowsLater) result = awaitFocus(reader, *n, t);
   } else if (name == "AXExpanded") {
     if (!value.isBool()) return AXStatus::IllegalArgument;
     result = setExpanded(reader, *n, *value.asBool(), t);
@@ -130,7 +174,11 @@ AXStatus attributeSettable(ObjectReader& reader, const AtspiElement& el, const s
                 !hasState(st, ATSPI_STATE_READ_ONLY);
     bool range = (n->ifaces & kHasValue) && n->role != ATSPI_ROLE_PROGRESS_BAR &&
                  n->role != ATSPI_ROLE_LEVEL_BAR && !hasState(st, ATSPI_STATE_READ_ONLY);
-    *settable = (text || range) && isEnabled(st);
+    const CallPlan& plan = reader.planOf(n->object.bus, reader.timeoutMs(el));
+    if (plan.editableTextInert) text = false;
+    // A web select takes the name of one of its options.
+    const bool select = n->role == ATSPI_ROLE_COMBO_BOX && reader.factsOf(el, *n, reader.timeoutMs(el)).optionsInPlace;
+    *settable = (text || range || select) && isEnabled(st);
   } else if (name == "AXSelectedText") {
     *settable = (n->ifaces & kHasEditableText) && (n->ifaces & kHasText) &&
                 hasState(st, ATSPI_STATE_EDITABLE) && !hasState(st, ATSPI_STATE_READ_ONLY) && isEnabled(st);

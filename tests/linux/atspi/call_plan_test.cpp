@@ -35,7 +35,8 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
       {"gtk", "5.0", "unknown", false, false, false, false, false},
       {"gtk", "", "unknown", false, false, false, false, false},
       {"Qt", "5.15.8", "qt", false, false, false, false, false},
-      {"Chromium", "1.0", "chromium", false, false, false, false, true},
+      // Its GetActions names every action empty.
+      {"Chromium", "1.0", "chromium", false, false, false, false, false},
       {"Gecko", "153.9.0", "gecko", false, false, false, false, false},
       {"", "", "unknown", false, false, false, false, false},
       {"SomeNewKit", "1", "unknown", false, false, false, false, false},
@@ -52,6 +53,12 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
   }
   EXPECT_TRUE(callPlanFor("Chromium", "1.0").browser);
   EXPECT_TRUE(callPlanFor("Gecko", "115").browser);
+  EXPECT_EQ(callPlanFor("Gecko", "153").optionChoice, CallPlan::OptionChoice::bySelection);
+  EXPECT_EQ(callPlanFor("Chromium", "1.0").optionChoice, CallPlan::OptionChoice::byAction);
+  EXPECT_EQ(callPlanFor("gtk", "3.24").optionChoice, CallPlan::OptionChoice::none);
+  EXPECT_TRUE(callPlanFor("Gecko", "153").editableTextInert);
+  EXPECT_FALSE(callPlanFor("Chromium", "1.0").editableTextInert);
+  EXPECT_FALSE(callPlanFor("SomeNewKit", "1").focusFollowsLater);
   EXPECT_TRUE(callPlanFor("gtk", "3.24").listsPopovers);
   EXPECT_FALSE(callPlanFor("gtk", "4.8").listsPopovers);
   EXPECT_TRUE(callPlanFor("gtk", "4.8").windowRelativeFrames);

@@ -133,6 +133,14 @@ TEST(AtspiVocabulary, ActionsTranslateByNameAndRole) {
       {"increment", ATSPI_ROLE_SPIN_BUTTON, "AXIncrement"},
       {"decrement", ATSPI_ROLE_SPIN_BUTTON, "AXDecrement"},
       {"customize", ATSPI_ROLE_PUSH_BUTTON, std::nullopt},
+      // Browsers name a toggle's press after what it does next.
+      {"check", ATSPI_ROLE_CHECK_BOX, "AXPress"},
+      {"uncheck", ATSPI_ROLE_RADIO_BUTTON, "AXPress"},
+      {"select", ATSPI_ROLE_RADIO_BUTTON, "AXPress"},
+      {"select", ATSPI_ROLE_MENU_ITEM, "AXPick"},
+      {"check", ATSPI_ROLE_PUSH_BUTTON, std::nullopt},
+      {"jump", ATSPI_ROLE_LINK, "AXPress"},
+      {"showContextMenu", ATSPI_ROLE_LINK, std::nullopt},
   };
   for (const auto& row : rows) EXPECT_EQ(translateAction(row.name, row.role), row.expected) << row.name;
 }
@@ -145,6 +153,12 @@ TEST(AtspiVocabulary, ActionListsAddWhatOtherInterfacesServe) {
             (V{"AXPress", "AXIncrement", "AXDecrement"}));
   EXPECT_EQ(actionNamesFor({ATSPI_ROLE_PROGRESS_BAR, 0, kHasValue}, {}), V{});
   EXPECT_EQ(actionNamesFor({ATSPI_ROLE_FRAME, 0, kHasComponent}, {}), V{"AXRaise"});
+  // A web select is chosen by its value: the list it would open is not offered.
+  NodeFacts select{ATSPI_ROLE_COMBO_BOX, 0, kHasAction};
+  EXPECT_EQ(actionNamesFor(select, {"press"}), V{"AXShowMenu"});
+  select.optionsInPlace = true;
+  EXPECT_EQ(actionNamesFor(select, {"press", "open"}), V{});
+  EXPECT_EQ(translateRole(select).role, "AXComboBox");
 }
 
 TEST(AtspiVocabulary, ErrorsBecomeStatuses) {
