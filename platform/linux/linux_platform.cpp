@@ -3,6 +3,7 @@
 // display or bus: each service answers errors, empty or false instead.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -37,9 +38,18 @@ linuxdesk::ExecutableRules parentExecutableRules() {
   return rules;
 }
 
+// A stock desktop keeps accessibility off until assistive technology asks
+// for it, and then most toolkits expose nothing: serving asks, as a screen
+// reader does, unless the user keeps it off.
+bool servingSwitchesAccessibilityOn(int argc, char** argv) {
+  if (argc < 2 || !argv || !argv[1] || std::string_view(argv[1]) != "serve") return false;
+  const char* keepOff = std::getenv("TAMSEL_KEEP_ACCESSIBILITY_OFF");
+  return !keepOff || !*keepOff || std::string_view(keepOff) == "0";
+}
+
 }  // namespace
 
-std::unique_ptr<Platform> makePlatform(int, char**, std::string*) {
+std::unique_ptr<Platform> makePlatform(int argc, char** argv, std::string*) {
   // Before any other Xlib call, so that no library's connection can exit the process.
   linuxdesk::initX11();
   // The request thread's connection, opened on first use; capture keeps its own.
@@ -54,6 +64,7 @@ std::unique_ptr<Platform> makePlatform(int, char**, std::string*) {
   p->clock = linuxdesk::makeX11Clock(x);
   p->appSearch = linuxdesk::makeDesktopFileSearch();
   p->bundles = linuxdesk::makeXdgBundles(x);
+  if (servingSwitchesAccessibilityOn(argc, argv)) p->accessibility->requestTrust();
   return p;
 }
 

@@ -161,14 +161,13 @@ bool AtspiService::isProcessTrusted() {
 }
 
 bool AtspiService::requestTrust() {
-  Call c("org.a11y.Bus", "/org/a11y/bus", kIfaceProperties, "Set");
-  c.str("org.a11y.Status").str("IsEnabled");
-  DBusMessageIter var;
-  dbus_bool_t on = TRUE;
-  dbus_message_iter_open_container(c.iter(), DBUS_TYPE_VARIANT, "b", &var);
-  dbus_message_iter_append_basic(&var, DBUS_TYPE_BOOLEAN, &on);
-  dbus_message_iter_close_container(c.iter(), &var);
-  AtspiBus::instance().sessionCall(std::move(c), kTrustTimeoutMs);
+  // As a screen reader does: Firefox and others expose their trees only once
+  // one is said to run, not for IsEnabled alone.
+  for (const char* property : {"IsEnabled", "ScreenReaderEnabled"}) {
+    Call c("org.a11y.Bus", "/org/a11y/bus", kIfaceProperties, "Set");
+    c.str("org.a11y.Status").str(property).variantBool(true);
+    AtspiBus::instance().sessionCall(std::move(c), kTrustTimeoutMs);
+  }
   return isProcessTrusted();
 }
 

@@ -54,6 +54,16 @@ Call& Call::variantDouble(double v) {
   return *this;
 }
 
+Call& Call::variantBool(bool v) {
+  if (!msg_) return *this;
+  DBusMessageIter var;
+  dbus_bool_t b = v ? TRUE : FALSE;
+  dbus_message_iter_open_container(&iter_, DBUS_TYPE_VARIANT, "b", &var);
+  dbus_message_iter_append_basic(&var, DBUS_TYPE_BOOLEAN, &b);
+  dbus_message_iter_close_container(&iter_, &var);
+  return *this;
+}
+
 DBusMessage* Call::release() { return std::exchange(msg_, nullptr); }
 
 }  // namespace tamsel::linuxdesk

@@ -26,6 +26,8 @@ class Call {
   Call& boolean(bool v);
   /// A variant holding a double (Properties.Set of a number).
   Call& variantDouble(double v);
+  /// A variant holding a boolean (Properties.Set of a switch).
+  Call& variantBool(bool v);
   DBusMessageIter* iter() { return &iter_; }
   /// Hands the message over (the call is empty afterwards).
   DBusMessage* release();
