@@ -31,8 +31,7 @@ struct Target {
 
 const Target kTargets[] = {
     {"gtk3", "gtk3-widget-factory"},
-    {"gtk4", "gtk4-widget-factory",
-     "GTK 4.8 refuses GrabFocus, did not show a set text and shows no XTest keys under Xvfb"},
+    {"gtk4", "gtk4-widget-factory"},
     {"qt5", "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/dialogs/extension/extension"},
 };
 
@@ -175,7 +174,12 @@ TEST_P(ActingCommandsTest, AClickOnACheckBoxFramePressesIt) {
 }
 
 TEST_P(ActingCommandsTest, AScrollMovesAScrolledList) {
-  if (std::string(GetParam().name) != "gtk3") GTEST_SKIP() << "scrolled on GTK 3";
+  // Measured: GTK 4.8's scroll panes get no record (a wheel over the long text one holds was tried) and
+  // its scroll bars answer no Value, so nothing outside could tell a scroll; the Qt dialog has nothing
+  // to scroll.
+  if (std::string(GetParam().name) != "gtk3")
+    GTEST_SKIP() << (std::string(GetParam().name) == "gtk4" ? "GTK 4.8's scroll bars answer no Value to read a scroll by"
+                                                            : "the Qt dialog has no scroll area");
   first("AXCheckBox");
   std::vector<Json> areas;
   for (const auto& r : observation_.value("elements", Json::array()))

@@ -425,6 +425,8 @@ TEST_F(AtspiDesktopTest, WithoutASessionBusEverythingFailsFast) {
   std::string saved = getenv("DBUS_SESSION_BUS_ADDRESS") ? getenv("DBUS_SESSION_BUS_ADDRESS") : "";
   linuxdesk::AtspiBus::instance().disconnect();
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // Nor does the root window name the bus (atspi_bus_discovery_test.cpp finds it there).
+  linuxdesk::setBusAddressHook([] { return std::optional<std::string>(); });
   {
     auto ax = linuxdesk::makeAtspiAccessibility();
     double start = monotonicSeconds();
@@ -438,6 +440,7 @@ TEST_F(AtspiDesktopTest, WithoutASessionBusEverythingFailsFast) {
     EXPECT_NE(ax->elementAtPosition(ax->systemWideElement(), 10, 10, &hit), AXStatus::Success);
     EXPECT_LT(monotonicSeconds() - start, 2.0);  // a hang guard
   }
+  linuxdesk::setBusAddressHook(nullptr);
   setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
   linuxdesk::AtspiBus::instance().disconnect();
   EXPECT_TRUE(ax_->isProcessTrusted());

@@ -41,8 +41,7 @@ struct Toolkit {
 const Toolkit kToolkits[] = {
     {"gtk3", "gtk3-widget-factory", KeyRoute::WindowEvent, KeyRoute::WindowEvent},
     // Takes keys from the input extension alone, and shows no focused object while inactive.
-    // In front its focus window gets the keys, yet GTK 4.8 under Xvfb shows none of them.
-    {"gtk4", "gtk4-widget-factory", KeyRoute::Unrouted, KeyRoute::Unrouted, false, false},
+    {"gtk4", "gtk4-widget-factory", KeyRoute::Unrouted, KeyRoute::Unrouted},
     // Its focused line edit is not found through the accessibility backend, so insertion refuses.
     {"qt5", "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/widgets/lineedits/lineedits",
      KeyRoute::WindowEvent, KeyRoute::WindowEvent, true, false},
@@ -148,8 +147,6 @@ TEST_P(KeyRoutesTest, InFrontEveryToolkitTakesTheKeysThroughTheFocus) {
 }
 
 TEST_P(KeyRoutesTest, InsertionReplacesTheSelectionAtTheCaret) {
-  // GTK 4.8 takes no SetTextContents, so its entry cannot be given a text to start from.
-  if (std::string(GetParam().name) == "gtk4") GTEST_SKIP() << "GTK 4.8 ignores SetTextContents";
   ASSERT_TRUE(platform_->workspace->activate(pid()));
   ASSERT_TRUE(eventually([&] { return platform_->workspace->frontmostApplication() == pid(); }, 10));
   ASSERT_EQ(probe(pid(), "set-entry " + entry_ + " '\"ab\u00e9def\"'"), "ok");

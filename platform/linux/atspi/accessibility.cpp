@@ -1,10 +1,11 @@
-// The accessibility service's factory and the window hooks it is installed with.
+// The accessibility service's factory and the window and bus hooks it is installed with.
 #include "platform/linux/atspi/accessibility.h"
 
 #include <utility>
 
 #include "platform/linux/atspi/service.h"
 #include "platform/linux/atspi/window_places.h"
+#include "platform/linux/x11/accessibility_bus_address.h"
 #include "platform/linux/x11/accessible_window.h"
 
 namespace tamsel::linuxdesk {
@@ -20,7 +21,16 @@ WindowOriginHook& originHook() {
   return hook;
 }
 
+BusAddressHook& busAddressHook() {
+  static BusAddressHook hook = x11AccessibilityBusAddress;
+  return hook;
+}
+
 }  // namespace
+
+void setBusAddressHook(BusAddressHook hook) {
+  busAddressHook() = hook ? std::move(hook) : x11AccessibilityBusAddress;
+}
 
 void setRaiseWindowHook(RaiseWindowHook hook) { raiseHook() = hook ? std::move(hook) : x11RaiseWindow; }
 void setWindowOriginHook(WindowOriginHook hook) { originHook() = hook ? std::move(hook) : x11WindowOrigin; }
@@ -35,6 +45,7 @@ platform::AXStatus raiseWindow(platform::Pid pid, const std::string& title, cons
 }
 
 std::unique_ptr<platform::Accessibility> makeAtspiAccessibility(bool keepFacts) {
+  AtspiBus::instance().setAddressSource([] { return busAddressHook()(); });
   return std::make_unique<AtspiService>(keepFacts);
 }
 

@@ -1,4 +1,4 @@
-// The accessibility service's factory and the window hooks it is installed with.
+// The accessibility service's factory and the window and bus hooks it is installed with.
 #pragma once
 
 #include <functional>
@@ -30,5 +30,11 @@ void setRaiseWindowHook(RaiseWindowHook hook);
 using WindowOriginHook = std::function<std::optional<platform::Point>(platform::Pid pid, const std::string& title,
                                                                       int width, int height)>;
 void setWindowOriginHook(WindowOriginHook hook);
+
+/// Where the accessibility bus's address is published besides the session
+/// bus, asked when DBUS_SESSION_BUS_ADDRESS names no bus that knows it. The
+/// default reads the X root window's AT_SPI_BUS.
+using BusAddressHook = std::function<std::optional<std::string>()>;
+void setBusAddressHook(BusAddressHook hook);
 
 }  // namespace tamsel::linuxdesk

@@ -8,6 +8,7 @@
 
 #include "platform/linux/atspi/key_bindings.h"
 #include "platform/linux/atspi/collection_match.h"
+#include "platform/linux/atspi/focus_search.h"
 #include "platform/linux/atspi/object_reader.h"
 #include "platform/linux/atspi/select_options.h"
 
@@ -15,6 +16,12 @@ namespace tamsel::linuxdesk {
 namespace {
 
 using Face = AtspiElement::Face;
+
+// The application's focused object, asked as its toolkit answers.
+std::optional<ObjectRef> focusedIn(ObjectReader& reader, Node& app, int timeoutMs) {
+  if (reader.planOf(app.object.bus, timeoutMs).focusSearched) return searchFocused(reader, app, timeoutMs);
+  return collectionMatch(reader, app.object, uint64_t{1} << ATSPI_STATE_FOCUSED, std::nullopt, timeoutMs);
+}
 
 Value nonEmpty(const std::string& s) { return s.empty() ? Value() : Value(s); }
 
@@ -362,7 +369,7 @@ AXStatus appValue(ObjectReader& reader, const AtspiElement& el, Node& n, const s
     return AXStatus::NoValue;
   }
   if (name == "AXFocusedUIElement") {
-    auto f = collectionMatch(reader, n.object, uint64_t{1} << ATSPI_STATE_FOCUSED, std::nullopt, t);
+    auto f = focusedIn(reader, n, t);
     if (!f) return AXStatus::NoValue;
     *out = Value(makeElement(*f));
     return AXStatus::Success;
@@ -470,7 +477,7 @@ AXStatus systemWideValue(ObjectReader& reader, const std::string& name, Value* o
       *out = Value(makeElement(app));
       return AXStatus::Success;
     }
-    auto f = collectionMatch(reader, app, uint64_t{1} << ATSPI_STATE_FOCUSED, std::nullopt, t);
+    auto f = focusedIn(reader, an, t);
     if (!f) return AXStatus::NoValue;
     *out = Value(makeElement(*f));
     return AXStatus::Success;

@@ -30,6 +30,8 @@ constexpr CallPlan kGtk4{.toolkit = "gtk4",
                          .valueGetAll = true,
                          .objectCache = true,
                          .actionsAtOnce = true,
+                         .textEndByCount = true,
+                         .focusSearched = true,
                          .readAhead = true,
                          .windowRelativeFrames = true};
 // Qt 5's bridge crashes on GetAll of Accessible on its root. Its GetActions

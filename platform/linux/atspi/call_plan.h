@@ -35,6 +35,12 @@ struct CallPlan {
   /// level by level looks for it; the search reads each object it meets as the walk
   /// would, so the walk that follows reads none of them twice.
   bool menuBarSearched = false;
+  /// Text.GetText is asked up to the character count, read first: GTK 4.8's
+  /// entries answer the end -1 (to the end of the text) with "".
+  bool textEndByCount = false;
+  /// No Collection answers a state match (GTK 4.8 offers no Collection
+  /// interface), so the focused object is searched for level by level.
+  bool focusSearched = false;
   /// Calls go to the application's own socket (GetApplicationBusAddress).
   bool ownSocket = false;
   /// The walk sends its reads of a tree level at once; without, one

@@ -4,6 +4,7 @@
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/linux/atspi/vocabulary.h"
 
@@ -55,7 +56,12 @@ std::vector<Call> callsFor(const ObjectRef& o, uint32_t fetch, const CallPlan& p
       calls.push_back(getProperty(o, kIfaceAccessible, "Parent"));
       break;
     case kText:
-      calls.push_back(std::move(Call(o, kIfaceText, "GetText").i32(0).i32(-1)));
+      // Else the count first; the text up to it follows (sendFollowUpReads).
+      if (plan.textEndByCount) {
+        calls.push_back(getProperty(o, kIfaceText, "CharacterCount"));
+      } else {
+        calls.push_back(std::move(Call(o, kIfaceText, "GetText").i32(0).i32(-1)));
+      }
       break;
     case kValue:
       if (plan.valueGetAll) {
@@ -179,6 +185,7 @@ void NodeStore::send(Node& node, uint32_t fetches, int timeoutMs) {
     if (forNode.keyBindingsOfMenusOnly && (node.have & kRole) && !isMenuRole(node.role))
       forNode.actionsAtOnce = true;
     PendingFetch fetch;
+    fetch.countFirst = (bit == kActions && !forNode.actionsAtOnce) || (bit == kText && forNode.textEndByCount);
     for (Call& c : callsFor(node.object, bit, forNode)) fetch.calls.push_back(AtspiBus::instance().send(std::move(c), timeoutMs));
     node.pending.emplace(bit, std::move(fetch));
   }
@@ -198,7 +205,9 @@ void NodeStore::collect(Node& node, uint32_t fetches, double until) {
       replies.push_back(c.wait(left));
     }
     node.pending.erase(it);
-    if (bit == kActions && !replies.empty() && replyVariant(replies.front())) {
+    if (bit == kText && !replies.empty() && replyVariant(replies.front())) {
+      readTextToCount(node, replies, until);
+    } else if (bit == kActions && !replies.empty() && replyVariant(replies.front())) {
       const int timeoutMs = std::max(1, static_cast<int>((until - monotonicSeconds()) * 1000.0));
       readActionsOneByOne(node, replies, readsKeyBindings(node, timeoutMs), until);
     } else {
@@ -229,20 +238,68 @@ std::vector<PendingCall> sendActionNameReads(const ObjectRef& object, int64_t ac
   return calls;
 }
 
+// The text up to a character count just read; none for an empty text or a
+// count that is no length.
+std::optional<PendingCall> sendTextRead(const ObjectRef& object, const PropValue& count, int timeoutMs) {
+  if (!count.i || *count.i <= 0 || *count.i > INT32_MAX) return std::nullopt;
+  return AtspiBus::instance().send(
+      std::move(Call(object, kIfaceText, "GetText").i32(0).i32(static_cast<int32_t>(*count.i))), timeoutMs);
+}
+
 }  // namespace
 
-void NodeStore::sendActionReads(Node& node, int timeoutMs) {
-  auto it = node.pending.find(kActions);
-  if (it == node.pending.end()) return;
-  PendingFetch& f = it->second;
-  if (!f.taken.empty() || f.calls.size() != 1 || !f.calls.front().done()) return;
-  Reply first = f.calls.front().wait(0);
-  f.calls.clear();
-  // GetActions answers whole; only a count is followed by more reads.
-  if (replyVariant(first)) {
-    f.calls = sendActionNameReads(node.object, actionCount(first), readsKeyBindings(node, timeoutMs), timeoutMs);
+void NodeStore::sendFollowUpReads(Node& node, int timeoutMs) {
+  for (uint32_t bit : {uint32_t{kActions}, uint32_t{kText}}) {
+    auto it = node.pending.find(bit);
+    if (it == node.pending.end()) continue;
+    PendingFetch& f = it->second;
+    if (!f.countFirst || !f.taken.empty() || f.calls.size() != 1 || !f.calls.front().done()) continue;
+    Reply first = f.calls.front().wait(0);
+    f.calls.clear();
+    // GetActions and GetText answer whole; only a count is followed by more reads.
+    if (auto count = replyVariant(first)) {
+      if (bit == kActions) {
+        f.calls = sendActionNameReads(node.object, actionCount(first), readsKeyBindings(node, timeoutMs), timeoutMs);
+      } else if (auto read = sendTextRead(node.object, *count, timeoutMs)) {
+        f.calls.push_back(std::move(*read));
+      }
+    }
+    f.taken.push_back(std::move(first));
   }
-  f.taken.push_back(std::move(first));
+}
+
+bool NodeStore::awaitsFollowUp(const Node& node) const {
+  for (uint32_t bit : {uint32_t{kActions}, uint32_t{kText}}) {
+    auto it = node.pending.find(bit);
+    if (it != node.pending.end() && it->second.countFirst && it->second.taken.empty()) return true;
+  }
+  return false;
+}
+
+void NodeStore::readTextToCount(Node& node, std::vector<Reply>& replies, double until) {
+  auto count = replyVariant(replies.front());
+  if (replies.size() == 1) {
+    const int timeoutMs = std::max(1, static_cast<int>((until - monotonicSeconds()) * 1000.0));
+    if (auto read = sendTextRead(node.object, *count, timeoutMs)) {
+      replies.push_back(read->wait(std::max(0, static_cast<int>((until - monotonicSeconds()) * 1000.0))));
+    }
+  }
+  if (replies.size() == 1) {
+    // Nothing to read: an empty text, or a count no text can have.
+    if (!count->i || *count->i != 0) {
+      node.errors[kText] = "org.freedesktop.DBus.Error.InvalidSignature";
+      node.have &= ~kText;
+      return;
+    }
+    node.errors[kText].clear();
+    node.text = std::string();
+    if (!(node.have & ~kStaticFetches)) node.fetchedAt = monotonicSeconds();
+    node.have |= kText;
+    return;
+  }
+  std::vector<Reply> text;
+  text.push_back(std::move(replies.back()));
+  absorb(node, kText, std::move(text));
 }
 
 bool NodeStore::readsKeyBindings(const Node& node, int timeoutMs) const {

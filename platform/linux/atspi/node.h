@@ -27,7 +27,7 @@ enum Fetch : uint32_t {
   kIfaces = 1u << 3,    ///< GetInterfaces
   kExtents = 1u << 4,   ///< Component.GetExtents in screen coordinates
   kChildren = 1u << 5,  ///< GetChildren
-  kText = 1u << 6,      ///< Text.GetText of the whole text
+  kText = 1u << 6,      ///< Text.GetText of the whole text (after its character count where the plan says)
   kValue = 1u << 7,     ///< the Value interface's current, minimum, maximum and step
   kActions = 1u << 8,   ///< Action.GetActions
   kDocument = 1u << 9,  ///< Document.GetAttributes
@@ -52,6 +52,8 @@ struct PendingFetch {
   /// Answers already taken off the wire, ahead of `calls`: an action count
   /// whose per-action reads went out as soon as it arrived.
   std::vector<Reply> taken;
+  /// The first call reads a count that the fetch's other reads follow.
+  bool countFirst = false;
   bool done() const;
 };
 
@@ -111,9 +113,12 @@ class NodeStore {
   /// at most (a read sent ahead with a longer time-out counts as timed out
   /// then), and keeps their answers.
   void collect(Node& node, uint32_t fetches, double until);
-  /// Where an action count has arrived, sends the reads of each action's
-  /// name and key binding now rather than when the actions are collected.
-  void sendActionReads(Node& node, int timeoutMs);
+  /// Where an action count or a character count has arrived, sends the
+  /// reads that follow it (each action's name and key binding, the text up
+  /// to the count) now rather than when the fetch is collected.
+  void sendFollowUpReads(Node& node, int timeoutMs);
+  /// Whether a fetch of the node waits on a count for reads to follow.
+  bool awaitsFollowUp(const Node& node) const;
   /// Forgets the non-static facts in `fetches` so that they are read again.
   void forget(Node& node, uint32_t fetches);
   /// The same, also dropping those reads still on the wire: their answers
@@ -151,6 +156,8 @@ class NodeStore {
   /// Reads each action's name and key binding by index, after the count.
   /// `replies` holds the count, then the names and key bindings when they were sent early.
   static void readActionsOneByOne(Node& node, std::vector<Reply>& replies, bool withKeyBindings, double until);
+  /// The text read up to the character count in `replies` (then its text, when sent early).
+  void readTextToCount(Node& node, std::vector<Reply>& replies, double until);
   /// Whether each action's key binding is read along with its name.
   bool readsKeyBindings(const Node& node, int timeoutMs) const;
   std::unordered_map<std::string, Node> nodes_;

@@ -123,10 +123,10 @@ void ReadAhead::sendLaterReads(Node& k, int timeoutMs) {
 void ReadAhead::sendReads(Node& k, uint32_t fetches, int timeoutMs) {
   if (!fetches) return;
   store_.send(k, fetches, timeoutMs);
-  // Actions read one by one need their count first: the frontier sends the
-  // rest as soon as it arrives, not when the walk asks for them.
-  if ((fetches & kActions) && !reader_.planOf(k.object.bus, timeoutMs).actionsAtOnce)
-    actionCounts_.push_back(k.object);
+  // Actions read one by one, and text read up to its count, need a count
+  // first: the frontier sends the rest as soon as it arrives, not when the
+  // walk asks for them.
+  if (store_.awaitsFollowUp(k)) countsAwaited_.push_back(k.object);
 }
 
 bool ReadAhead::outsideItsWindow(const Node& k) {
@@ -172,24 +172,22 @@ void ReadAhead::sendPlacedReads(int timeoutMs) {
   }
 }
 
-void ReadAhead::sendArrivedActionReads(int timeoutMs) {
+void ReadAhead::sendArrivedCountReads(int timeoutMs) {
   std::vector<ObjectRef> waiting;
-  for (const auto& ref : std::exchange(actionCounts_, {})) {
+  for (const auto& ref : std::exchange(countsAwaited_, {})) {
     Node& n = store_.get(ref);
-    auto it = n.pending.find(kActions);
-    if (it == n.pending.end() || !it->second.taken.empty()) continue;
-    store_.sendActionReads(n, timeoutMs);
-    if (it = n.pending.find(kActions); it != n.pending.end() && it->second.taken.empty())
-      waiting.push_back(ref);
+    if (!store_.awaitsFollowUp(n)) continue;
+    store_.sendFollowUpReads(n, timeoutMs);
+    if (store_.awaitsFollowUp(n)) waiting.push_back(ref);
   }
-  actionCounts_ = std::move(waiting);
+  countsAwaited_ = std::move(waiting);
 }
 
 void ReadAhead::expandFrontier(int timeoutMs) {
   sendPlacedReads(timeoutMs);
-  if (frontier_.empty() && actionCounts_.empty()) return;
+  if (frontier_.empty() && countsAwaited_.empty()) return;
   AtspiBus::instance().pump();
-  sendArrivedActionReads(timeoutMs);
+  sendArrivedCountReads(timeoutMs);
   // Reading ahead adds to the frontier: expand the nodes it held until now.
   const std::vector<ObjectRef> held = std::exchange(frontier_, {});
   for (const auto& ref : held) {
@@ -217,7 +215,7 @@ void ReadAhead::expandFrontier(int timeoutMs) {
 }
 
 void ReadAhead::forget() {
-  actionCounts_.clear();
+  countsAwaited_.clear();
   awaitingPlace_.clear();
   listedLater_.clear();
 }

@@ -47,13 +47,13 @@ class ReadAhead {
   void sendReads(Node& k, uint32_t fetches, int timeoutMs);
   /// Whether the node's extents lie wholly outside its window's.
   bool outsideItsWindow(const Node& k);
-  /// Sends each action's reads for the action counts that have arrived.
-  void sendArrivedActionReads(int timeoutMs);
+  /// Sends the reads that follow the action and character counts that have arrived.
+  void sendArrivedCountReads(int timeoutMs);
 
   ObjectReader& reader_;
   NodeStore& store_;
   std::vector<ObjectRef> frontier_;      ///< child lists asked for by the walk, not yet expanded
-  std::vector<ObjectRef> actionCounts_;  ///< action counts on the wire, their actions' reads not yet sent
+  std::vector<ObjectRef> countsAwaited_;  ///< counts on the wire, the reads that follow them not yet sent
   struct AwaitingPlace {
     ObjectRef object;
     uint32_t fetches;

@@ -155,8 +155,12 @@ AXStatus AtspiService::setMessagingTimeout(const Element& e, float seconds) {
 bool AtspiService::isProcessTrusted() {
   Call c("org.a11y.Bus", "/org/a11y/bus", kIfaceProperties, "Get");
   c.str("org.a11y.Status").str("IsEnabled");
-  auto v = replyVariant(AtspiBus::instance().sessionCall(std::move(c), kTrustTimeoutMs));
-  if (!v || !v->b || !*v->b) return false;
+  Reply r = AtspiBus::instance().sessionCall(std::move(c), kTrustTimeoutMs);
+  auto v = replyVariant(r);
+  // Switched off says no; a session bus out of reach leaves the switch
+  // unknown, and the bus found elsewhere (the X root window) answers.
+  if (v && v->b && !*v->b) return false;
+  if (!v && r.errorName() != DBUS_ERROR_DISCONNECTED) return false;
   return AtspiBus::instance().ensureConnected();
 }
 

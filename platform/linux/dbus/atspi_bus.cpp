@@ -2,6 +2,7 @@
 #include "platform/linux/dbus/atspi_bus.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -88,6 +89,32 @@ bool AtspiBus::addMatch(const std::string& rule) {
   return ok;
 }
 
+namespace {
+
+bool sessionAddressNamed() {
+  const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  return a && *a;
+}
+
+// The session bus named in the environment, else the user bus at its
+// standard place, where a socket is there.
+std::optional<std::string> sessionAddress() {
+  if (sessionAddressNamed()) return std::string(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return std::nullopt;
+  const std::string path = std::string(runtime) + "/bus";
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return std::nullopt;
+  // The path goes into a D-Bus address: escape what the address syntax reserves.
+  char* escaped = dbus_address_escape_value(path.c_str());
+  if (!escaped) return std::nullopt;
+  std::string address = std::string("unix:path=") + escaped;
+  dbus_free(escaped);
+  return address;
+}
+
+}  // namespace
+
 AtspiBus& AtspiBus::instance() {
   static AtspiBus bus;
   return bus;
@@ -100,11 +127,11 @@ bool AtspiBus::connectSession() {
     dbus_connection_unref(session_);
     session_ = nullptr;
   }
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address || !*address) return false;
+  auto address = sessionAddress();
+  if (!address) return false;
   DBusError err;
   dbus_error_init(&err);
-  session_ = dbus_connection_open_private(address, &err);
+  session_ = dbus_connection_open_private(address->c_str(), &err);
   if (!session_) {
     dbus_error_free(&err);
     return false;
@@ -121,8 +148,21 @@ bool AtspiBus::connectSession() {
 }
 
 std::optional<std::string> AtspiBus::busAddress() {
-  Reply r = sessionCall(Call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), kConnectTimeoutMs);
-  return replyString(r);
+  auto askSession = [&]() -> std::optional<std::string> {
+    Reply r = sessionCall(Call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), kConnectTimeoutMs);
+    auto a = replyString(r);
+    if (a && a->empty()) a.reset();
+    return a;
+  };
+  const bool named = sessionAddressNamed();
+  if (named) {
+    if (auto a = askSession()) return a;
+  }
+  if (addressSource_) {
+    if (auto a = addressSource_(); a && !a->empty()) return a;
+  }
+  if (!named) return askSession();
+  return std::nullopt;
 }
 
 bool AtspiBus::ensureConnected() {

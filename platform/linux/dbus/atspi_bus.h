@@ -72,6 +72,13 @@ class AtspiBus {
   /// Adds a match rule on the accessibility bus (blocking); false when not
   /// connected or the daemon refuses the rule.
   bool addMatch(const std::string& rule);
+  /// Where the accessibility bus's address is published outside D-Bus (the
+  /// X root window's AT_SPI_BUS); none where it is not.
+  using AddressSource = std::function<std::optional<std::string>()>;
+  /// The bus is looked for as the accessibility library looks: through the
+  /// session bus named by DBUS_SESSION_BUS_ADDRESS, then at `source`, then
+  /// through the session bus at its standard place ($XDG_RUNTIME_DIR/bus).
+  void setAddressSource(AddressSource source) { addressSource_ = std::move(source); }
 
  private:
   friend class PendingCall;
@@ -86,6 +93,7 @@ class AtspiBus {
   static bool readAndDispatch(DBusConnection* c, int ms);
 
   bool connectSession();
+  /// The accessibility bus's address, found as `setAddressSource` says.
   std::optional<std::string> busAddress();
   /// The application's own socket, when it offers one: its answers skip the
   /// bus daemon's hop.
@@ -98,6 +106,7 @@ class AtspiBus {
   std::set<std::string> ownSocketAllowed_;
   double lastAttempt_ = -1e9;
   double waitLimit_ = 1e300;
+  AddressSource addressSource_;
   SignalHandler signalHandler_;
   uint64_t signalHandlerSerial_ = 0;
   std::deque<DBusMessage*> signals_;  ///< referenced, waiting for the handler

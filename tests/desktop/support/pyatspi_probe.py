@@ -73,8 +73,9 @@ def named(app, role, name):
 
 
 def text_of(acc):
+    # Up to the character count: GTK 4.8's entries answer "" for the end -1.
     t = acc.queryText()
-    return t.getText(0, -1)
+    return t.getText(0, t.characterCount)
 
 
 def main():

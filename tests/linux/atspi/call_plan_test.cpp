@@ -62,6 +62,13 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
   EXPECT_TRUE(callPlanFor("gtk", "3.24").listsPopovers);
   EXPECT_FALSE(callPlanFor("gtk", "4.8").listsPopovers);
   EXPECT_TRUE(callPlanFor("gtk", "4.8").windowRelativeFrames);
+  // Only GTK 4 has its texts read up to their count: the others honour the end -1.
+  EXPECT_TRUE(callPlanFor("gtk", "4.8").textEndByCount);
+  // GTK 4 offers no Collection: its focus is searched for.
+  EXPECT_TRUE(callPlanFor("gtk", "4.8").focusSearched);
+  EXPECT_FALSE(callPlanFor("gtk", "3.24").focusSearched);
+  for (const char* kit : {"gtk", "Qt", "Chromium", "Gecko", "NoSuchKit"})
+    EXPECT_FALSE(callPlanFor(kit, std::string(kit) == "gtk" ? "3.24" : "5.15.8").textEndByCount) << kit;
   EXPECT_TRUE(callPlanFor("Qt", "5.15.8").comboListUnseen);
   EXPECT_FALSE(callPlanFor("gtk", "3.24").comboListUnseen);
   // Only the Qt release whose every object was seen answering empty attributes skips them.
