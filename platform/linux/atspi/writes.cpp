@@ -45,18 +45,34 @@ AXStatus setExpanded(ObjectReader& reader, Node& n, bool expanded, int timeoutMs
                  : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
 }
 
+std::optional<int32_t> characterCount(const ObjectRef& obj, int timeoutMs) {
+  Call count(obj, kIfaceProperties, "Get");
+  count.str(kIfaceText).str("CharacterCount");
+  auto chars = replyVariant(AtspiBus::instance().call(std::move(count), timeoutMs));
+  if (!chars || !chars->i) return std::nullopt;
+  return static_cast<int32_t>(*chars->i);
+}
+
 /// Selects a field's whole text, so that the text the caller types in place
 /// of a value it could not write replaces the old one rather than joins it.
 void selectWholeText(const ObjectRef& obj, int timeoutMs) {
+  // Keys typed a moment ago may still be arriving, and a browser updates its
+  // accessible text a frame after the field: the length is read until it
+  // holds still, so that the selection covers all they left.
+  constexpr auto kSettlePause = std::chrono::milliseconds(60);
+  constexpr int kMostSettleReads = 8;
   auto& bus = AtspiBus::instance();
-  Call count(obj, kIfaceProperties, "Get");
-  count.str(kIfaceText).str("CharacterCount");
-  auto chars = replyVariant(bus.call(std::move(count), timeoutMs));
+  std::optional<int32_t> end = characterCount(obj, timeoutMs);
+  for (int i = 0; end && i < kMostSettleReads; ++i) {
+    std::this_thread::sleep_for(kSettlePause);
+    const std::optional<int32_t> again = characterCount(obj, timeoutMs);
+    if (again == end) break;
+    end = again;
+  }
   auto selections = replyI32(bus.call(Call(obj, kIfaceText, "GetNSelections"), timeoutMs));
-  if (!chars || !chars->i || *chars->i <= 0 || !selections) return;
-  const int32_t end = static_cast<int32_t>(*chars->i);
-  Call c = *selections > 0 ? std::move(Call(obj, kIfaceText, "SetSelection").i32(0).i32(0).i32(end))
-                           : std::move(Call(obj, kIfaceText, "AddSelection").i32(0).i32(end));
+  if (!end || *end <= 0 || !selections) return;
+  Call c = *selections > 0 ? std::move(Call(obj, kIfaceText, "SetSelection").i32(0).i32(0).i32(*end))
+                           : std::move(Call(obj, kIfaceText, "AddSelection").i32(0).i32(*end));
   bus.call(std::move(c), timeoutMs);
 }
 
