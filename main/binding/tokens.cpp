@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "main/ax/refused_calls.h"
 #include "main/frame/failure.h"
 #include "platform/platform.h"
 
@@ -67,7 +68,8 @@ void consumeBinding(const std::string& token, const std::string& digest, std::op
   throw fail("TARGET_CHANGED");
 }
 
-void refuseBoundReplayAfterDispatch(const Json& request) {
+void refuseBoundReplayAfterDispatch(const Json& request, platform::AXStatus status) {
+  if (ax::refusedBeforeSending(status)) return;
   if (request.is_object()) {
     auto it = request.find("targetToken");
     if (it != request.end() && it->is_string()) throw fail("ACTION_UNCERTAIN");

@@ -8,6 +8,7 @@
 
 #include "main/frame/json.h"
 #include "platform/element.h"
+#include "platform/status.h"
 
 namespace tamsel::binding {
 
@@ -48,8 +49,11 @@ void consumeBinding(const std::string& token, const std::string& digest,
 void forgetBinding(const std::string& token);
 
 /// Throws "ACTION_UNCERTAIN" (empty message) when the request carries a
-/// "targetToken" string: a bound request whose call failed after its token
-/// was used may be neither repeated nor reported as not delivered.
-void refuseBoundReplayAfterDispatch(const Json& request);
+/// "targetToken" string and the failed call's `status` does not show that it
+/// was refused before reaching the application: such a request may be
+/// neither repeated nor reported as not delivered. A call refused before
+/// sending leaves the request to go on as an unbound one would; its token is
+/// used up all the same.
+void refuseBoundReplayAfterDispatch(const Json& request, platform::AXStatus status);
 
 }  // namespace tamsel::binding

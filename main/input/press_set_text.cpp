@@ -48,20 +48,29 @@ bool focusIsIn(Pid pid, const Element& field) {
 Json press(Pid pid, int64_t id, std::optional<int64_t> observation, const Json& request) {
   Element e = resolveLive(pid, id, observation);
   const std::vector<std::string> offered = ax::actions(e);
+  // A bound request is checked once, right before its first call; a call
+  // refused before it reached the app lets it go on as an unbound one would,
+  // on the target it has just checked.
+  bool checked = false;
+  auto checkTarget = [&] {
+    if (!checked) binding::validateTarget(request, pid, e, std::nullopt);
+    checked = true;
+  };
   for (const char* candidate : kPressCandidates) {
     if (std::find(offered.begin(), offered.end(), candidate) == offered.end()) continue;
-    binding::validateTarget(request, pid, e, std::nullopt);
+    checkTarget();
     AXStatus status = ax::perform(e, candidate);
     if (status == AXStatus::Success) return Json{{"action", candidate}};
-    binding::refuseBoundReplayAfterDispatch(request);
+    binding::refuseBoundReplayAfterDispatch(request, status);
     if (status == AXStatus::InvalidUIElement) throw fail("ELEMENT_GONE", kVanishedMessage);
   }
-  binding::validateTarget(request, pid, e, std::nullopt);
-  if (ax::write(e, "AXSelected", platform::Value(true)) == AXStatus::Success)
-    return Json{{"action", "select"}};
-  binding::refuseBoundReplayAfterDispatch(request);
-  if (ax::write(e, "AXFocused", platform::Value(true)) == AXStatus::Success) return Json{{"action", "focus"}};
-  binding::refuseBoundReplayAfterDispatch(request);
+  checkTarget();
+  AXStatus selected = ax::write(e, "AXSelected", platform::Value(true));
+  if (selected == AXStatus::Success) return Json{{"action", "select"}};
+  binding::refuseBoundReplayAfterDispatch(request, selected);
+  AXStatus focused = ax::write(e, "AXFocused", platform::Value(true));
+  if (focused == AXStatus::Success) return Json{{"action", "focus"}};
+  binding::refuseBoundReplayAfterDispatch(request, focused);
   if (!ax::alive(e)) throw fail("ELEMENT_GONE", kVanishedMessage);
   throw fail("NOT_PRESSABLE", kNotPressableMessage);
 }
@@ -72,8 +81,9 @@ Json setText(Pid pid, int64_t id, std::optional<int64_t> observation, const std:
   if (ax::string(e, "AXSubrole") == "AXSecureTextField") throw fail("SECURE_FIELD", kSecureMessage);
   ax::write(e, "AXFocused", platform::Value(true));
   binding::validateTarget(request, pid, e, std::nullopt);
-  if (ax::write(e, "AXValue", platform::Value(text)) == AXStatus::Success) return Json{{"method", "value"}};
-  binding::refuseBoundReplayAfterDispatch(request);
+  AXStatus written = ax::write(e, "AXValue", platform::Value(text));
+  if (written == AXStatus::Success) return Json{{"method", "value"}};
+  binding::refuseBoundReplayAfterDispatch(request, written);
   if (!focusIsIn(pid, e)) throw fail("NOT_EDITABLE", kNotFocusedMessage);
   typeText(pid, text);
   return Json{{"method", "typed"}};

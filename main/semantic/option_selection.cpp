@@ -176,7 +176,11 @@ Json selectInContainer(const VerbContext& ctx, const std::string& value) {
 
 Json setComboValue(const VerbContext& ctx, const std::string& value) {
   validate(ctx, ctx.element);
-  dispatched(ctx, ax::write(ctx.element, "AXValue", Value(value)));
+  const AXStatus written = ax::write(ctx.element, "AXValue", Value(value));
+  // A value the control refuses as an argument names no single one of its options.
+  if (written == AXStatus::IllegalArgument)
+    throw undelivered("OPTION_NOT_FOUND", "no single option is called that; nothing was changed");
+  dispatched(ctx, written);
   auto seen = pollState(ctx.deadline(), ctx.interval, valueSetProbe(ctx.element, value));
   if (seen == false)
     throw uncertain("STATE_NOT_REACHED", "the value did not take; observe before continuing");

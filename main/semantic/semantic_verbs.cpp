@@ -4,6 +4,7 @@
 
 #include "main/ax/deadline.h"
 #include "main/ax/primitives.h"
+#include "main/ax/refused_calls.h"
 #include "main/binding/target_validation.h"
 #include "main/binding/tokens.h"
 #include "main/frame/failure.h"
@@ -58,9 +59,13 @@ Json already(const VerbContext& ctx, const Json& state) {
 
 void dispatched(const VerbContext& ctx, AXStatus status) {
   if (status == AXStatus::Success) return;
-  binding::refuseBoundReplayAfterDispatch(ctx.request);
+  binding::refuseBoundReplayAfterDispatch(ctx.request, status);
   if (status == AXStatus::InvalidUIElement)
     throw undelivered("ELEMENT_GONE", "the element vanished; observe again");
+  if (ax::refusedBeforeSending(status)) {
+    throw undelivered("NOT_SUPPORTED", "the app refused the action (" + std::to_string(platform::code(status)) +
+                                           "); nothing was changed");
+  }
   throw uncertain("ACTION_UNCERTAIN", "the app answered " + std::to_string(platform::code(status)) +
                                           " after the action was sent; observe before continuing");
 }

@@ -103,19 +103,34 @@ TEST_F(TokensTest, ConsumingKeepsTheOrderOfTheOthers) {
   expectTablesHoldOnly({a, c});
 }
 
-TEST_F(TokensTest, RefuseBoundReplayOnlyForStringTokens) {
+TEST_F(TokensTest, RefuseBoundReplayOnlyForStringTokensAndCallsThatMayHaveRun) {
+  using platform::AXStatus;
   struct Case {
     Json request;
+    AXStatus status;
     bool refused;
   };
   const Case cases[] = {
-      {Json{{"cmd", "press"}}, false},         {Json{{"targetToken", 5}}, false},
-      {Json{{"targetToken", nullptr}}, false}, {Json::array(), false},
-      {Json{{"targetToken", "ABC"}}, true},    {Json{{"targetToken", ""}}, true},
+      {Json{{"cmd", "press"}}, AXStatus::Failure, false},
+      {Json{{"targetToken", 5}}, AXStatus::Failure, false},
+      {Json{{"targetToken", nullptr}}, AXStatus::Failure, false},
+      {Json::array(), AXStatus::Failure, false},
+      {Json{{"targetToken", "ABC"}}, AXStatus::Failure, true},
+      {Json{{"targetToken", ""}}, AXStatus::Failure, true},
+      {Json{{"targetToken", "ABC"}}, AXStatus::CannotComplete, true},
+      {Json{{"targetToken", "ABC"}}, AXStatus::NoValue, true},
+      // Refused before anything reached the app: the request goes on unbound.
+      {Json{{"targetToken", "ABC"}}, AXStatus::IllegalArgument, false},
+      {Json{{"targetToken", "ABC"}}, AXStatus::InvalidUIElement, false},
+      {Json{{"targetToken", "ABC"}}, AXStatus::AttributeUnsupported, false},
+      {Json{{"targetToken", "ABC"}}, AXStatus::ActionUnsupported, false},
+      {Json{{"targetToken", "ABC"}}, AXStatus::NotImplemented, false},
+      {Json{{"targetToken", "ABC"}}, AXStatus::APIDisabled, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(platform::code(c.status));
     try {
-      refuseBoundReplayAfterDispatch(c.request);
+      refuseBoundReplayAfterDispatch(c.request, c.status);
       EXPECT_FALSE(c.refused) << c.request;
     } catch (const Failure& f) {
       EXPECT_TRUE(c.refused) << c.request;

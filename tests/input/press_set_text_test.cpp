@@ -159,6 +159,69 @@ TEST_F(PressSetTextTest, ABoundCallThatFailsIsUncertainAndNotRepeated) {
   EXPECT_EQ(send(request)["action"], "AXConfirm");
 }
 
+// A bound request whose call was refused before it reached the app answers
+// what the unbound one answers; only a call that may have run is uncertain.
+TEST_F(PressSetTextTest, ABoundCallRefusedBeforeSendingAnswersAsUnbound) {
+  const Json uncertainReply{{"error", "ACTION_UNCERTAIN"}, {"message", ""}, {"delivery", "uncertain"}};
+  const Json vanished{{"error", "ELEMENT_GONE"},
+                      {"message", "the element vanished while being pressed; observe again"},
+                      {"delivery", "not_delivered"}};
+  const Json notPressable{{"error", "NOT_PRESSABLE"},
+                          {"message", "the element has no press action; use click with its frame"},
+                          {"delivery", "not_delivered"}};
+  const Json confirmed{{"action", "AXConfirm"}, {"delivery", "delivered_unverified"}};
+  const Json typed{{"method", "typed"}, {"delivery", "delivered_unverified"}};
+  struct Case {
+    AXStatus status;
+    bool sentNothing;
+  };
+  const Case cases[] = {
+      {AXStatus::IllegalArgument, true},      {AXStatus::AttributeUnsupported, true},
+      {AXStatus::ActionUnsupported, true},    {AXStatus::NotImplemented, true},
+      {AXStatus::APIDisabled, true},          {AXStatus::InvalidUIElement, true},
+      {AXStatus::Failure, false},             {AXStatus::CannotComplete, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::code(c.status));
+    const bool gone = c.status == AXStatus::InvalidUIElement;
+    for (bool bound : {false, true}) {
+      SCOPED_TRACE(bound ? "bound" : "unbound");
+      const bool asUnbound = !bound || c.sentNothing;
+      // press: a control with a second action, and one with nothing else to try.
+      sim::Scene scene = actingScene();
+      scene.apps[0].root.children[0]
+          .child(NodeSpec("AXButton").named("x").title("X").at(400, 10, 50, 20).action("AXPress").action(
+              "AXConfirm").actionError("AXPress", c.status))
+          .child(NodeSpec("AXRow").named("y").title("Y").at(400, 40, 50, 20).action("AXPress").actionError(
+              "AXPress", c.status));
+      load(scene);
+      for (const char* node : {"x", "y"}) {
+        SCOPED_TRACE(node);
+        Json request = onElement("press", node, bound ? bind(node) : Json::object());
+        desktop().clearLogs();
+        const Json unbound = gone ? vanished : (node == std::string("x") ? confirmed : notPressable);
+        EXPECT_EQ(withoutFrame(send(request)), asUnbound ? unbound : uncertainReply);
+        if (bound) {
+          EXPECT_EQ(send(request)["error"], "TARGET_CHANGED");
+        }
+      }
+      // setText: the value write refused; unbound, the text is typed.
+      load(actingScene());
+      desktop().node("title")->writeRules["AXValue"] = {sim::WriteMode::Refuse, c.status};
+      Json extra{{"text", "!"}};
+      if (bound) extra.update(bind("title"));
+      Json request = onElement("setText", "title", extra);
+      desktop().clearLogs();
+      EXPECT_EQ(withoutFrame(send(request)), asUnbound ? typed : uncertainReply);
+      EXPECT_EQ(desktop().attribute("title", "AXValue"), platform::Value(asUnbound ? "Draft!" : "Draft"));
+      if (bound) {
+        EXPECT_EQ(send(request)["error"], "TARGET_CHANGED");
+      }
+      EXPECT_TRUE(binding::bindingTables().boundTargets.empty());
+    }
+  }
+}
+
 TEST_F(PressSetTextTest, SetTextIsVerifiedByReadingBack) {
   struct Case {
     const char* what;

@@ -206,6 +206,34 @@ TEST_F(OptionSelectionTest, PopUpRefusalsAndTheDirectComboValue) {
   EXPECT_EQ(select("remote", "Large").code(), "ACTION_UNCERTAIN");
 }
 
+// A combo box that takes no such value refuses the write before anything is
+// done: no option, nothing changed, with or without a token.
+TEST_F(OptionSelectionTest, AComboValueRefusedAsAnArgumentNamesNoOption) {
+  for (bool bound : {false, true}) {
+    SCOPED_TRACE(bound ? "bound" : "unbound");
+    load(windowWith({NodeSpec("AXComboBox")
+                         .named("size")
+                         .value("Small")
+                         .canSet("AXValue")
+                         .at(0, 0, 100, 20)
+                         .writeRule("AXValue", {sim::WriteMode::Refuse, AXStatus::IllegalArgument})}));
+    observeNodes({"size"});
+    Json request{{"cmd", "semantic"}, {"pid", kApp}, {"element", 0}, {"verb", "select"}, {"value", "Huge"}};
+    if (bound) {
+      Json token = run({{"cmd", "elementTarget"}, {"pid", kApp}, {"element", 0}}).reply;
+      request["targetToken"] = token["targetToken"];
+      request["windowId"] = token["windowId"];
+    }
+    Outcome o = run(request);
+    EXPECT_EQ(o.code(), "OPTION_NOT_FOUND");
+    EXPECT_EQ(o.message(), "no single option is called that; nothing was changed");
+    EXPECT_EQ(o.delivery(), "not_delivered");
+    if (bound) {
+      EXPECT_EQ(run(request).code(), "TARGET_CHANGED");
+    }
+  }
+}
+
 TEST_F(OptionSelectionTest, CandidateLabelNeverReadsAPasswordField) {
   load(windowWith({NodeSpec("AXRow").named("secret").child(
                        NodeSpec("AXTextField").sub("AXSecureTextField").value("hunter2")),

@@ -168,31 +168,65 @@ TEST_F(SemanticVerbsTest, PollingDecidesTheDeliveryOfAToggle) {
   EXPECT_EQ(blind["state"], (Json{{"checked", true}}));
 }
 
+// A failed changing call: a status that shows the call was refused before it
+// reached the app is not delivered, bound or not; any other is uncertain, and
+// on a bound request says nothing more. Either way the token is used up.
 TEST_F(SemanticVerbsTest, AFailedChangingCallFollowsTheCallFailureRule) {
-  load(windowWith({box("refuses", 0).actionError("AXPress", AXStatus::AttributeUnsupported),
-                   box("vanishes", 0).actionError("AXPress", AXStatus::InvalidUIElement)}));
   struct Case {
-    const char* node;
+    AXStatus status;
     const char* code;
-    const char* message;
+    const char* message;         // unbound
+    const char* boundMessage;    // with a token
     const char* delivery;
   };
   const Case cases[] = {
-      {"refuses", "ACTION_UNCERTAIN",
-       "the app answered -25205 after the action was sent; observe before continuing", "uncertain"},
-      {"vanishes", "ELEMENT_GONE", "the element vanished; observe again", "not_delivered"},
+      {AXStatus::AttributeUnsupported, "NOT_SUPPORTED", "the app refused the action (-25205); nothing was changed",
+       "the app refused the action (-25205); nothing was changed", "not_delivered"},
+      {AXStatus::ActionUnsupported, "NOT_SUPPORTED", "the app refused the action (-25206); nothing was changed",
+       "the app refused the action (-25206); nothing was changed", "not_delivered"},
+      {AXStatus::IllegalArgument, "NOT_SUPPORTED", "the app refused the action (-25201); nothing was changed",
+       "the app refused the action (-25201); nothing was changed", "not_delivered"},
+      {AXStatus::NotImplemented, "NOT_SUPPORTED", "the app refused the action (-25208); nothing was changed",
+       "the app refused the action (-25208); nothing was changed", "not_delivered"},
+      {AXStatus::APIDisabled, "NOT_SUPPORTED", "the app refused the action (-25211); nothing was changed",
+       "the app refused the action (-25211); nothing was changed", "not_delivered"},
+      {AXStatus::InvalidUIElement, "ELEMENT_GONE", "the element vanished; observe again",
+       "the element vanished; observe again", "not_delivered"},
+      {AXStatus::Failure, "ACTION_UNCERTAIN",
+       "the app answered -25200 after the action was sent; observe before continuing", "", "uncertain"},
+      {AXStatus::CannotComplete, "ACTION_UNCERTAIN",
+       "the app answered -25204 after the action was sent; observe before continuing", "", "uncertain"},
   };
+  auto deliveryOf = [](const Outcome& o) { return o.delivery().empty() ? deliveryFor(o.code()) : o.delivery(); };
   for (const auto& c : cases) {
-    Outcome o = verb("check", c.node);
-    EXPECT_EQ(o.code(), c.code);
-    EXPECT_EQ(o.message(), c.message);
-    EXPECT_EQ(o.delivery(), c.delivery);
+    SCOPED_TRACE(platform::code(c.status));
+    for (bool bound : {false, true}) {
+      SCOPED_TRACE(bound ? "bound" : "unbound");
+      load(windowWith({box("refuses", 0).actionError("AXPress", c.status)}));
+      observeNodes({"refuses"});
+      Json request{{"cmd", "semantic"}, {"pid", kApp}, {"element", 0}, {"verb", "check"}};
+      if (bound) {
+        Json token = run({{"cmd", "elementTarget"}, {"pid", kApp}, {"element", 0}}).reply;
+        ASSERT_TRUE(token["targetToken"].is_string());
+        request["targetToken"] = token["targetToken"];
+        request["windowId"] = token["windowId"];
+      }
+      Outcome o = run(request);
+      EXPECT_EQ(o.code(), c.code);
+      EXPECT_EQ(o.message(), bound ? c.boundMessage : c.message);
+      EXPECT_EQ(deliveryOf(o), c.delivery);
+      if (bound) {
+        const Json extra = c.delivery == std::string("uncertain") ? Json::object() : Json{{"delivery", c.delivery}};
+        EXPECT_EQ(o.failure->extra, extra);
+        EXPECT_EQ(run(request).code(), "TARGET_CHANGED");  // the token is used up
+        EXPECT_TRUE(binding::bindingTables().boundTargets.empty());
+      }
+    }
   }
 }
 
 TEST_F(SemanticVerbsTest, ABoundRequestWhoseCallFailedMayNotBeRepeated) {
-  load(
-      windowWith({box("refuses", 0).actionError("AXPress", AXStatus::AttributeUnsupported), box("wifi", 0)}));
+  load(windowWith({box("refuses", 0).actionError("AXPress", AXStatus::Failure), box("wifi", 0)}));
   auto bind = [&](const char* node) {
     observeNodes({node});
     Json bound = run({{"cmd", "elementTarget"}, {"pid", kApp}, {"element", 0}}).reply;
@@ -206,6 +240,7 @@ TEST_F(SemanticVerbsTest, ABoundRequestWhoseCallFailedMayNotBeRepeated) {
   EXPECT_EQ(failed.code(), "ACTION_UNCERTAIN");
   EXPECT_EQ(failed.message(), "");
   EXPECT_EQ(failed.failure->extra, Json::object());
+  EXPECT_EQ(run(request).code(), "TARGET_CHANGED");
 
   Json ok = bind("wifi");
   Json good{{"cmd", "semantic"}, {"pid", kApp}, {"element", 0}, {"verb", "check"}};

@@ -135,8 +135,10 @@ AXStatus perform(ObjectReader& reader, const AtspiElement& el, const std::string
     Reply r = AtspiBus::instance().call(std::move(c), t);
     auto ok = replyBool(r);
     reader.forgetAfterActing(obj.bus);
+    // A false answer came from a call that ran: not "unsupported", which
+    // says nothing was sent.
     return !r.ok() ? statusOf(r, AXStatus::ActionUnsupported)
-                   : (ok && *ok ? AXStatus::Success : AXStatus::ActionUnsupported);
+                   : (ok && *ok ? AXStatus::Success : AXStatus::Failure);
   }
   return result;
 }
