@@ -60,7 +60,9 @@ struct Agent {
       reply["ok"] = true;
       return reply;
     } catch (const Failure& f) {
-      return Json{{"ok", false}, {"error", f.code}, {"message", f.message}};
+      Json r{{"ok", false}, {"error", f.code}, {"message", f.message}};
+      if (f.extra.contains("delivery")) r["delivery"] = f.extra["delivery"];
+      return r;
     }
   }
   bool observe() {
@@ -131,12 +133,12 @@ TEST_P(WebFormTest, EveryFieldIsFilledByElementCommandsAndTheFormSubmitsByPress)
        {{"ok", false}, {"error", "NOT_SUPPORTED"}}},
       {"AXComboBox", "Size", {{"cmd", "semantic"}, {"verb", "select"}, {"value", "Large"}},
        {{"ok", true}, {"how", "AXValue"}, {"delivery", "delivered_verified"}}},
-      // No option is called that: the write is refused before anything is
-      // sent, yet the verb's frame can only call a refused write uncertain.
+      // No option is called that: the write is refused before anything is sent.
       {"AXComboBox", "Size", {{"cmd", "semantic"}, {"verb", "select"}, {"value", "Huge"}},
        {{"ok", false},
-        {"error", "ACTION_UNCERTAIN"},
-        {"message", "the app answered -25201 after the action was sent; observe before continuing"}}},
+        {"error", "OPTION_NOT_FOUND"},
+        {"message", "no single option is called that; nothing was changed"},
+        {"delivery", "not_delivered"}}},
       {"AXLink", "Read the terms", {{"cmd", "press"}}, {{"ok", true}, {"action", "AXPress"}}},
   };
   for (const auto& s : steps) {
