@@ -46,6 +46,9 @@ struct ToolkitCase {
   size_t minRecords = 10;
   /// Each record's parents are checked against the reader's.
   bool parents = false;
+  /// No record stands for what the toolkit does not show (a tab page behind
+  /// another, a toolbar's collapsed buttons, a hidden menu bar).
+  bool hiddenLeftOut = false;
 };
 
 void PrintTo(const ToolkitCase& c, std::ostream* os) { *os << c.name; }
@@ -71,7 +74,7 @@ std::vector<ToolkitCase> cases() {
       {"Gtk4WidgetFactory", {"gtk4-widget-factory"}, {}, "", 30, true},
       {"GnomeCalculator", {"gnome-calculator"}, {}, "", 20},
       {"Mousepad", {"mousepad"}, {}, "F10", 5, true},
-      {"QtGallery", {std::string(qtExamples) + "/gallery/gallery"}, qt, "", 30, true},
+      {"QtGallery", {std::string(qtExamples) + "/gallery/gallery"}, qt, "", 30, true, true},
       {"QtApplication",
        {std::string(qtExamples) + "/mainwindows/application/application"},
        qt,
@@ -80,7 +83,7 @@ std::vector<ToolkitCase> cases() {
        true},
       // Its preview window names a parent that lists it nowhere.
       {"Qt5ct", {"qt5ct"}, qt, "", 20, true},
-      {"Chromium", chromium, {}, "", 20},
+      {"Chromium", chromium, {}, "", 20, false, true},
       {"Firefox",
        {"firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", "file://{page}",
         "file://{other}"},
@@ -206,6 +209,8 @@ bool within(const Frame& a, const Frame& b, double tolerance) {
 
 struct Agreement {
   size_t records = 0, agreeing = 0, controls = 0, covered = 0;
+  /// Records that stand only for objects the reader finds not shown, or below one.
+  std::vector<std::string> hidden;
   std::vector<std::string> disagreements, missed;
 };
 
@@ -215,6 +220,23 @@ struct Agreement {
 Agreement compare(const Json& reply, const std::vector<Json>& theirs) {
   Agreement a;
   if (theirs.empty()) return a;
+  // GTK 4 marks no object but its windows showing: there, visible means shown.
+  const bool marksShowing =
+      std::any_of(theirs.begin() + 1, theirs.end(), [](const Json& t) { return has(t, "showing"); });
+  const char* shown = marksShowing ? "showing" : "visible";
+  std::map<std::string, const Json*> byPath;
+  for (const auto& t : theirs) byPath.emplace(t.value("path", ""), &t);
+  // The object and every object that listed it, up to the window, show.
+  auto shownAll = [&](std::string path) {
+    for (int hop = 0; hop < 64; ++hop) {
+      auto it = byPath.find(path);
+      if (it == byPath.end()) return true;
+      if (!has(*it->second, shown)) return false;
+      if (it->second == &theirs.front()) return true;
+      path = it->second->value("listedUnder", "");
+    }
+    return true;
+  };
   const Frame window = frameOf(reply["window"]["frame"]);
   auto theirWindow = extentsOf(theirs.front(), 0, 0);
   const double dx = theirWindow ? window.x - theirWindow->x : 0,
@@ -238,11 +260,13 @@ Agreement compare(const Json& reply, const std::vector<Json>& theirs) {
     } else {
       a.disagreements.push_back(r.dump());
     }
+    bool standsForShown = std::any_of(theirs.begin(), theirs.end(), [&](const Json& t) {
+      auto e = extentsOf(t, dx, dy);
+      if (!e || !within(*e, f, 1) || !shownAll(t.value("path", ""))) return false;
+      return label.empty() || label == t.value("name", "") || label == t.value("description", "");
+    });
+    if (ok && !standsForShown) a.hidden.push_back(r.dump());
   }
-  // GTK 4 marks no object but its windows showing: there, visible means shown.
-  const bool marksShowing =
-      std::any_of(theirs.begin() + 1, theirs.end(), [](const Json& t) { return has(t, "showing"); });
-  const char* shown = marksShowing ? "showing" : "visible";
   for (const auto& t : theirs) {
     if (!isControl(t.value("role", "")) || t.value("name", "").empty() || !has(t, shown)) continue;
     auto e = extentsOf(t, dx, dy);
@@ -432,6 +456,10 @@ TEST_P(ToolkitAppTest, SurvivesEveryReadingCommandAndAgreesWithTheIndependentRea
       "controls covered, observe %.0f ms\n",
       c.name, reply["elements"].size(), agreement, a.agreeing, a.records, coverage, a.controls,
       observeSeconds * 1000);
+  std::printf("[ledger] %s: %zu records stand for objects pyatspi finds not shown\n", c.name, a.hidden.size());
+  if (c.hiddenLeftOut) {
+    EXPECT_TRUE(a.hidden.empty()) << a.hidden.size() << " records of hidden objects, the first: " << a.hidden.front();
+  }
   EXPECT_GE(agreement, 95.0) << [&] {
     std::string s;
     for (size_t i = 0; i < a.disagreements.size() && i < 15; ++i) s += a.disagreements[i] + "\n";

@@ -33,7 +33,8 @@ constexpr CallPlan kGtk4{.toolkit = "gtk4",
                          .textEndByCount = true,
                          .focusSearched = true,
                          .readAhead = true,
-                         .windowRelativeFrames = true};
+                         .windowRelativeFrames = true,
+                         .showingOnWindowsOnly = true};
 // Qt 5's bridge crashes on GetAll of Accessible on its root. Its GetActions
 // leaves every key binding empty ("Ctrl+S" comes only from GetKeyBinding),
 // so menu shortcuts need the actions read one by one. Its combo box's

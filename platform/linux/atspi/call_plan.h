@@ -48,6 +48,8 @@ struct CallPlan {
   bool readAhead = false;
   /// Objects window-relative frames (GTK 4 places objects in window coordinates).
   bool windowRelativeFrames = false;
+  /// SHOWING is set on windows only: what shows is VISIBLE (GTK 4.8).
+  bool showingOnWindowsOnly = false;
   /// Lists foreign objects (popovers) among a window's children.
   bool listsPopovers = false;
   /// A browser: only the front tab's document belongs to the window.

@@ -202,7 +202,9 @@ std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, b
   const bool isApp = n.object.path == kRootPath;
   // An application's top-level objects are its windows by their parent;
   // a listed popover is told by its parent too.
-  const uint32_t needed = kProps | kRole | (listsPopovers || browser ? uint32_t{kState} : 0u) |
+  // The application's windows are its own whether they show or not.
+  const bool dropsHidden = !isApp && !listsUnshown(n.role);
+  const uint32_t needed = kProps | kRole | (listsPopovers || browser || dropsHidden ? uint32_t{kState} : 0u) |
                           (isApp || listsPopovers ? uint32_t{kParent} : 0u);
   for (Node* k : first) store_.send(*k, needed, t);
   const double until = deadlineAfter(t);
@@ -213,6 +215,7 @@ std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, b
   for (Node* k : first) {
     if (listsPopovers && isHiddenPopover(*k, n.object)) continue;
     if (browser && isBackgroundPage(*k)) continue;
+    if (dropsHidden && isHidden(*k, plan)) continue;
     if (isApp && k->role == ATSPI_ROLE_WINDOW) {
       // A pop-up menu's window: present the menu itself, as the core expects
       // context menus among the application's children.

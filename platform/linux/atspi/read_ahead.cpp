@@ -43,6 +43,26 @@ bool isPlainContainer(uint32_t role) {
 
 ReadAhead::ReadAhead(ObjectReader& reader) : reader_(reader), store_(reader.store()) {}
 
+bool isHidden(const Node& k, const CallPlan& plan) {
+  if (!(k.have & kState)) return false;
+  if (hasState(k.states, ATSPI_STATE_SHOWING)) return false;
+  if (k.role == ATSPI_ROLE_MENU_BAR && !plan.showingOnWindowsOnly) return true;
+  return !hasState(k.states, ATSPI_STATE_VISIBLE);
+}
+
+bool listsUnshown(uint32_t role) {
+  switch (role) {
+    case ATSPI_ROLE_MENU_BAR:
+    case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_POPUP_MENU:
+    case ATSPI_ROLE_COMBO_BOX:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool isHiddenPopover(const Node& k, const ObjectRef& listedUnder) {
   if (!k.parent || k.parent->isNull() || *k.parent == listedUnder) return false;
   if (!(k.have & kState)) return false;
@@ -77,6 +97,10 @@ void ReadAhead::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutMs) 
   // basic facts show it, and nothing more is read of it.
   if (known && reader_.planOf(k.object.bus, timeoutMs).listsPopovers && isHiddenPopover(k, listedUnder))
     return;
+  // Nor is anything below what does not show read ahead: the walk leaves it out.
+  const Node* lister = store_.find(listedUnder);
+  const bool dropsHidden = listedUnder.path != kRootPath && !(lister && listsUnshown(lister->role));
+  if (known && dropsHidden && isHidden(k, reader_.planOf(k.object.bus, timeoutMs))) return;
   // The application's own children are windows or not by their parent.
   const uint32_t parent = listedUnder.path == kRootPath ? uint32_t{kParent} : 0u;
   store_.send(k, (kWalkFetches | parent) & ~filled, timeoutMs);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/atspi/call_plan.h"
 #include "platform/linux/atspi/node.h"
 
 namespace tamsel::linuxdesk {
@@ -61,6 +62,19 @@ class ReadAhead {
   std::deque<AwaitingPlace> awaitingPlace_;  ///< record reads waiting for the extents asked before them
   std::deque<std::pair<ObjectRef, ObjectRef>> listedLater_;  ///< (parent, child) of a long list, in order
 };
+
+/// What its toolkit does not show, by the states at hand: neither SHOWING
+/// nor VISIBLE (GTK 4 marks many shown objects VISIBLE only; browsers drop
+/// SHOWING from content merely scrolled away, still there to scroll to); a
+/// menu bar, never scrolled away, shows only when SHOWING (Firefox marks its
+/// hidden one VISIBLE) where the toolkit sets SHOWING at all. A node whose states have not arrived is not hidden.
+/// A tab page behind another, a toolbar's collapsed buttons, a hidden menu
+/// bar are thus no children in the walk.
+bool isHidden(const Node& k, const CallPlan& plan);
+/// Parents whose children are there though not shown: a menu bar's closed
+/// menus stand as its titles, a closed menu's or list's items are read once
+/// a verb opens it (the walk does not expand a closed menu).
+bool listsUnshown(uint32_t role);
 
 /// GTK 3 lists its buttons' popovers under the window, hidden ones too,
 /// though they name the button as parent. Other objects that name another
