@@ -215,6 +215,10 @@ class Walk {
   }
 
   void visit(const WorkItem& item) {
+    // One record per element: where the tree reaches an element a second
+    // time (the application's menu bar also sits inside its window on some
+    // platforms), the element and what lies under it were walked already.
+    if (!walked_.insert(item.element).second) return;
     const ax::AttributeBatch batch = ax::readAttributes(item.element, NODE_ATTRIBUTES);
     const std::string role = textOf(batch, NodeAttribute::Role, 160).value_or("");
     const std::optional<std::string> subrole = textOf(batch, NodeAttribute::Subrole, 160);
@@ -307,6 +311,7 @@ class Walk {
   std::map<std::string, int64_t> surfaceCounts_;
   std::vector<Element> openMenus_;
   std::unordered_set<Element, platform::ElementHash> listed_;  // ids given before this drill
+  std::unordered_set<Element, platform::ElementHash> walked_;  // visited by this walk
   std::optional<std::string> origin_;
   Rect windowFrame_;
   bool complete_ = true;
