@@ -265,7 +265,10 @@ class Walk {
     }
 
     const bool closedMenu = role == "AXMenu"sv && item.rawDepth != 1 && surface != "menu"sv && !visible;
-    if (closedMenu || children.empty() || item.rawDepth > kDeepestExpanded) return;
+    // A menu bar without size shows no titles, whatever its items claim (a
+    // toolkit's own bar left behind the native one it hands its menus to).
+    const bool hiddenBar = role == "AXMenuBar"sv && frame && !sizedOver1(frame);
+    if (closedMenu || hiddenBar || children.empty() || item.rawDepth > kDeepestExpanded) return;
 
     if (!levelAllows) {
       if (recorded) {
