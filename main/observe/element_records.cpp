@@ -69,7 +69,13 @@ std::optional<int64_t> recordStep(const RecordInput& in, RecordSink sink) {
       verbs.push_back("scroll_to");
     }
   }
-  if (!in.label && !valueText && reported.empty() && !secure && verbs.empty()) return std::nullopt;
+  // An empty, unlabelled field is still where the agent types: it is kept,
+  // its empty value saying it holds text.
+  bool emptyEntry = false;
+  if (!in.label && !valueText && reported.empty() && !secure && verbs.empty()) {
+    if (!TEXT_ENTRY_ROLES.count(in.role) || !ax::settable(in.element, "AXValue")) return std::nullopt;
+    emptyEntry = true;
+  }
 
   Json r = startRecord(static_cast<int64_t>(sink.snapshot.elements.size()), in.role, in.frame);
   if (in.label) r["label"] = *in.label;
@@ -77,6 +83,7 @@ std::optional<int64_t> recordStep(const RecordInput& in, RecordSink sink) {
   if (in.surface) r["surface"] = *in.surface;
   if (secure) r["secure"] = true;
   if (valueText) r["value"] = *valueText;
+  if (emptyEntry) r["value"] = "";
   if (const bool* enabled = batchBool(in.batch, NodeAttribute::Enabled); enabled && !*enabled)
     r["enabled"] = false;
   if (const bool* focused = batchBool(in.batch, NodeAttribute::Focused); focused && *focused)

@@ -73,6 +73,8 @@ const RoleSet SELECT_ROLES = {"AXPopUpButton", "AXComboBox", "AXMenuButton", "AX
 
 const RoleSet SELECT_CONTAINERS = {"AXTable", "AXOutline", "AXList", "AXRadioGroup", "AXTabGroup"};
 
+const RoleSet TEXT_ENTRY_ROLES = {"AXTextField", "AXTextArea", "AXSearchField", "AXComboBox"};
+
 const RoleSet DIALOG_SUBROLES = {"AXDialog", "AXSystemDialog"};
 
 }  // namespace tamsel::observe

@@ -45,6 +45,8 @@ extern const RoleSet REPORTED_ACTIONS;
 extern const RoleSet TOGGLE_ROLES;
 extern const RoleSet SELECT_ROLES;
 extern const RoleSet SELECT_CONTAINERS;
+/// Roles of the elements text is typed into; an editable one always gets a record.
+extern const RoleSet TEXT_ENTRY_ROLES;
 /// Window subroles that make a window a dialog.
 extern const RoleSet DIALOG_SUBROLES;
 

@@ -215,6 +215,10 @@ class Walk {
   }
 
   void visit(const WorkItem& item) {
+    // One record per element: where the tree reaches an element a second
+    // time (the application's menu bar also sits inside its window on some
+    // platforms), the element and what lies under it were walked already.
+    if (!walked_.insert(item.element).second) return;
     const ax::AttributeBatch batch = ax::readAttributes(item.element, NODE_ATTRIBUTES);
     const std::string role = textOf(batch, NodeAttribute::Role, 160).value_or("");
     const std::optional<std::string> subrole = textOf(batch, NodeAttribute::Subrole, 160);
@@ -261,7 +265,10 @@ class Walk {
     }
 
     const bool closedMenu = role == "AXMenu"sv && item.rawDepth != 1 && surface != "menu"sv && !visible;
-    if (closedMenu || children.empty() || item.rawDepth > kDeepestExpanded) return;
+    // A menu bar without size shows no titles, whatever its items claim (a
+    // toolkit's own bar left behind the native one it hands its menus to).
+    const bool hiddenBar = role == "AXMenuBar"sv && frame && !sizedOver1(frame);
+    if (closedMenu || hiddenBar || children.empty() || item.rawDepth > kDeepestExpanded) return;
 
     if (!levelAllows) {
       if (recorded) {
@@ -307,6 +314,7 @@ class Walk {
   std::map<std::string, int64_t> surfaceCounts_;
   std::vector<Element> openMenus_;
   std::unordered_set<Element, platform::ElementHash> listed_;  // ids given before this drill
+  std::unordered_set<Element, platform::ElementHash> walked_;  // visited by this walk
   std::optional<std::string> origin_;
   Rect windowFrame_;
   bool complete_ = true;

@@ -154,6 +154,34 @@ TEST_F(AtspiSemanticTest, MousepadMenuShortcutsAreFoundWithoutOpeningAMenu) {
   EXPECT_EQ((*after)["showing"], Json::array()) << "the lookup opened a menu";
 }
 
+// A new document's text view has no name, no text and no actions, yet it is
+// where the agent types: it has a record, and setting its text reads back.
+TEST_F(AtspiSemanticTest, MousepadEmptyDocumentHasARecordForItsTextView) {
+  auto app = start("mousepad");
+  ASSERT_TRUE(app);
+  const platform::Pid pid = app->pid();
+  Json observed = observeApp(pid, 5);
+  Json view = firstRecord(observed, [](const Json& r) { return r["role"] == "AXTextArea"; });
+  ASSERT_FALSE(view.is_null()) << observed.dump(1);
+  EXPECT_EQ(view.value("value", std::string("absent")), "");
+  auto before = object(pid, "text", view);
+  ASSERT_TRUE(before);
+  EXPECT_TRUE(hasState(before, "editable"));
+  EXPECT_EQ((*before)["text"], "");
+  EXPECT_GT(view["frame"]["w"].get<int>(), 300);
+
+  Json set = handle({{"cmd", "setText"},
+                     {"pid", pid},
+                     {"element", view["id"]},
+                     {"observationId", observed["observationId"]},
+                     {"text", "Groceries"},
+                     {"frontWatchMs", 0}});
+  EXPECT_EQ(set["delivery"], "delivered_verified") << set.dump();
+  auto after = object(pid, "text", view);
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)["text"], "Groceries");
+}
+
 TEST_F(AtspiSemanticTest, Gtk3WidgetFactoryTogglesAndSteppers) {
   auto app = start("gtk3-widget-factory");
   ASSERT_TRUE(app);

@@ -164,7 +164,7 @@ std::vector<std::string> acceptedRoles(const std::string& r) {
       {"page tab", {"AXRadioButton"}},
       {"label", {"AXStaticText"}},
       {"heading", {"AXHeading"}},
-      {"menu item", {"AXMenuItem"}},
+      {"menu item", {"AXMenuItem", "AXMenuBarItem"}},
       {"check menu item", {"AXMenuItem"}},
       {"radio menu item", {"AXMenuItem"}},
       {"menu", {"AXMenuBarItem", "AXMenu"}},
@@ -343,6 +343,42 @@ ParentAgreement compareParents(platform::Pid pid, const Json& reply, const std::
   return a;
 }
 
+struct MenuBarItems {
+  std::vector<std::string> items;     ///< labels of the records whose parent is a menu bar
+  std::vector<std::string> repeated;  ///< records whose element an earlier record already has
+  std::vector<std::string> misnamed;  ///< menu-bar items recorded under another role
+};
+
+// Each record's element against the earlier ones' (the platform's identity
+// test), and the records of the objects pyatspi finds directly in a menu bar.
+MenuBarItems menuBarItems(platform::Pid pid, const Json& reply, const std::vector<Json>& theirs) {
+  std::map<std::string, const Json*> byPath;
+  for (const auto& t : theirs) byPath[t.value("path", "")] = &t;
+  auto inBar = [&](const std::string& path) {
+    auto it = byPath.find(path);
+    if (it == byPath.end()) return false;
+    auto parent = byPath.find(it->second->value("parent", ""));
+    return parent != byPath.end() && parent->second->value("role", "") == "menu bar";
+  };
+  MenuBarItems m;
+  std::vector<platform::Element> seen;
+  const auto observation = reply["observationId"].get<int64_t>();
+  for (const auto& r : reply["elements"]) {
+    platform::Element e = observe::element(pid, r["id"].get<int64_t>(), observation);
+    if (std::any_of(seen.begin(), seen.end(), [&](const platform::Element& s) { return s == e; })) {
+      m.repeated.push_back(r.dump());
+    }
+    seen.push_back(e);
+    const std::string path = objectPath(e);
+    const std::string role = r.value("role", "");
+    // A GTK menu in a bar has two faces, the bar's title and the menu: the title is the item.
+    if (!inBar(path) || role == "AXMenu") continue;
+    m.items.push_back(r.value("label", std::string("?")));
+    if (role != "AXMenuBarItem") m.misnamed.push_back(r.dump());
+  }
+  return m;
+}
+
 // Presses keys ("Alt_L+f") with XTest; the headless session's focus is the app's.
 void pressKeys(const std::string& keys) {
   Display* d = XOpenDisplay(nullptr);
@@ -470,6 +506,24 @@ TEST_P(ToolkitAppTest, SurvivesEveryReadingCommandAndAgreesWithTheIndependentRea
     for (size_t i = 0; i < a.missed.size() && i < 15; ++i) s += a.missed[i] + "\n";
     return s;
   }();
+
+  // One record per element, and a menu bar's items as menu-bar items: the
+  // bar is listed on its own and also sits inside the window.
+  {
+    auto fresh = tryDispatch({{"cmd", "observe"}, {"pid", pid}, {"maxElements", 2000}}, &failure);
+    ASSERT_TRUE(fresh) << failure;
+    MenuBarItems m = menuBarItems(pid, *fresh, theirs);
+    std::printf("[ledger] %s: %zu menu-bar items recorded, %zu records share an element with another\n", c.name,
+                m.items.size(), m.repeated.size());
+    EXPECT_TRUE(m.repeated.empty()) << m.repeated.front();
+    EXPECT_TRUE(m.misnamed.empty()) << m.misnamed.front();
+    if (!c.menuKeys.empty()) {
+      EXPECT_FALSE(m.items.empty()) << "no menu-bar item recorded";
+      // A second bar holding the same titles (LibreOffice's own, without height) shows none.
+      std::set<std::string> unique(m.items.begin(), m.items.end());
+      EXPECT_EQ(unique.size(), m.items.size()) << ::testing::PrintToString(m.items);
+    }
+  }
 
   if (c.parents) {
     // The reading commands above may have observed since: ids of a fresh look.

@@ -62,6 +62,26 @@ TEST_F(ElementRecords, AreSparseAndFollowTheirRules) {
   EXPECT_EQ(slider["semantic"], Json({"increment", "decrement"}));
 }
 
+// An empty document's text view says nothing of itself, yet it is where the
+// agent types; a text it cannot change is dropped as before.
+TEST_F(ElementRecords, EmptyUnlabelledFieldsThatTakeTextAreKept) {
+  load(kit::oneWindow({
+      NodeSpec("AXTextArea").at(10, 10, 300, 200).value("").canSet("AXValue"),
+      NodeSpec("AXTextField").at(10, 220, 200, 20).value("  ").canSet("AXValue"),
+      NodeSpec("AXComboBox").at(10, 250, 200, 20).canSet("AXValue"),
+      NodeSpec("AXTextArea").at(10, 280, 300, 100).value(""),
+      NodeSpec("AXStaticText").at(10, 390, 300, 20).value("").canSet("AXValue"),
+  }));
+  Json reply = once();
+  ASSERT_EQ(reply["elements"].size(), 3u) << reply.dump(1);
+  EXPECT_EQ(reply["elements"][0], Json::parse(R"({"id": 0, "role": "AXTextArea", "value": "",
+      "frame": {"x": 10, "y": 10, "w": 300, "h": 200}})"));
+  EXPECT_EQ(reply["elements"][1]["role"], "AXTextField");
+  EXPECT_EQ(reply["elements"][1]["value"], "");
+  // An editable combo box is kept already: it can be chosen from.
+  EXPECT_EQ(reply["elements"][2]["role"], "AXComboBox");
+}
+
 TEST_F(ElementRecords, ElementsPartlyOutsideTheirScrollAreaCanBeScrolledTo) {
   load(kit::oneWindow({NodeSpec("AXScrollArea")
                            .at(0, 0, 400, 300)

@@ -9,6 +9,7 @@
 #include "main/apps/window_capture.h"
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
+#include "main/observe/snapshot.h"
 #include "tests/support/sim_fixture.h"
 
 namespace tamsel::observe {
@@ -51,6 +52,12 @@ TEST_F(RecordedScenesTest, EachRecordedApplicationIsObservedWhole) {
     EXPECT_EQ(reply["complete"], true);
     EXPECT_GE(reply["elements"].size(), c.least);
     EXPECT_TRUE(has(labels(reply, c.role), c.label)) << reply.dump().substr(0, 600);
+    // Where a tree holds an element twice (mousepad's menu bar is also in
+    // its window), it has one record.
+    const auto& elements = latestSnapshot(pid)->elements;
+    for (size_t i = 0; i < elements.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) EXPECT_FALSE(elements[i] == elements[j]) << i << " repeats " << j;
+    }
     // What it shows can be captured, words and all.
     if (reply["window"].contains("windowId")) {
       fs::path png = fs::temp_directory_path() / ("recorded-" + std::to_string(::getpid()) + ".png");

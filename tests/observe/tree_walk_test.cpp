@@ -93,6 +93,31 @@ TEST_F(TreeWalk, WalksTheWindowThenTheMenuBarBreadthFirst) {
   EXPECT_TRUE(snapshot->cut.empty());
 }
 
+// Where the application's menu bar is also inside its window, the window's
+// walk meets it again: its items are listed once, from the bar's own root.
+// A second bar without height (a toolkit's own, behind the native one) shows
+// none of the titles it still holds.
+TEST_F(TreeWalk, AnElementReachedTwiceIsListedOnce) {
+  NodeSpec menuBar = NodeSpec("AXMenuBar")
+                         .named("menubar")
+                         .at(0, 0, 800, 24)
+                         .child(NodeSpec("AXMenuBarItem").title("File").at(10, 0, 40, 24).action("AXPress"))
+                         .child(NodeSpec("AXMenuBarItem").title("Edit").at(50, 0, 40, 24).action("AXPress"));
+  NodeSpec hiddenBar = NodeSpec("AXMenuBar").at(0, 24, 800, 0).child(
+      NodeSpec("AXMenuBarItem").title("File").at(0, 24, 35, 19).action("AXPress"));
+  NodeSpec w = kit::window("Notes").child(NodeSpec("AXGroup")
+                                              .named("body")
+                                              .at(0, 24, 800, 576)
+                                              .child(std::move(hiddenBar))
+                                              .child(kit::button("Save", 10, 40)));
+  w.overrides["AXChildren"] = Value(Value::Array{ref("menubar"), ref("body")});
+  load(Scene().app(AppSpec(kPid, "Editor").menuBar(std::move(menuBar)).window(std::move(w))));
+  Json reply = once();
+  EXPECT_EQ(labels(reply), (Labels{"File", "Edit", "Save"})) << reply.dump(1);
+  EXPECT_EQ(latestSnapshot(kPid)->elements.size(), 3u);
+  EXPECT_TRUE(reply["complete"]);
+}
+
 TEST_F(TreeWalk, DepthLimitCutsContainersAndDrillsExtendTheSnapshot) {
   load(editor());
   Json first = once({{"depth", 1}});

@@ -237,8 +237,10 @@ std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, b
     } else if (auto it = windowCache_.find(keyOf(n.object)); it != windowCache_.end()) {
       windowCache_[keyOf(k->object)] = it->second;
     }
+    // Whether a menu or menu item sits in a menu bar is known here: their
+    // roles then need no read of their parents.
+    if (isBar || isMenuItemRole(k->role)) barMenu_[keyOf(k->object)] = isBar;
     if (isBar && k->role == ATSPI_ROLE_MENU) {
-      barMenu_[keyOf(k->object)] = true;
       out.push_back(makeElement(k->object, Face::BarItem));
     } else {
       out.push_back(makeElement(k->object));
@@ -387,6 +389,7 @@ NodeFacts ObjectReader::factsOf(const AtspiElement& el, Node& n, int timeoutMs) 
   f.states = n.states;
   f.interfaces = n.ifaces;
   f.barItem = el.face() == AtspiElement::Face::BarItem;
+  if (el.face() == AtspiElement::Face::Object && isMenuItemRole(n.role)) f.itemInBar = parentIsMenuBar(n, timeoutMs);
   if (n.role == ATSPI_ROLE_COMBO_BOX && !hasState(n.states, ATSPI_STATE_EDITABLE)) {
     f.optionsInPlace = planOf(n.object.bus, timeoutMs).optionChoice != CallPlan::OptionChoice::none;
     if (!f.optionsInPlace) f.comboHasEntry = comboHasEntry(n, timeoutMs);

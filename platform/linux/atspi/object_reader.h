@@ -110,7 +110,7 @@ class ObjectReader {
     bool answered = false;  ///< the application named its toolkit
   };
   std::map<std::string, ChosenPlan> plans_;  ///< by bus name
-  std::map<std::string, bool> barMenu_;      ///< by object key: a menu directly in a menu bar
+  std::map<std::string, bool> barMenu_;      ///< by object key: a menu or menu item directly in a menu bar
   std::map<std::string, ObjectRef> windowCache_;
   CacheSnapshots snapshots_;
   WindowPlaces places_;

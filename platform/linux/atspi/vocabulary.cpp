@@ -149,6 +149,11 @@ AxRole translateRole(const NodeFacts& f) {
     case ATSPI_ROLE_MENU:
       if (f.barItem) return {"AXMenuBarItem", std::nullopt};
       return {"AXMenu", std::nullopt};
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+      if (f.itemInBar) return {"AXMenuBarItem", std::nullopt};
+      return {"AXMenuItem", std::nullopt};
     case ATSPI_ROLE_TEXT:
     case ATSPI_ROLE_ENTRY:
       if (hasState(s, ATSPI_STATE_MULTI_LINE) && !hasState(s, ATSPI_STATE_SINGLE_LINE)) {
@@ -187,6 +192,10 @@ bool isWindowRole(uint32_t role) {
     default:
       return false;
   }
+}
+
+bool isMenuItemRole(uint32_t role) {
+  return role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM;
 }
 
 bool isCheckRole(uint32_t role) {

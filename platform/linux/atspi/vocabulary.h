@@ -37,6 +37,8 @@ struct NodeFacts {
   /// A select whose options are chosen in place (CallPlan::optionChoice):
   /// a combo box as the web names it, its value the chosen option's name.
   bool optionsInPlace = false;
+  /// A menu item directly in a menu bar (Qt's titles): a title as GTK's menus there are.
+  bool itemInBar = false;
 };
 
 inline bool hasState(uint64_t states, int state) { return state >= 0 && state < 64 && ((states >> state) & 1u); }
@@ -51,6 +53,8 @@ AxRole translateRole(const NodeFacts& facts);
 
 /// Roles presented as windows ("AXWindow").
 bool isWindowRole(uint32_t role);
+/// Menu items of every kind (plain, check, radio).
+bool isMenuItemRole(uint32_t role);
 /// Roles whose "AXValue" is a check state (1 / 0 / 2).
 bool isCheckRole(uint32_t role);
 /// Roles whose "AXValue" comes from the Value interface.

@@ -7,7 +7,7 @@ what the helper did. Prints one JSON object.
                                           {item name: accelerator}}
   pyatspi_read.py object PID ROLE X Y    the object of that role whose screen
                                           extents hold the point: {"name",
-                                          "states", "value", "extents"}
+                                          "states", "value", "text", "extents"}
 """
 import json
 import sys
@@ -78,7 +78,12 @@ def find_object(app, role, x, y):
                 value = acc.queryValue().currentValue
             except NotImplementedError:
                 pass
-            return {"name": acc.name, "states": states(acc), "value": value,
+            text = None
+            try:
+                text = acc.queryText().getText(0, -1)
+            except NotImplementedError:
+                pass
+            return {"name": acc.name, "states": states(acc), "value": value, "text": text,
                     "extents": [e.x, e.y, e.width, e.height]}
     return None
 
