@@ -37,6 +37,18 @@ void noteRead(platform::AXStatus status) {
 
 bool readsMissed() { return requestReads().timedOut || requestReads().elementGone; }
 
+bool changeMayBeSent() {
+  RequestReads& r = requestReads();
+  if (r.timedOut) r.changeWithheld = true;
+  return !r.timedOut;
+}
+
+void noteChange(platform::AXStatus status) {
+  RequestReads& r = requestReads();
+  r.changeSent = true;
+  if (status == platform::AXStatus::CannotComplete) r.changeUnanswered = r.timedOut = true;
+}
+
 void prep(const platform::Element& element, bool read) {
   const DeadlineState& s = deadlineState();
   if (read && requestReads().timedOut) {

@@ -32,6 +32,9 @@ struct DeadlineState {
 struct RequestReads {
   bool timedOut = false;     ///< a call ran out of time (-25204)
   bool elementGone = false;  ///< a call found its element gone (-25202)
+  bool changeSent = false;   ///< a call meant to change the application went out
+  bool changeUnanswered = false;  ///< one of them got no answer: it may still run
+  bool changeWithheld = false;    ///< one was not sent: the application had stopped answering
 };
 RequestReads& requestReads();
 /// Called as each request begins.
@@ -40,6 +43,12 @@ void resetRequestReads();
 void noteRead(platform::AXStatus status);
 /// Whether some read of this request could not be answered.
 bool readsMissed();
+/// Whether a call meant to change the application may go out: not once
+/// the application let a call of this request go unanswered (it would run
+/// whenever the application wakes, unseen). Records what it decided.
+bool changeMayBeSent();
+/// Records the status of a changing call that went out.
+void noteChange(platform::AXStatus status);
 /// The process-wide deadline state (owned by the request thread).
 DeadlineState& deadlineState();
 void resetDeadlineState();

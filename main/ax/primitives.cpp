@@ -92,7 +92,9 @@ std::optional<Rect> frameOf(const Value* position, const Value* size) {
 std::vector<std::string> actions(const Element& e) {
   prep(e);
   std::vector<std::string> names;
-  if (platform::ax().actionNames(e, &names) != AXStatus::Success) return {};
+  AXStatus status = platform::ax().actionNames(e, &names);
+  noteRead(status);
+  if (status != AXStatus::Success) return {};
   return names;
 }
 
@@ -110,8 +112,13 @@ Element appElement(Pid pid) {
 }
 
 bool alive(const Element& e) {
+  // Not sliced, but once the application let a read run out the probe
+  // gets the floor like any other read of the request.
+  if (requestReads().timedOut) prep(e);
   Value v;
-  return platform::ax().copyAttribute(e, "AXRole", &v) != AXStatus::InvalidUIElement;
+  AXStatus status = platform::ax().copyAttribute(e, "AXRole", &v);
+  noteRead(status);
+  return status != AXStatus::InvalidUIElement;
 }
 
 Json rectJSON(const Rect& r) {
@@ -127,13 +134,17 @@ Json rectJSON(const Rect& r) {
 bool settable(const Element& e, const std::string& name) {
   prep(e);
   bool can = false;
-  return platform::ax().isAttributeSettable(e, name, &can) == AXStatus::Success && can;
+  AXStatus status = platform::ax().isAttributeSettable(e, name, &can);
+  noteRead(status);
+  return status == AXStatus::Success && can;
 }
 
 long long childCount(const Element& e) {
   prep(e);
   long long count = 0;
-  if (platform::ax().attributeValueCount(e, "AXChildren", &count) != AXStatus::Success) return 0;
+  AXStatus status = platform::ax().attributeValueCount(e, "AXChildren", &count);
+  noteRead(status);
+  if (status != AXStatus::Success) return 0;
   return count;
 }
 
@@ -143,13 +154,19 @@ bool ownedBy(const Element& e, Pid pid) {
 }
 
 AXStatus write(const Element& e, const std::string& name, const Value& v) {
+  if (!changeMayBeSent()) return AXStatus::CannotComplete;
   prep(e, /*read=*/false);
-  return platform::ax().setAttribute(e, name, v);
+  AXStatus status = platform::ax().setAttribute(e, name, v);
+  noteChange(status);
+  return status;
 }
 
 AXStatus perform(const Element& e, const std::string& action) {
+  if (!changeMayBeSent()) return AXStatus::CannotComplete;
   prep(e, /*read=*/false);
-  return platform::ax().performAction(e, action);
+  AXStatus status = platform::ax().performAction(e, action);
+  noteChange(status);
+  return status;
 }
 
 std::vector<Element> elementsOf(const std::optional<Value>& v) {

@@ -14,6 +14,7 @@
 #include "main/frame/reply_writer.h"
 #include "main/frame/request_fields.h"
 #include "main/frame/request_line.h"
+#include "main/frame/unanswered_calls.h"
 
 namespace tamsel {
 namespace {
@@ -41,12 +42,15 @@ Json answer(const Json& request, const std::function<Json(const Json&)>& handle)
   ax::resetRequestReads();  // what one request met never slows the next
   try {
     Json r = handle(request);
+    if (auto f = unansweredFailure(std::nullopt, mutating)) throw *f;
     if (!r.is_object()) r = Json::object();
     r["id"] = id;
     r["ok"] = true;
     if (mutating && !r.contains("delivery")) r["delivery"] = "delivered_unverified";
     return r;
-  } catch (const Failure& f) {
+  } catch (const Failure& thrown) {
+    const std::optional<Failure> unanswered = unansweredFailure(thrown, mutating);
+    const Failure& f = unanswered ? *unanswered : thrown;
     Json r = f.extra.is_object() ? f.extra : Json::object();
     r["id"] = id;
     r["ok"] = false;

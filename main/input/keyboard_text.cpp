@@ -1,8 +1,10 @@
 #include "main/input/keyboard_text.h"
 
+#include "main/ax/deadline.h"
 #include "main/ax/primitives.h"
 #include "main/ax/unicode_text.h"
 #include "main/frame/failure.h"
+#include "main/frame/unanswered_calls.h"
 #include "platform/platform.h"
 
 namespace tamsel::input {
@@ -88,6 +90,8 @@ bool holdsTypingFallbackCharacter(const std::string& text) {
 void requireFocusNotSecure(Pid pid) {
   std::optional<platform::Element> focused = focusedElement(pid);
   if (focused && isSecureSubrole(*focused)) throw fail("SECURE_FIELD", kSecureMessage);
+  // Unread, the focus may be a password field: nothing is typed blind.
+  if (ax::requestReads().timedOut) throw unansweredBeforeChange();
 }
 
 void typeText(Pid pid, const std::string& text) {

@@ -6,6 +6,7 @@
 #include "main/binding/target_validation.h"
 #include "main/binding/tokens.h"
 #include "main/frame/failure.h"
+#include "main/frame/unanswered_calls.h"
 #include "main/input/keyboard_text.h"
 #include "main/observe/snapshot.h"
 
@@ -84,6 +85,8 @@ Json setText(Pid pid, int64_t id, std::optional<int64_t> observation, const std:
   AXStatus written = ax::write(e, "AXValue", platform::Value(text));
   if (written == AXStatus::Success) return Json{{"method", "value"}};
   binding::refuseBoundReplayAfterDispatch(request, written);
+  // A write that got no answer may still land: typing as well would enter the text twice.
+  if (written == AXStatus::CannotComplete) throw unansweredChange();
   if (!focusIsIn(pid, e)) throw fail("NOT_EDITABLE", kNotFocusedMessage);
   typeText(pid, text);
   return Json{{"method", "typed"}};

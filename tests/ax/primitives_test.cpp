@@ -144,6 +144,9 @@ TEST_F(PrimitivesTest, ActionsAndPerform) {
   EXPECT_EQ(perform(element("ok"), "AXPress"), platform::AXStatus::Success);
   EXPECT_EQ(perform(element("ok"), "AXShowMenu"), platform::AXStatus::CannotComplete);
   platform::Element ok = element("ok");
+  // A call that got no answer holds back the request's later changes; the next request sends them.
+  EXPECT_EQ(perform(ok, "AXPress"), platform::AXStatus::CannotComplete);
+  resetRequestReads();
   desktop().quit(100);
   EXPECT_TRUE(actions(ok).empty());
   EXPECT_EQ(perform(ok, "AXPress"), platform::AXStatus::InvalidUIElement);

@@ -171,6 +171,10 @@ TEST_F(PressSetTextTest, ABoundCallRefusedBeforeSendingAnswersAsUnbound) {
                           {"delivery", "not_delivered"}};
   const Json confirmed{{"action", "AXConfirm"}, {"delivery", "delivered_unverified"}};
   const Json typed{{"method", "typed"}, {"delivery", "delivered_unverified"}};
+  // A call that got no answer may still run: nothing more is sent, bound or not.
+  const Json unanswered{{"error", "ACTION_UNCERTAIN"},
+                        {"message", "the application does not answer; observe before continuing"},
+                        {"delivery", "uncertain"}};
   struct Case {
     AXStatus status;
     bool sentNothing;
@@ -184,6 +188,7 @@ TEST_F(PressSetTextTest, ABoundCallRefusedBeforeSendingAnswersAsUnbound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(platform::code(c.status));
     const bool gone = c.status == AXStatus::InvalidUIElement;
+    const bool noAnswer = c.status == AXStatus::CannotComplete;
     for (bool bound : {false, true}) {
       SCOPED_TRACE(bound ? "bound" : "unbound");
       const bool asUnbound = !bound || c.sentNothing;
@@ -200,7 +205,8 @@ TEST_F(PressSetTextTest, ABoundCallRefusedBeforeSendingAnswersAsUnbound) {
         Json request = onElement("press", node, bound ? bind(node) : Json::object());
         desktop().clearLogs();
         const Json unbound = gone ? vanished : (node == std::string("x") ? confirmed : notPressable);
-        EXPECT_EQ(withoutFrame(send(request)), asUnbound ? unbound : uncertainReply);
+        EXPECT_EQ(withoutFrame(send(request)),
+                  noAnswer ? unanswered : asUnbound ? unbound : uncertainReply);
         if (bound) {
           EXPECT_EQ(send(request)["error"], "TARGET_CHANGED");
         }
@@ -212,8 +218,9 @@ TEST_F(PressSetTextTest, ABoundCallRefusedBeforeSendingAnswersAsUnbound) {
       if (bound) extra.update(bind("title"));
       Json request = onElement("setText", "title", extra);
       desktop().clearLogs();
-      EXPECT_EQ(withoutFrame(send(request)), asUnbound ? typed : uncertainReply);
-      EXPECT_EQ(desktop().attribute("title", "AXValue"), platform::Value(asUnbound ? "Draft!" : "Draft"));
+      EXPECT_EQ(withoutFrame(send(request)), noAnswer ? unanswered : asUnbound ? typed : uncertainReply);
+      EXPECT_EQ(desktop().attribute("title", "AXValue"),
+                platform::Value(asUnbound && !noAnswer ? "Draft!" : "Draft"));
       if (bound) {
         EXPECT_EQ(send(request)["error"], "TARGET_CHANGED");
       }

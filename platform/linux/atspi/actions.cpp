@@ -75,16 +75,27 @@ AXStatus actionNamesOf(ObjectReader& reader, const AtspiElement& el, std::vector
 AXStatus perform(ObjectReader& reader, const AtspiElement& el, const std::string& action) {
   if (el.face() == Face::SystemWide) return AXStatus::ActionUnsupported;
   Node* n = nullptr;
-  const std::string probe[] = {"#perform"};
-  AXStatus s = reader.readNode(el, probe, &n);
-  if (s != AXStatus::Success) return s;
   const int t = reader.timeoutMs(el);
-  reader.store().send(*n, kState | kIfaces | kActions | kProps | kExtents, t);
-  reader.store().collect(*n, kState | kIfaces | kActions | kProps | kExtents, deadlineAfter(t));
+  NodeFacts f;
+  bool unseenList = false;
+  {
+    // What is read before the action costs one slice in all; an application
+    // that let it go unanswered is sent no action (it would run unseen), and
+    // actions it did not list are no refusal.
+    const CallBudget budget(t);
+    const long long timeoutsBefore = busStats().timeouts;
+    const std::string probe[] = {"#perform"};
+    AXStatus s = reader.readNode(el, probe, &n);
+    if (s != AXStatus::Success) return s;
+    reader.store().send(*n, kState | kIfaces | kActions | kProps | kExtents, t);
+    reader.store().collect(*n, kState | kIfaces | kActions | kProps | kExtents, deadlineAfter(t));
+    f = reader.factsOf(el, *n, t);
+    unseenList = opensUnseenList(f, reader.planOf(n->object.bus, t), action);
+    if (busStats().timeouts != timeoutsBefore) return AXStatus::CannotComplete;
+  }
   const ObjectRef obj = n->object;
   AXStatus result = AXStatus::ActionUnsupported;
-  NodeFacts f = reader.factsOf(el, *n, t);
-  if (opensUnseenList(f, reader.planOf(obj.bus, t), action)) return AXStatus::ActionUnsupported;
+  if (unseenList) return AXStatus::ActionUnsupported;
   for (size_t i = 0; i < n->actions.size(); ++i) {
     if (n->actions[i].empty()) continue;
     auto ax = translateAction(n->actions[i][0], f.role);

@@ -100,12 +100,20 @@ AXStatus writeAttribute(ObjectReader& reader, const AtspiElement& el, const std:
   if (name == "AXManualAccessibility" || name == "AXEnhancedUserInterface")
     return AXStatus::AttributeUnsupported;
   Node* n = nullptr;
-  const std::string probe[] = {"#write"};
-  AXStatus s = reader.readNode(el, probe, &n);
-  if (s != AXStatus::Success) return s;
-  reader.store().send(*n, kState | kIfaces, reader.timeoutMs(el));
-  reader.store().collect(*n, kState | kIfaces, deadlineAfter(reader.timeoutMs(el)));
   const int t = reader.timeoutMs(el);
+  {
+    // What is read before the write costs one slice in all; an application
+    // that let it go unanswered is sent no write (it would run unseen).
+    const CallBudget budget(t);
+    const long long timeoutsBefore = busStats().timeouts;
+    const std::string probe[] = {"#write"};
+    AXStatus s = reader.readNode(el, probe, &n);
+    if (s != AXStatus::Success) return s;
+    reader.store().send(*n, kState | kIfaces, t);
+    reader.store().collect(*n, kState | kIfaces, deadlineAfter(t));
+    reader.planOf(n->object.bus, t);
+    if (busStats().timeouts != timeoutsBefore) return AXStatus::CannotComplete;
+  }
   const ObjectRef obj = n->object;
   const uint32_t ifaces = n->ifaces;
   const uint32_t role = n->role;
