@@ -2,6 +2,7 @@
 
 #include "main/apps/running_apps.h"
 #include "main/apps/window_list.h"
+#include "main/ax/deadline.h"
 #include "main/ax/page_origin.h"
 #include "main/ax/primitives.h"
 #include "main/binding/context_accumulator.h"
@@ -103,14 +104,19 @@ std::optional<WindowOwner> windowOwnerAt(Point point) {
 
 std::optional<Receiver> receiverAt(Point point) {
   platform::Accessibility& a = platform::ax();
-  Element systemWide = a.systemWideElement();
-  a.setMessagingTimeout(systemWide, kSystemWideHitTimeout);
-  Element hit;
-  if (a.elementAtPosition(systemWide, static_cast<float>(point.x), static_cast<float>(point.y), &hit) ==
-          AXStatus::Success &&
-      hit) {
-    Pid pid = 0;
-    if (a.pidOf(hit, &pid) == AXStatus::Success && pid > 0) return Receiver{pid, hit};
+  // Once a call of this request went unanswered the window server answers
+  // alone: asking the silent application again would cost another wait.
+  if (!ax::requestReads().timedOut) {
+    Element systemWide = a.systemWideElement();
+    a.setMessagingTimeout(systemWide, kSystemWideHitTimeout);
+    Element hit;
+    AXStatus status =
+        a.elementAtPosition(systemWide, static_cast<float>(point.x), static_cast<float>(point.y), &hit);
+    ax::noteRead(status);
+    if (status == AXStatus::Success && hit) {
+      Pid pid = 0;
+      if (a.pidOf(hit, &pid) == AXStatus::Success && pid > 0) return Receiver{pid, hit};
+    }
   }
   if (std::optional<WindowOwner> owner = windowOwnerAt(point)) return Receiver{owner->pid, std::nullopt};
   return std::nullopt;

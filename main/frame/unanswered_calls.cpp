@@ -44,6 +44,13 @@ std::optional<Failure> unansweredFailure(const std::optional<Failure>& thrown, b
     if (thrown && !kConclusions.count(thrown->code)) return std::nullopt;
     return withExtra(fail(unansweredChange().code, unansweredChange().message), thrown, mutating, "uncertain");
   }
+  // The window may well be there; the application just did not say (as
+  // observe says of its own).
+  if (thrown && thrown->code == "WINDOW_NOT_FOUND" && !reads.elementGone && thrown->message != kUnanswered) {
+    Failure f = *thrown;
+    f.message = kUnanswered;
+    return f;
+  }
   if (!thrown || !kConclusions.count(thrown->code)) return std::nullopt;
   // What the request itself asked wrongly stays its answer.
   if (thrown->message.rfind("unknown verb ", 0) == 0) return std::nullopt;

@@ -155,6 +155,9 @@ TEST_P(UnansweringAppTest, EveryCommandCostsAboutOneSliceAndSaysTheAppDoesNotAns
     EXPECT_LT(took, 2 * kSlice) << reply.dump().substr(0, 300);
     if (reply["ok"] == false) {
       EXPECT_FALSE(misleading.count(reply.value("error", ""))) << reply.dump();
+      if (reply["error"] == "WINDOW_NOT_FOUND") {
+        EXPECT_EQ(reply["message"], "the application does not answer");
+      }
     }
     if (c.onElement) {
       EXPECT_EQ(reply["ok"], false) << reply.dump();

@@ -26,6 +26,8 @@ sim::Scene editorScene() {
                      .action("AXPress"));
   window.child(
       NodeSpec("AXStaticText").named("combining").value("Cafe\xCC\x81 au lait").at(200, 10, 100, 20));
+  window.child(NodeSpec("AXTextField").named("field").value("draft").canSet("AXValue").at(200, 40, 100, 20));
+  window.child(NodeSpec("AXCheckBox").named("box").title("Box").value(0).action("AXPress").at(200, 70, 100, 20));
   sim::Scene scene;
   scene.app(AppSpec(kPid, "Editor").window(window));
   return scene;
@@ -84,6 +86,53 @@ TEST_F(UnresponsiveAppTest, StoppedAppCostsOneReadSliceAndIsNotReportedAsEmpty) 
   desktop().setHung(kPid, false);
   auto [again, t1] = run({{"cmd", "observe"}});
   EXPECT_EQ(again["complete"], true) << again.dump();
+}
+
+// What the acting commands answer once the application stops answering:
+// nothing is sent after the silence, and no reply blames the element.
+TEST_F(UnresponsiveAppTest, ActingOnAStoppedAppSendsNothingAndSaysItDoesNotAnswer) {
+  auto [observed, t0] = run({{"cmd", "observe"}});
+  ASSERT_EQ(observed["ok"], true) << observed.dump();
+  auto idOf = [&](const std::string& role) {
+    for (const auto& r : observed["elements"])
+      if (r["role"] == role) return r["id"];
+    return Json();
+  };
+  auto on = [&](const std::string& role, Json request) {
+    request["element"] = idOf(role);
+    request["observationId"] = observed["observationId"];
+    return request;
+  };
+  const Json notSent{{"ok", false},
+                     {"error", "STATE_UNKNOWN"},
+                     {"message", "the application does not answer; nothing was changed"},
+                     {"delivery", "not_delivered"}};
+  struct Case {
+    const char* name;
+    Json request;
+  };
+  const Case cases[] = {
+      {"press", on("AXButton", {{"cmd", "press"}})},
+      {"setText", on("AXTextField", {{"cmd", "setText"}, {"text", "x"}})},
+      {"semantic", on("AXCheckBox", {{"cmd", "semantic"}, {"verb", "toggle"}})},
+      {"type", {{"cmd", "type"}, {"text", "x"}}},
+      {"key", {{"cmd", "key"}, {"keys", {"ctrl", "a"}}}},
+  };
+  desktop().setHung(kPid, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop().clearLogs();
+    auto [reply, seconds] = run(c.request);
+    reply.erase("id");
+    EXPECT_EQ(reply, notSent);
+    EXPECT_TRUE(desktop().actions().empty());
+    EXPECT_TRUE(desktop().writes().empty());
+    EXPECT_TRUE(desktop().events().empty());
+    EXPECT_LE(seconds, 1.5 + 20 * 0.05) << reply.dump();
+  }
+  const Json settled = run({{"cmd", "settle"}}).first;
+  EXPECT_EQ(settled["error"], "WINDOW_NOT_FOUND") << settled.dump();
+  EXPECT_EQ(settled["message"], "the application does not answer");
 }
 
 TEST_F(UnresponsiveAppTest, VanishedAppIsNotAnEmptyCompleteObservation) {

@@ -21,6 +21,10 @@ constexpr int kMaxHitDepth = 64;
 AXStatus objectAtPoint(ObjectReader& reader, const AtspiElement& el, float x, float y, Element* out) {
   if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;
   const int t = reader.timeoutMs(el);
+  // The whole search costs one time-out; finding nothing where a call went
+  // unanswered is no answer rather than an empty place.
+  const CallBudget budget(t);
+  const long long timeoutsBefore = busStats().timeouts;
   std::vector<ObjectRef> apps;
   if (el.face() == Face::SystemWide) {
     apps = reader.applications(t);
@@ -49,7 +53,7 @@ AXStatus objectAtPoint(ObjectReader& reader, const AtspiElement& el, float x, fl
       }
     }
   }
-  if (!window) return AXStatus::NoValue;
+  if (!window) return busStats().timeouts != timeoutsBefore ? AXStatus::CannotComplete : AXStatus::NoValue;
   ObjectRef current = *window;
   // Toolkits that place objects relative to their window want the point so too.
   double qx = x, qy = y;

@@ -276,6 +276,12 @@ std::vector<ObjectRef> ObjectReader::applications(int timeoutMs) {
   return out;
 }
 
+namespace {
+// The re-check of a known application's pid is only a check: a bus daemon
+// that does not answer it soon leaves the name as it was.
+constexpr int kPidRecheckMs = 250;
+}  // namespace
+
 std::string ObjectReader::busOfPid(Pid pid) {
   const int t = timeoutOf(kDefaultTimeoutSeconds);
   if (!AtspiBus::instance().ensureConnected()) return "";
@@ -284,10 +290,14 @@ std::string ObjectReader::busOfPid(Pid pid) {
     // one command asks for the application several times within a moment.
     const double now = monotonicSeconds();
     if (now - pidCheckedAt_[pid] < kFactLifetimeSeconds) return it->second;
-    if (AtspiBus::instance().unixProcessId(it->second, t) == pid) {
+    const long long timeoutsBefore = busStats().timeouts;
+    if (AtspiBus::instance().unixProcessId(it->second, std::min(t, kPidRecheckMs)) == pid) {
       pidCheckedAt_[pid] = now;
       return it->second;
     }
+    // No answer refutes nothing (a name is never reused): a hung bus daemon
+    // must not make the application look gone, nor cost a wait of its own.
+    if (busStats().timeouts != timeoutsBefore) return it->second;
     busPid_.erase(it->second);
     pidBus_.erase(it);
     pidCheckedAt_.erase(pid);
