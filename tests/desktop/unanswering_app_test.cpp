@@ -168,6 +168,45 @@ TEST_P(UnansweringAppTest, EveryCommandCostsAboutOneSliceAndSaysTheAppDoesNotAns
   std::printf("%s: worst %.2f s\n", GetParam().name, worst);
 }
 
+// Silent from the first contact: the helper has never heard the application
+// (no toolkit, no kept facts), so nothing tells a busy start from a stop.
+TEST_P(UnansweringAppTest, SilentFromTheFirstContactCostsAboutOneSlice) {
+  const Json windows = send({{"cmd", "windows"}});
+  ASSERT_FALSE(windows.value("windows", Json::array()).empty()) << windows.dump();
+  const Json& frame = windows["windows"][0]["frame"];
+  const double x = frame["x"].get<double>() + frame["w"].get<double>() / 2;
+  const double y = frame["y"].get<double>() + frame["h"].get<double>() / 2;
+  platform::Pid stopped = app_->pid();
+  if (GetParam().stopBus) {
+    auto daemon = linuxdesk::AtspiBus::instance().unixProcessId("org.freedesktop.DBus", 2000);
+    ASSERT_TRUE(daemon && *daemon > 1);
+    stopped = *daemon;
+  }
+  Stopped stop(stopped);
+  const Json requests[] = {
+      {{"cmd", "observe"}},
+      {{"cmd", "find"}, {"text", "a"}},
+      {{"cmd", "target"}, {"x", x}, {"y", y}},
+      {{"cmd", "target"}},
+      {{"cmd", "click"}, {"x", x}, {"y", y}},
+      {{"cmd", "type"}, {"text", "ab"}},
+      {{"cmd", "settle"}},
+      {{"cmd", "menuForKeys"}, {"keys", {"ctrl", "q"}}},
+  };
+  for (const Json& request : requests) {
+    SCOPED_TRACE(request.dump());
+    const double start = monotonicSeconds();
+    Json reply = send(request);
+    const double took = monotonicSeconds() - start;
+    std::printf("%s, first contact, %s: %.2f s %s\n", GetParam().name, request["cmd"].get<std::string>().c_str(),
+                took, reply.dump().substr(0, 200).c_str());
+    EXPECT_LT(took, 2 * kSlice) << reply.dump().substr(0, 300);
+    if (reply["error"] == "WINDOW_NOT_FOUND") {
+      EXPECT_EQ(reply["message"], "the application does not answer");
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Toolkits, UnansweringAppTest, ::testing::ValuesIn(kScenarios),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -12,7 +12,13 @@
 #include "platform/linux/atspi/busy_wait.h"
 
 namespace tamsel::linuxdesk {
+
 namespace {
+// The re-check of a known application's pid is only a check: a bus daemon
+// that does not answer it soon leaves the name as it was.
+constexpr int kPidRecheckMs = 250;
+// The floor of the core's read slices.
+constexpr int kSilentTimeoutMs = 50;
 
 constexpr int kMaxAncestors = 64;
 
@@ -56,7 +62,13 @@ ObjectReader::ObjectReader(bool keepFacts) : kept_(*this, keepFacts), ahead_(*th
 
 // ---- time-outs and status ----
 
+bool ObjectReader::silentNow(const std::string& bus) const {
+  auto it = silentAt_.find(bus);
+  return it != silentAt_.end() && monotonicSeconds() - it->second < kFactLifetimeSeconds;
+}
+
 int ObjectReader::timeoutMs(const AtspiElement& el) const {
+  if (silentNow(el.object().bus)) return kSilentTimeoutMs;
   if (el.timeout() > 0) return timeoutOf(el.timeout());
   auto it = appTimeout_.find(el.object().bus);
   if (it != appTimeout_.end() && it->second > 0) return timeoutOf(it->second);
@@ -87,7 +99,8 @@ AXStatus ObjectReader::failureOf(const Node& n, uint32_t fetches) const {
 }
 
 AXStatus ObjectReader::readNode(const AtspiElement& el, std::span<const std::string> names, Node** out) {
-  if (el.object().bus.empty()) return AXStatus::InvalidUIElement;
+  // No name because the search for it went unanswered is no answer, not gone.
+  if (el.object().bus.empty()) return silentNow("") ? AXStatus::CannotComplete : AXStatus::InvalidUIElement;
   if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;
   store_.trim();
   Node& n = store_.get(el.object());
@@ -276,12 +289,6 @@ std::vector<ObjectRef> ObjectReader::applications(int timeoutMs) {
   return out;
 }
 
-namespace {
-// The re-check of a known application's pid is only a check: a bus daemon
-// that does not answer it soon leaves the name as it was.
-constexpr int kPidRecheckMs = 250;
-}  // namespace
-
 std::string ObjectReader::busOfPid(Pid pid) {
   const int t = timeoutOf(kDefaultTimeoutSeconds);
   if (!AtspiBus::instance().ensureConnected()) return "";
@@ -302,6 +309,8 @@ std::string ObjectReader::busOfPid(Pid pid) {
     pidBus_.erase(it);
     pidCheckedAt_.erase(pid);
   }
+  if (silentNow("")) return "";
+  const long long timeoutsBefore = busStats().timeouts;
   auto apps = applications(t);
   std::vector<PendingCall> calls;
   for (const auto& a : apps) {
@@ -317,12 +326,16 @@ std::string ObjectReader::busOfPid(Pid pid) {
     if (static_cast<Pid>(*p) == pid && found.empty()) found = apps[i].bus;
   }
   AtspiBus::instance().pump();
+  if (found.empty() && busStats().timeouts != timeoutsBefore) silentAt_[""] = monotonicSeconds();
   if (!found.empty()) {
     pidBus_[pid] = found;
     pidCheckedAt_[pid] = monotonicSeconds();
     // On first contact: listening to the toolkit's events is part of the
     // connection, not of the first walk.
-    kept_.factsKept(found, t);
+    const long long syncTimeoutsBefore = busStats().timeouts;
+    if (!kept_.factsKept(found, t) && busStats().timeouts != syncTimeoutsBefore) {
+      silentAt_[found] = monotonicSeconds();
+    }
   }
   return found;
 }

@@ -101,6 +101,11 @@ class ObjectReader {
 
   NodeStore store_;
   std::map<std::string, float> appTimeout_;  ///< by bus name
+  /// When an application's first contact (or the search for it) went
+  /// unanswered: for a moment after, calls to it wait the least, so that
+  /// one silence costs one wait, not one per call of the same command.
+  std::map<std::string, double> silentAt_;  ///< by bus name; "" for the search
+  bool silentNow(const std::string& bus) const;
   std::map<Pid, std::string> pidBus_;
   std::map<Pid, double> pidCheckedAt_;  ///< when pidBus_ was last confirmed
   std::map<std::string, Pid> busPid_;
