@@ -112,6 +112,7 @@ class ObjectReader {
   std::map<std::string, ChosenPlan> plans_;  ///< by bus name
   std::map<std::string, bool> barMenu_;      ///< by object key: a menu or menu item directly in a menu bar
   std::map<std::string, ObjectRef> windowCache_;
+  std::map<std::string, ObjectRef> listedBy_;  ///< by object key: what listed a browser's object, for its texts
   CacheSnapshots snapshots_;
   WindowPlaces places_;
   KeptFacts kept_;
