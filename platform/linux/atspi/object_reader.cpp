@@ -404,6 +404,18 @@ NodeFacts ObjectReader::factsOf(const AtspiElement& el, Node& n, int timeoutMs) 
   return f;
 }
 
+bool ObjectReader::repeatsShownText(const AtspiElement& el, Node& n, int timeoutMs) {
+  if (el.face() != AtspiElement::Face::Object || !(n.have & kRole) || !planOf(n.object.bus, timeoutMs).browser)
+    return false;
+  NodeFacts f;
+  f.role = n.role;
+  f.interfaces = n.ifaces;
+  const auto lister = listedBy_.find(keyOf(n.object));
+  const Node* p = lister == listedBy_.end() ? nullptr : store_.find(lister->second);
+  webTextFacts(store_, n, p, f, timeoutMs);
+  return f.textRun;
+}
+
 const CallPlan& ObjectReader::planOf(const std::string& bus, int timeoutMs) {
   const double now = monotonicSeconds();
   if (auto it = plans_.find(bus); it != plans_.end()) {
