@@ -9,6 +9,8 @@
 #include "main/input/keyboard_text.h"
 #include "main/input/press_set_text.h"
 #include "main/observe/snapshot.h"
+#include "main/semantic/state_polling.h"
+#include "platform/platform.h"
 
 namespace tamsel {
 
@@ -44,15 +46,19 @@ Json setTextCommand(const Request& r) {
   const std::optional<long long> observation = optionalIntegerField(r.json, "observationId");
   const std::string text = stringField(r.json, "text");
   Json reply = input::setText(r.pid, id, observation, text, r.json);
-  if (reply.value("method", "") != "value") return reply;
+  const std::string method = reply.value("method", "");
+  if (method != "value" && method != "typed") return reply;
   platform::Element e;
   try {
     e = observe::element(r.pid, id, observation);
   } catch (const Failure&) {
     return reply;
   }
-  std::optional<platform::Value> shown = ax::attr(e, "AXValue");
-  const bool verified = shown && shown->isString() && *shown->asString() == text;
+  // Typed keys are handled after they arrive, and a browser shows its
+  // field's text a frame later still: a typed text is awaited briefly.
+  constexpr double kTypedSettleSeconds = 0.5, kTypedSampleSeconds = 0.03;
+  const double until = method == "typed" ? platform::clock().uptime() + kTypedSettleSeconds : 0;
+  const bool verified = semantic::pollState(until, kTypedSampleSeconds, semantic::valueSetProbe(e, text)) == true;
   reply["delivery"] = verified ? "delivered_verified" : "delivered_unverified";
   return reply;
 }

@@ -83,6 +83,26 @@ Start statusItemStart(Pid pid, const Element& app) {
   return Start{beginSnapshot(pid), std::nullopt, {{*bar, std::string("status-item")}}, std::nullopt};
 }
 
+/// Why a running application did not answer, as far as the window list
+/// tells: a toolkit that runs a modal dialog's loop inside the call that
+/// opened it (GTK 3's menu item pressed by element, mousepad's Save As)
+/// serves no accessibility until the dialog closes, and a key it gets
+/// meanwhile hangs it for good (its bridge then waits on itself); the same
+/// dialog opened by its shortcut is read as any window.
+std::string unansweredMessage(Pid pid) {
+  std::string message = "the application does not answer";
+  auto list = platform::windowServer().windowList(true);
+  if (!list) return message;
+  std::vector<const platform::WindowInfo*> own;
+  for (const auto& w : *list) {
+    if (w.ownerPid == pid && w.layer.value_or(0) == 0 && w.onScreen.value_or(true)) own.push_back(&w);
+  }
+  if (own.size() < 2 || !own.front()->title || own.front()->title->empty()) return message;
+  return message + "; its front window \"" + *own.front()->title +
+         "\" may be a dialog run inside the call that opened it: it answers once that closes (a key sent "
+         "meanwhile may hang it; open such dialogs by their shortcut with \"key\")";
+}
+
 Start windowStart(Pid pid, const Element& app, const ObserveOptions& options) {
   auto window = windowElement(app, options.windowTitle, options.windowId, pid);
   if (!window) {
@@ -92,7 +112,7 @@ Start windowStart(Pid pid, const Element& app, const ObserveOptions& options) {
     // The window may well be there; a running application just did not say.
     if (ax::requestReads().timedOut) {
       auto running = platform::workspace().application(pid);
-      if (running && !running->terminated) message = "the application does not answer";
+      if (running && !running->terminated) message = unansweredMessage(pid);
     }
     throw fail("WINDOW_NOT_FOUND", message);
   }

@@ -1,7 +1,8 @@
-// Documents' text through the helper's commands: a page's paragraphs in both
-// browsers and a paragraph typed into LibreOffice Writer are records with
-// their text, and "find" counts what the observation shows. pyatspi reads
-// the same paragraphs as the independent reader.
+// Documents' text through the helper's commands: a page's paragraphs and
+// plain blocks in both browsers (each text once, the page's origin as "url")
+// and a paragraph typed into LibreOffice Writer are records with their text,
+// and "find" counts what the observation shows. pyatspi reads the same
+// paragraphs as the independent reader.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -76,8 +77,12 @@ struct BrowserCase {
 };
 void PrintTo(const BrowserCase& c, std::ostream* os) { *os << c.name; }
 
+// The pages are served over HTTP on a port of this test process's own, so
+// that the page has an origin (a file has none) and parallel runs do not meet.
+int pagePort() { return 20000 + static_cast<int>(getpid() % 20000); }
+
 std::vector<BrowserCase> browsers() {
-  const std::string page = "file://" TAMSEL_SOURCE_DIR "/tests/desktop/pages/document.html";
+  const std::string page = "http://127.0.0.1:" + std::to_string(pagePort()) + "/document.html";
   std::vector<std::string> chromium{"chromium"};
   // Chromium refuses to run as root inside its sandbox.
   if (geteuid() == 0) chromium.push_back("--no-sandbox");
@@ -102,6 +107,9 @@ TEST_P(BrowserDocumentTest, ParagraphsAreRecordsWithTheirTextAndFindCountsWhatOb
   if (!platform_) return;
   const BrowserCase& c = GetParam();
   if (!commandOutput("command -v '" + c.argv[0] + "' >/dev/null")) GTEST_SKIP() << c.argv[0];
+  auto server = DesktopApp::start("/usr/bin/python3", {"-m", "http.server", std::to_string(pagePort()), "--bind",
+                                                      "127.0.0.1", "--directory", TAMSEL_SOURCE_DIR "/tests/desktop/pages"});
+  ASSERT_TRUE(server);
   auto app = AppGroup::start(c.argv);
   ASSERT_TRUE(app) << c.argv[0];
 
@@ -128,11 +136,20 @@ TEST_P(BrowserDocumentTest, ParagraphsAreRecordsWithTheirTextAndFindCountsWhatOb
   EXPECT_EQ(theirs.size(), 2u);
   for (const auto& text : theirs) EXPECT_TRUE(hasValue(reply, text)) << text << "\n" << reply["elements"].dump();
   EXPECT_TRUE(hasValue(reply, "Quokka sightings rose in the spring survey."));
+  // Each text once: Chromium's runs of a paragraph's text are objects of
+  // their own; a plain block (a div) shows its words, runs inside or not.
+  for (const char* text : {"Quokka sightings rose in the spring survey.", "Opening hours are nine to five.",
+                           "Wombat burrows are square."}) {
+    EXPECT_TRUE(hasValue(reply, text)) << text << "\n" << reply["elements"].dump();
+    EXPECT_EQ(recordsShowing(reply, text), 1u) << text << "\n" << reply["elements"].dump();
+  }
+  EXPECT_EQ(recordsShowing(reply, "the front desk"), 1u) << reply["elements"].dump();
+  EXPECT_EQ(reply.value("url", ""), "http://127.0.0.1:" + std::to_string(pagePort()));
 
   // Words shown only inside the page: as many elements as records show them.
   int64_t found = 0;
   const double findSeconds = timed([&] { found = findCount(pid, "Quokka"); });
-  for (const char* word : {"Quokka", "Submit", "printed copies"}) {
+  for (const char* word : {"Quokka", "Submit", "printed copies", "Wombat"}) {
     const size_t shown = recordsShowing(reply, word);
     EXPECT_GE(shown, 1u) << word;
     EXPECT_EQ(findCount(pid, word), static_cast<int64_t>(shown)) << word;

@@ -12,6 +12,7 @@
 #include "main/frame/json.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/linux_platform_fixture.h"
+#include "tests/desktop/support/test_window.h"
 
 namespace tamsel::desktoptest {
 namespace {
@@ -20,6 +21,7 @@ struct BrowserCase {
   const char* name;
   std::string program;
   std::vector<std::string> args;  ///< "{profile}" and "{page}" are filled in
+  Json background;                ///< fields of the reply to a setText while the user's window is in front
 };
 
 void PrintTo(const BrowserCase& c, std::ostream* os) { *os << c.name; }
@@ -33,8 +35,14 @@ std::vector<BrowserCase> browsers() {
                         "--user-data-dir={profile}", "file://{page}"}) {
     chromium.push_back(a);
   }
-  return {{"Chromium", "chromium", chromium},
-          {"Firefox", "firefox-esr", {"--no-remote", "--new-instance", "--profile", "{profile}", "file://{page}"}}};
+  // Chromium's field takes the focus and the keys in the background.
+  const Json typed{{"ok", true}, {"method", "typed"}, {"delivery", "delivered_verified"}};
+  const Json refused{{"ok", false},
+                     {"error", "NOT_EDITABLE"},
+                     {"message", "the field refuses the text and does not take the keyboard focus; nothing was changed"}};
+  return {{"Chromium", "chromium", chromium, typed},
+          {"Firefox", "firefox-esr", {"--no-remote", "--new-instance", "--profile", "{profile}", "file://{page}"},
+           refused}};
 }
 
 std::string filled(std::string arg, const std::string& profile) {
@@ -108,11 +116,24 @@ TEST_P(WebFormTest, EveryFieldIsFilledByElementCommandsAndTheFormSubmitsByPress)
   agent.pid = app->pid();
   ASSERT_TRUE(eventually([&] { return agent.observe(); }, 60)) << "the form never showed";
 
+  // The user works in a window of their own: a field of the page in the
+  // background takes its text without a key landing in the user's window,
+  // or nothing is changed. Firefox moves no focus into a field of a window
+  // in the background, and its EditableText calls answer true and change
+  // nothing, so no route writes there.
+  {
+    auto user = TestWindow::open("the user's window", 0x336699);
+    ASSERT_TRUE(user && user->focus());
+    ASSERT_TRUE(agent.observe());
+    Json reply = agent.on("AXTextField", "Name", {{"cmd", "setText"}, {"text", "Background"}});
+    EXPECT_TRUE(user->events(0.5).empty()) << "keys reached the user's window";
+    for (const auto& [key, value] : c.background.items()) EXPECT_EQ(reply.value(key, Json()), value) << reply.dump();
+  }
+
   const auto started = std::chrono::steady_clock::now();
   agent.requests = 0;
   ASSERT_TRUE(agent.observe());
-  // Typed keys reach the window that has the keyboard: Firefox moves no
-  // focus into a field of a window in the background.
+  // Typed keys reach the window that has the keyboard.
   EXPECT_TRUE(agent.send({{"cmd", "activate"}}).value("ok", false));
   struct Step {
     const char* role;
@@ -121,10 +142,14 @@ TEST_P(WebFormTest, EveryFieldIsFilledByElementCommandsAndTheFormSubmitsByPress)
     Json expected;  ///< fields the reply must hold
   };
   const std::vector<Step> steps{
-      {"AXTextField", "Name", {{"cmd", "setText"}, {"text", "Someone"}}, {{"ok", true}, {"method", "typed"}}},
+      // Read back from the field once the keys arrived.
+      {"AXTextField", "Name", {{"cmd", "setText"}, {"text", "Someone"}},
+       {{"ok", true}, {"method", "typed"}, {"delivery", "delivered_verified"}}},
       // Typed over the old text, not after it.
-      {"AXTextField", "Name", {{"cmd", "setText"}, {"text", "Ada Lovelace"}}, {{"ok", true}, {"method", "typed"}}},
-      {"AXTextArea", "Notes", {{"cmd", "setText"}, {"text", "Ring twice"}}, {{"ok", true}, {"method", "typed"}}},
+      {"AXTextField", "Name", {{"cmd", "setText"}, {"text", "Ada Lovelace"}},
+       {{"ok", true}, {"method", "typed"}, {"delivery", "delivered_verified"}}},
+      {"AXTextArea", "Notes", {{"cmd", "setText"}, {"text", "Ring twice"}},
+       {{"ok", true}, {"method", "typed"}, {"delivery", "delivered_verified"}}},
       {"AXCheckBox", "Gift wrap", {{"cmd", "semantic"}, {"verb", "check"}},
        {{"ok", true}, {"how", "AXPress"}, {"delivery", "delivered_verified"}}},
       {"AXRadioButton", "Express", {{"cmd", "semantic"}, {"verb", "check"}},

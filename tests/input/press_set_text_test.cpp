@@ -254,6 +254,14 @@ TEST_F(PressSetTextTest, SetTextIsVerifiedByReadingBack) {
        "!",
        {{"method", "typed"}, {"delivery", "delivered_unverified"}},
        "Draft!"},
+      {"refuses the value, typed into an empty field: read back",
+       [](sim::Desktop& d) {
+         d.node("title")->writeRules["AXValue"] = {sim::WriteMode::Refuse};
+         d.node("title")->attributes["AXValue"] = platform::Value("");
+       },
+       "Ada",
+       {{"method", "typed"}, {"delivery", "delivered_verified"}},
+       "Ada"},
       {"refuses the value and the focus: nothing typed",
        [](sim::Desktop& d) {
          d.node("title")->writeRules["AXValue"] = {sim::WriteMode::Refuse};

@@ -116,6 +116,7 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
   }
   if (name == "AXTitle") {
     if (auto m = missing(kProps)) return *m;
+    if (reader.repeatsShownText(el, n, t)) return AXStatus::NoValue;
     // A menu inside a menu bar carries the title on its bar face only.
     if (!barItem && n.role == ATSPI_ROLE_MENU && reader.parentIsMenuBar(n, t)) return AXStatus::NoValue;
     *out = nonEmpty(n.name);
@@ -129,6 +130,7 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
     if (auto m = missing(kProps)) return *m;
     std::string v;
     if (name == "AXDescription") {
+      if (reader.repeatsShownText(el, n, t)) return AXStatus::NoValue;
       v = n.description;
     } else if (name == "AXHelp") {
       if (auto it = n.attributes.find("tooltip"); it != n.attributes.end()) v = it->second;
@@ -212,7 +214,7 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
     if (auto m = missing(kState)) return *m;
     NodeFacts f = reader.factsOf(el, n, t);
     AxRole r = translateRole(f);
-    if (barItem) return AXStatus::NoValue;
+    if (barItem || f.textRun) return AXStatus::NoValue;
     if (r.role == "AXDisclosureTriangle") {
       *out = Value(hasState(n.states, ATSPI_STATE_EXPANDED) ? 1 : 0);
       return AXStatus::Success;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/linux/atspi/attribute_values.h"
+#include "platform/linux/atspi/web_text.h"
 #include "platform/linux/atspi/busy_wait.h"
 
 namespace tamsel::linuxdesk {
@@ -253,6 +254,7 @@ std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, b
     // Whether a menu or menu item sits in a menu bar is known here: their
     // roles then need no read of their parents.
     if (isBar || isMenuItemRole(k->role)) barMenu_[keyOf(k->object)] = isBar;
+    if (browser) listedBy_[keyOf(k->object)] = n.object;
     if (isBar && k->role == ATSPI_ROLE_MENU) {
       out.push_back(makeElement(k->object, Face::BarItem));
     } else {
@@ -417,7 +419,24 @@ NodeFacts ObjectReader::factsOf(const AtspiElement& el, Node& n, int timeoutMs) 
     f.optionsInPlace = planOf(n.object.bus, timeoutMs).optionChoice != CallPlan::OptionChoice::none;
     if (!f.optionsInPlace) f.comboHasEntry = comboHasEntry(n, timeoutMs);
   }
+  if (el.face() == AtspiElement::Face::Object && planOf(n.object.bus, timeoutMs).browser) {
+    const auto lister = listedBy_.find(keyOf(n.object));
+    const Node* p = lister == listedBy_.end() ? nullptr : store_.find(lister->second);
+    webTextFacts(store_, n, p, f, timeoutMs);
+  }
   return f;
+}
+
+bool ObjectReader::repeatsShownText(const AtspiElement& el, Node& n, int timeoutMs) {
+  if (el.face() != AtspiElement::Face::Object || !(n.have & kRole) || !planOf(n.object.bus, timeoutMs).browser)
+    return false;
+  NodeFacts f;
+  f.role = n.role;
+  f.interfaces = n.ifaces;
+  const auto lister = listedBy_.find(keyOf(n.object));
+  const Node* p = lister == listedBy_.end() ? nullptr : store_.find(lister->second);
+  webTextFacts(store_, n, p, f, timeoutMs);
+  return f.textRun;
 }
 
 const CallPlan& ObjectReader::planOf(const std::string& bus, int timeoutMs) {
@@ -490,6 +509,7 @@ void ObjectReader::forgetAfterActing(const std::string& bus) {
 void ObjectReader::forgetPlaceOf(const ObjectRef& object) {
   windowCache_.erase(keyOf(object));
   barMenu_.erase(keyOf(object));
+  listedBy_.erase(keyOf(object));
 }
 
 uint32_t ObjectReader::fillFromSnapshot(Node& k, int timeoutMs, bool listable) {

@@ -64,6 +64,9 @@ class ObjectReader {
   std::optional<ObjectRef> windowOf(Node& n, int timeoutMs);
   bool parentIsMenuBar(Node& n, int timeoutMs);
   NodeFacts factsOf(const AtspiElement& el, Node& n, int timeoutMs);
+  /// Words of a browser's page that another record shows already (web_text.h):
+  /// the object answers no text of its own, so "find" counts them once.
+  bool repeatsShownText(const AtspiElement& el, Node& n, int timeoutMs);
   std::optional<platform::Rect> frameOf(const AtspiElement& el, Node& n, int timeoutMs);
   /// The X window that is this accessible window, matched by pid, frame and name.
   std::optional<X11WindowIdentity> windowIdentity(const AtspiElement& el, Node& n, int timeoutMs);
@@ -117,6 +120,7 @@ class ObjectReader {
   std::map<std::string, ChosenPlan> plans_;  ///< by bus name
   std::map<std::string, bool> barMenu_;      ///< by object key: a menu or menu item directly in a menu bar
   std::map<std::string, ObjectRef> windowCache_;
+  std::map<std::string, ObjectRef> listedBy_;  ///< by object key: what listed a browser's object, for its texts
   CacheSnapshots snapshots_;
   WindowPlaces places_;
   KeptFacts kept_;

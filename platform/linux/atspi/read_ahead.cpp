@@ -125,6 +125,9 @@ void ReadAhead::sendLaterReads(Node& k, int timeoutMs) {
   }
   if (k.have & kIfaces) {
     if ((k.ifaces & kHasText) && isTextRole(k.role)) more |= kText;
+    // A page's block may show words of its own (web_text.h).
+    if ((k.ifaces & kHasText) && k.role == ATSPI_ROLE_SECTION && reader_.planOf(k.object.bus, timeoutMs).browser)
+      more |= kText;
     // Containers get no record, so nobody asks for their value or actions
     // (GTK 4 gives every panel the Action interface); one who does reads them then.
     if (!isPlainContainer(k.role)) {

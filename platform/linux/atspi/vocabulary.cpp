@@ -136,6 +136,8 @@ uint32_t ifaceBit(const std::string& name) {
 
 AxRole translateRole(const NodeFacts& f) {
   const uint64_t s = f.states;
+  if (f.textRun) return {"AXGroup", std::nullopt};
+  if (f.textShown) return {"AXStaticText", std::nullopt};
   switch (f.role) {
     case ATSPI_ROLE_PUSH_BUTTON:
       // By role, not by interface: browsers give every object a hyperlink face.

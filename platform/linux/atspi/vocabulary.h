@@ -39,6 +39,11 @@ struct NodeFacts {
   bool optionsInPlace = false;
   /// A menu item directly in a menu bar (Qt's titles): a title as GTK's menus there are.
   bool itemInBar = false;
+  /// A web page's block (a div) with words of its own: shown as a static text.
+  bool textShown = false;
+  /// Words another record of the page shows already (a run of a paragraph's
+  /// text, a block repeating its link's name): no record of its own.
+  bool textRun = false;
 };
 
 inline bool hasState(uint64_t states, int state) { return state >= 0 && state < 64 && ((states >> state) & 1u); }

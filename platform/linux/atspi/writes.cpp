@@ -129,6 +129,10 @@ AXStatus writeAttribute(ObjectReader& reader, const AtspiElement& el, const std:
       // true with nothing changed): the caller types it over the old text.
       selectWholeText(obj, t);
       result = AXStatus::AttributeUnsupported;
+    } else if (value.isString() && (ifaces & kHasEditableText) && plan.editableTextInert) {
+      // Firefox gives links and buttons EditableText too: a write it answers
+      // true to and ignores is never sent, so it is not reported as set.
+      result = AXStatus::AttributeUnsupported;
     } else if (value.isString() && (ifaces & kHasEditableText)) {
       Call c(obj, kIfaceEditableText, "SetTextContents");
       c.str(*value.asString());
