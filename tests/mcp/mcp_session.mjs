@@ -139,11 +139,16 @@ async function simScenario() {
 async function desktopScenario() {
   await commonChecks();
   const pid = Number(params.pid);
-  const obs = ok('observe', await call('observe', { pid }));
-  const button = record(obs, { role: params.role, label: params.label });
-  const press = ok('press', await call('press', { pid, element: button.id, observationId: obs.observationId }));
+  // The application's tree may come late: wait for a check box in it.
+  const obs = ok('observe', await call('observe', {
+    pid, maxElements: 2000, until: { role: 'checkBox', timeoutMs: 60000, intervalMs: 500 },
+  }));
+  assert.equal(obs.untilMet, true, 'a check box shows');
+  const box = obs.elements.find((e) => e.role === 'AXCheckBox' && e.label && e.enabled !== false);
+  assert.ok(box, 'a labelled check box');
+  const press = ok('press', await call('press', { pid, element: box.id, observationId: obs.observationId }));
   assert.ok(['delivered_unverified', 'delivered_verified'].includes(press.delivery), press.delivery);
-  console.log(JSON.stringify({ pressed: button.id }));
+  console.log(JSON.stringify({ label: box.label, checked: box.states?.checked ?? null }));
 }
 
 let status = 0;
