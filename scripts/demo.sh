@@ -14,9 +14,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --desktop
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)" >/dev/null
 mkdir -p build/demo
+# Quiet while it works; the whole output when it fails.
+log=build/demo/build.log
+if ! { cmake --preset dev && cmake --build --preset dev -j "$(nproc)"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "demo: the build failed (its output above, also in $log)" >&2
+  exit 1
+fi
 
 echo "== 1. the simulated desktop: tamsel-cu-sim serve tests/scenes/text_editor.json"
 build/dev/tamsel-parent --script demo/sim-demo.jsonl \

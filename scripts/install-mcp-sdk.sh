@@ -12,7 +12,12 @@ if [ -f "$dest/package-lock.json" ] && cmp -s tests/mcp/package-lock.json "$dest
     && [ -d "$dest/node_modules/@modelcontextprotocol/sdk" ]; then
   exit 0
 fi
-command -v npm >/dev/null || { echo "install-mcp-sdk: npm is missing (apt-get install nodejs npm)" >&2; exit 1; }
+# Debian's nodejs leaves npm to a package of its own; other builds of nodejs
+# bring it along (and conflict with that package), so it is asked for only
+# when missing.
+if ! command -v npm >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm >/dev/null
+fi
 mkdir -p "$dest"
 cp tests/mcp/package.json tests/mcp/package-lock.json "$dest/"
 npm ci --prefix "$dest" --no-audit --no-fund --loglevel=error

@@ -10,6 +10,8 @@ for preset in dev asan; do
   echo "== $preset: build" >&2
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+  # The reference MCP client the tamsel-mcp tests use, pinned by tests/mcp's lock file.
+  bash scripts/install-mcp-sdk.sh "build/$preset"
   echo "== $preset: unit and end-to-end tests" >&2
   ctest --preset "$preset" -j "$jobs"
   if [[ -x scripts/desktop-tests.sh ]]; then
