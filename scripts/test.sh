@@ -19,6 +19,9 @@ for preset in dev asan; do
     bash scripts/desktop-tests.sh "build/$preset"
   fi
 done
+# The Debian package: its files, and installed into a root of its own.
+echo "== package: build, list, install into its own root" >&2
+JOBS="$jobs" bash scripts/package-check.sh
 # A minute of fuzzing the request line and the command table, where clang
 # (with libFuzzer) is installed.
 if command -v clang++ >/dev/null 2>&1; then

@@ -20,7 +20,8 @@ const std::string BUILD = TAMSEL_BUILD_DIR;
 class PackageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    outDir_ = BUILD + "/package-test";
+    // Each test runs in a process of its own, maybe beside the others.
+    outDir_ = BUILD + "/package-test-" + std::to_string(::getpid());
     ProcessResult made = runProcess({{"/bin/sh", "-c",
                                       "rm -rf '" + outDir_ + "' && '" TAMSEL_CPACK "' --config '" + BUILD +
                                           "/CPackConfig.cmake' -B '" + outDir_ + "' >/dev/null && ls '" + outDir_ +
@@ -28,6 +29,10 @@ class PackageTest : public ::testing::Test {
     made_ = made.status == 0;
     packageLog_ = made.out + made.err;
     if (made_) deb_ = made.lines().at(0);
+  }
+
+  static void TearDownTestSuite() {
+    runProcess({{"/bin/rm", "-rf", outDir_, ::testing::TempDir() + "tamsel-package-copy"}});
   }
 
   void SetUp() override { ASSERT_TRUE(made_) << packageLog_; }
@@ -90,7 +95,7 @@ json appsThroughInstalledServer(const std::string& root, const std::vector<std::
 TEST_F(PackageTest, InstalledServerIsAnAcceptedParentOfItsHelpers) {
   if (::geteuid() != 0) GTEST_SKIP() << "unpacking with root-owned files needs root";
   // Under the build tree: root-owned folders that no other user may write.
-  std::string root = BUILD + "/package-test/root";
+  std::string root = outDir_ + "/root";
   unpackInto(root);
   ProcessResult run;
   json sim = appsThroughInstalledServer(root, {"--sim", std::string(TAMSEL_SOURCE_DIR) + "/tests/scenes/text_editor.json"}, &run);
