@@ -134,6 +134,17 @@ async function simScenario() {
   const settle = ok('settle', await call('settle', { pid, cmd: 'press' }));
   assert.equal(typeof settle.settled, 'boolean');
   assert.equal(ok('menuForKeys', await call('menuForKeys', { pid, keys: ['cmd', 's'] })).items[0].title, 'Save');
+
+  // A helper that ended: the call that finds it gone was not sent (not_delivered), the next one starts a
+  // new helper, which knows no earlier observation.
+  const [helperPid] = fs.readFileSync(`/proc/${transport.pid}/task/${transport.pid}/children`, 'utf8').trim().split(/\s+/);
+  process.kill(Number(helperPid), 'SIGKILL');
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  const gone = failed('press', await call('press', { pid, element: save.id }), 'HELPER_GONE');
+  assert.equal(gone.delivery, 'not_delivered');
+  assert.equal(gone.message, 'the helper had ended; the command was not sent; observe again');
+  const fresh = failed('press', await call('press', { pid, element: save.id }), 'NOT_OBSERVED');
+  assert.equal(fresh.delivery, 'not_delivered');
 }
 
 async function desktopScenario() {

@@ -49,9 +49,9 @@ void closeBoth(int p[2]) {
 
 }  // namespace
 
-std::optional<HelperProcess> HelperProcess::start(const std::vector<std::string>& argv, std::string* error) {
-  auto fail = [&](const std::string& why) -> std::optional<HelperProcess> {
-    if (error) *error = why;
+std::optional<HelperProcess> HelperProcess::start(const std::vector<std::string>& argv, StartFailure* failure) {
+  auto fail = [&](const std::string& why, bool refused = false) -> std::optional<HelperProcess> {
+    if (failure) *failure = {why, refused};
     return std::nullopt;
   };
   if (argv.empty()) return fail("no helper program");
@@ -118,7 +118,8 @@ std::optional<HelperProcess> HelperProcess::start(const std::vector<std::string>
                               ? (*hello)["message"].get<std::string>()
                               : std::string();
     return fail(argv[0] + " refused the handshake: " + hello->value("error", std::string("?")) + " (" + message +
-                ")");
+                    ")",
+                true);
   }
   if (hello->contains("capabilities")) h.capabilities_ = (*hello)["capabilities"];
   return h;
@@ -181,8 +182,10 @@ std::optional<std::string> HelperProcess::readLine() {
   }
 }
 
-std::optional<Json> HelperProcess::exchange(const Json& request) {
+std::optional<Json> HelperProcess::exchange(const Json& request, bool* sent) {
+  if (sent) *sent = false;
   if (toHelper_ < 0 || !writeAll(toHelper_, request.dump() + "\n")) return std::nullopt;
+  if (sent) *sent = true;
   auto line = readLine();
   if (!line) return std::nullopt;
   Json reply = Json::parse(*line, nullptr, false);

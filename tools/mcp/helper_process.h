@@ -13,12 +13,18 @@ namespace tamsel::mcp {
 
 using Json = nlohmann::json;
 
+/// Why a helper did not start.
+struct StartFailure {
+  std::string message;
+  bool refused = false;  ///< it ran and refused the hello (it then exits 77)
+};
+
 class HelperProcess {
  public:
   /// Starts `argv` (program path first) with its standard input and output on
   /// pipes of ours and a fresh secret on descriptor 3, and says hello. Empty,
-  /// with `error` set, when it cannot be started or refuses the hello.
-  static std::optional<HelperProcess> start(const std::vector<std::string>& argv, std::string* error);
+  /// with `failure` set, when it cannot be started or refuses the hello.
+  static std::optional<HelperProcess> start(const std::vector<std::string>& argv, StartFailure* failure);
 
   HelperProcess(HelperProcess&& other) noexcept;
   HelperProcess& operator=(HelperProcess&& other) noexcept;
@@ -28,8 +34,9 @@ class HelperProcess {
   ~HelperProcess();
 
   /// Sends one request line and reads its reply. Empty once the helper has
-  /// gone or answered something that is no JSON object.
-  std::optional<Json> exchange(const Json& request);
+  /// gone or answered something that is no JSON object; `sent` then says
+  /// whether the request reached it.
+  std::optional<Json> exchange(const Json& request, bool* sent = nullptr);
 
   /// The capability table of the hello reply.
   const Json& capabilities() const { return capabilities_; }

@@ -74,19 +74,24 @@ Json McpServer::initialize(const Json&) const {
           {"instructions", INSTRUCTIONS}};
 }
 
-std::optional<Json> McpServer::ask(Json request, std::string* why, bool* lost) {
-  *lost = false;
+std::optional<Json> McpServer::ask(Json request, std::string* why, bool* midway) {
+  *midway = false;
   if (!helper_) {
-    helper_ = HelperProcess::start(helperArgv_, why);
-    if (!helper_) return std::nullopt;
+    StartFailure failure;
+    helper_ = HelperProcess::start(helperArgv_, &failure);
+    if (!helper_) {
+      *why = failure.message;
+      return std::nullopt;
+    }
   }
-  auto reply = helper_->exchange(request);
+  bool sent = false;
+  auto reply = helper_->exchange(request, &sent);
   if (!reply) {
-    // Gone while this request was out: it may have acted. The next call
-    // starts a new helper, which knows no earlier observation.
+    // The next call starts a new helper, which knows no earlier observation.
     helper_.reset();
-    *lost = true;
-    *why = "the helper ended during the command; observe before continuing";
+    *midway = sent;
+    *why = sent ? "the helper ended during the command; observe before continuing"
+                : "the helper had ended; the command was not sent; observe again";
   }
   return reply;
 }
@@ -119,12 +124,14 @@ Json McpServer::callTool(const Json& params, const Json& id) {
   }
 
   std::string why;
-  bool lost = false;
-  auto reply = ask(std::move(request), &why, &lost);
+  bool midway = false;
+  const bool hadHelper = helper_.has_value();
+  auto reply = ask(std::move(request), &why, &midway);
   if (!reply) {
+    // Only a request that reached the helper may have acted.
     std::optional<std::string> delivery;
-    if (tool->acting) delivery = lost ? "uncertain" : "not_delivered";
-    return resultResponse(id, serverFailure(lost ? "HELPER_GONE" : "HELPER_UNAVAILABLE", why, delivery));
+    if (tool->acting) delivery = midway ? "uncertain" : "not_delivered";
+    return resultResponse(id, serverFailure(hadHelper || midway ? "HELPER_GONE" : "HELPER_UNAVAILABLE", why, delivery));
   }
   if (tool->name == "capture" && reply->value("ok", false) == true) {
     auto png = CaptureFolder::read(path, !keepFile);

@@ -33,8 +33,9 @@ class McpServer {
   Json initialize(const Json& params) const;
   Json callTool(const Json& params, const Json& id);
   /// The helper's reply to `request`, starting the helper again first when
-  /// it has gone; none with `why` set when there is no helper to ask.
-  std::optional<Json> ask(Json request, std::string* why, bool* lost);
+  /// it has gone; none with `why` set when there is no helper to ask, and
+  /// `midway` set when the request reached a helper that then ended.
+  std::optional<Json> ask(Json request, std::string* why, bool* midway);
 
   std::vector<std::string> helperArgv_;
   std::optional<HelperProcess> helper_;

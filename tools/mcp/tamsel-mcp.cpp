@@ -97,11 +97,11 @@ int main(int argc, char** argv) {
     auto scene = std::filesystem::absolute(*options.scene, ec);
     helperArgv.push_back(ec ? *options.scene : scene.string());
   }
-  std::string error;
-  auto helper = tamsel::mcp::HelperProcess::start(helperArgv, &error);
+  tamsel::mcp::StartFailure failure;
+  auto helper = tamsel::mcp::HelperProcess::start(helperArgv, &failure);
   if (!helper) {
-    std::fprintf(stderr, "tamsel-mcp: %s\n", error.c_str());
-    return error.find("refused the handshake") != std::string::npos ? 77 : 127;
+    std::fprintf(stderr, "tamsel-mcp: %s\n", failure.message.c_str());
+    return failure.refused ? 77 : 127;
   }
 
   tamsel::mcp::McpServer server(helperArgv, std::move(helper), TAMSEL_VERSION);
