@@ -21,10 +21,28 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: tamsel-parent [--script FILE] [--quiet] [--no-secret] [--wrong-secret] HELPER [ARGS...]\n";
+constexpr const char* HELP =
+    "usage: tamsel-parent [--script FILE] [--quiet] [--no-secret] [--wrong-secret] HELPER [ARGS...]\n"
+    "\n"
+    "Starts HELPER with a fresh handshake secret on descriptor 3, says hello, then sends\n"
+    "each line of FILE (or of standard input) and prints the requests and replies.\n"
+    "\n"
+    "  --script FILE   send FILE's lines: '#' lines are headings, '@hello' places the hello\n"
+    "  --quiet         print only the replies\n"
+    "  --no-secret     start the helper without descriptor 3\n"
+    "  --wrong-secret  say hello with another secret\n"
+    "  --              the next argument is HELPER, even when it begins with a dash\n"
+    "  --help          this text\n"
+    "  --version       the version\n"
+    "\n"
+    "Exit status: the helper's own; 2 usage error; 66 FILE cannot be read; 71 no random\n"
+    "source or the helper cannot be started (127 when it cannot be executed).\n";
 constexpr const char* HELLO_MARKER = "@hello";
 constexpr const char* ELIDED_HELLO = R"({"cmd":"hello","id":0,"secret":"…"})";
 
 struct Options {
+  bool help = false;
+  bool version = false;
   std::optional<std::string> script;
   bool quiet = false;
   bool noSecret = false;
@@ -37,7 +55,13 @@ std::optional<Options> parseOptions(int argc, char** argv) {
   int i = 1;
   for (; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--script" && i + 1 < argc) {
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      return o;
+    } else if (a == "--version") {
+      o.version = true;
+      return o;
+    } else if (a == "--script" && i + 1 < argc) {
       o.script = argv[++i];
     } else if (a == "--quiet") {
       o.quiet = true;
@@ -50,7 +74,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     } else if (a == "--") {
       ++i;
       break;
-    } else if (a.rfind("--", 0) == 0) {
+    } else if (a.rfind("-", 0) == 0) {
       return std::nullopt;
     } else {
       break;
@@ -194,7 +218,15 @@ int main(int argc, char** argv) {
   auto options = parseOptions(argc, argv);
   if (!options) {
     std::fputs(USAGE, stderr);
-    return 64;
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(HELP, stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("tamsel-parent %s\n", TAMSEL_VERSION);
+    return 0;
   }
   std::vector<std::string> scriptLines;
   bool lateHello = false;

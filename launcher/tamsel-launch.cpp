@@ -53,13 +53,44 @@ void spawnDisclaimed(const char* command, char** commandArgs) {
 
 }  // namespace
 
+constexpr const char* USAGE = "usage: tamsel-launch [--] <command> [args...]\n";
+constexpr const char* HELP =
+    "usage: tamsel-launch [--] <command> [args...]\n"
+    "\n"
+    "Becomes <command> (looked up on PATH when it has no slash), passing its arguments,\n"
+    "environment, working directory, standard streams and open descriptors unchanged;\n"
+    "where the system can, the command is made responsible for itself.\n"
+    "\n"
+    "  --          the next argument is the command, even when it begins with a dash\n"
+    "  --help      this text\n"
+    "  --version   the version\n"
+    "\n"
+    "Exit status: the command's own; 2 usage error; 127 the command cannot be started.\n";
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs("usage: tamsel-launch <command> [args...]\n", stderr);
-    return 64;
+  int first = 1;
+  if (argc > 1 && argv[1][0] == '-') {
+    std::string option = argv[1];
+    if (option == "--help" || option == "-h") {
+      std::fputs(HELP, stdout);
+      return 0;
+    }
+    if (option == "--version") {
+      std::printf("tamsel-launch %s\n", TAMSEL_VERSION);
+      return 0;
+    }
+    if (option != "--") {
+      std::fputs(USAGE, stderr);
+      return 2;
+    }
+    first = 2;
   }
-  const char* command = argv[1];
-  char** commandArgs = argv + 1;
+  if (argc <= first) {
+    std::fputs(USAGE, stderr);
+    return 2;
+  }
+  const char* command = argv[first];
+  char** commandArgs = argv + first;
   spawnDisclaimed(command, commandArgs);
   execvp(command, commandArgs);
   std::fprintf(stderr, "tamsel-launch: cannot start %s: %s\n", command, std::strerror(errno));

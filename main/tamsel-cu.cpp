@@ -21,7 +21,26 @@
 
 namespace {
 
+#if TAMSEL_SIMULATED
+constexpr std::string_view USAGE = "usage: tamsel-cu-sim serve | permissions | identity [SCENE]\n";
+constexpr std::string_view HELP_MODES =
+    "The helper on a simulated desktop read from SCENE (a scene file; none: an empty desktop).\n";
+#else
 constexpr std::string_view USAGE = "usage: tamsel-cu serve | permissions | identity\n";
+constexpr std::string_view HELP_MODES = "The helper on the real desktop (AT-SPI2, X11, procfs).\n";
+#endif
+constexpr std::string_view HELP_TEXT =
+    "\n"
+    "  serve        read the handshake secret from descriptor 3, then answer one JSON\n"
+    "               request per line on standard input, only to the parent that started it\n"
+    "  permissions  print whether accessibility and screen capture are available\n"
+    "  identity     print the helper's own identity\n"
+    "  --help       this text\n"
+    "  --version    the version\n"
+    "\n"
+    "It is started by a parent (tamsel-mcp, the Tamsel workbench), not by hand.\n"
+    "Exit status: 0 done or end of input, 2 usage error or the desktop cannot be\n"
+    "reached, 77 the handshake was refused.\n";
 
 // A closed standard descriptor would be taken by the next open (the X
 // connection, the bus), and replies or reads would then go to it.
@@ -74,6 +93,14 @@ int main(int argc, char** argv) {
   holdStandardDescriptors();
   std::signal(SIGPIPE, SIG_IGN);
   std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--help" || mode == "-h") {
+    tamsel::writeAll(STDOUT_FILENO, std::string(USAGE) + std::string(HELP_MODES) + std::string(HELP_TEXT));
+    return 0;
+  }
+  if (mode == "--version") {
+    tamsel::writeAll(STDOUT_FILENO, std::string(TAMSEL_PROGRAM) + " " + TAMSEL_VERSION + "\n");
+    return 0;
+  }
   if (mode != "serve" && mode != "permissions" && mode != "identity") {
     tamsel::writeAll(STDERR_FILENO, USAGE);
     return 2;
@@ -87,7 +114,7 @@ int main(int argc, char** argv) {
   std::string error;
   auto platform = tamsel::platform::makePlatform(argc, argv, &error);
   if (!platform) {
-    tamsel::writeAll(STDERR_FILENO, "tamsel-cu: " + error + "\n");
+    tamsel::writeAll(STDERR_FILENO, std::string(TAMSEL_PROGRAM) + ": " + error + "\n");
     return 2;
   }
   tamsel::platform::install(std::move(platform));

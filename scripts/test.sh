@@ -10,6 +10,8 @@ for preset in dev asan; do
   echo "== $preset: build" >&2
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+  # The reference MCP client the tamsel-mcp tests use, pinned by tests/mcp's lock file.
+  bash scripts/install-mcp-sdk.sh "build/$preset"
   echo "== $preset: unit and end-to-end tests" >&2
   ctest --preset "$preset" -j "$jobs"
   if [[ -x scripts/desktop-tests.sh ]]; then
@@ -17,6 +19,9 @@ for preset in dev asan; do
     bash scripts/desktop-tests.sh "build/$preset"
   fi
 done
+# The Debian package: its files, and installed into a root of its own.
+echo "== package: build, list, install into its own root" >&2
+JOBS="$jobs" bash scripts/package-check.sh
 # A minute of fuzzing the request line and the command table, where clang
 # (with libFuzzer) is installed.
 if command -v clang++ >/dev/null 2>&1; then

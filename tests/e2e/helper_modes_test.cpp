@@ -24,10 +24,10 @@ TEST(HelperModesTest, UsageForAnythingButTheThreeModes) {
 TEST(HelperModesTest, UsageComesBeforeBackendErrors) {
   ProcessResult usage = runProcess({{binary("tamsel-cu-sim"), "bogus", "/no/such/scene.json"}});
   EXPECT_EQ(usage.status, 2);
-  EXPECT_EQ(usage.err, USAGE);
+  EXPECT_EQ(usage.err, "usage: tamsel-cu-sim serve | permissions | identity [SCENE]\n");
   ProcessResult backend = runProcess({{binary("tamsel-cu-sim"), "identity", "/no/such/scene.json"}});
   EXPECT_EQ(backend.status, 2);
-  EXPECT_EQ(backend.err.rfind("tamsel-cu: ", 0), 0u) << backend.err;
+  EXPECT_EQ(backend.err.rfind("tamsel-cu-sim: ", 0), 0u) << backend.err;
   EXPECT_EQ(backend.out, "");
 }
 

@@ -12,8 +12,8 @@ std::string disclaimNote(const std::string& command) {
 
 TEST(LauncherTest, UsageWithoutCommand) {
   ProcessResult r = runProcess({{binary("tamsel-launch")}});
-  EXPECT_EQ(r.status, 64);
-  EXPECT_EQ(r.err, "usage: tamsel-launch <command> [args...]\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "usage: tamsel-launch [--] <command> [args...]\n");
   EXPECT_EQ(r.out, "");
 }
 

@@ -136,7 +136,35 @@ void watch(Pid pid, double forSeconds, tamsel::record::NodeNamer& namer, tamsel:
 
 }  // namespace
 
+constexpr const char* HELP =
+    "usage: tamsel-record (--pid PID | --name NAME) [--watch SECONDS] [--out FILE]\n"
+    "\n"
+    "Reads a running application's accessible tree and writes it as a scene file for the\n"
+    "simulated desktop (tamsel-cu-sim); with --watch, also what changes meanwhile.\n"
+    "\n"
+    "  --pid PID        the application's process id\n"
+    "  --name NAME      or its name (the application's or its program's, any case)\n"
+    "  --watch SECONDS  keep recording changes this long (Ctrl-C ends it early)\n"
+    "  --out FILE       write the scene there (default: standard output)\n"
+    "  --help           this text\n"
+    "  --version        the version\n"
+    "\n"
+    "Exit status: 0 written; 1 no such application, no tree or the file cannot be\n"
+    "written; 2 usage error.\n";
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << HELP;
+      return 0;
+    }
+    if (a == "--version") {
+      std::cout << "tamsel-record " << TAMSEL_VERSION << "\n";
+      return 0;
+    }
+    if (a == "--pid" || a == "--name" || a == "--watch" || a == "--out") ++i;  // their values
+  }
   auto options = parse(argc, argv);
   if (!options) {
     std::cerr << USAGE;
