@@ -32,6 +32,7 @@ struct DeadlineState {
 struct RequestReads {
   bool timedOut = false;     ///< a call ran out of time (-25204)
   bool elementGone = false;  ///< a call found its element gone (-25202)
+  bool accessibilityOff = false;  ///< the application shows nothing to accessibility (-25211)
 };
 RequestReads& requestReads();
 /// Called as each request begins.
