@@ -300,10 +300,11 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
   }
   if (name == "AXDefaultButton") {
     if (!isWindowRole(n.role)) return AXStatus::AttributeUnsupported;
-    // GTK 4 offers no Collection to ask.
-    auto b = reader.planOf(n.object.bus, t).focusSearched
-                 ? searchDefaultButton(reader, n, t)
-                 : collectionMatch(reader, n.object, uint64_t{1} << ATSPI_STATE_IS_DEFAULT, std::nullopt, t);
+    // GTK 4 offers no Collection to ask, and sets IS_DEFAULT on nothing
+    // (none of gtk4-widget-factory's 949 objects): a search of the window
+    // found nothing, and cost every binding 200-300 ms.
+    if (reader.planOf(n.object.bus, t).focusSearched) return AXStatus::NoValue;
+    auto b = collectionMatch(reader, n.object, uint64_t{1} << ATSPI_STATE_IS_DEFAULT, std::nullopt, t);
     if (!b) return AXStatus::NoValue;
     *out = Value(makeElement(*b));
     return AXStatus::Success;

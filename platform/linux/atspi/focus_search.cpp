@@ -1,4 +1,4 @@
-// Finding an application's focused object, or a window's default button, where its toolkit offers no Collection to ask.
+// Finding an application's focused object where its toolkit offers no Collection to ask.
 #include "platform/linux/atspi/focus_search.h"
 
 #include <atspi/atspi-constants.h>
@@ -20,16 +20,23 @@ bool shown(const Node& n) {
   return hasState(n.states, ATSPI_STATE_SHOWING) || hasState(n.states, ATSPI_STATE_VISIBLE);
 }
 
-// The first object below `level` (not in it) whose states hold `state`,
-// searched a level at a time through what is shown.
-std::optional<ObjectRef> searchBelow(ObjectReader& reader, std::vector<Node*> level, AtspiStateType state,
-                                     int timeoutMs) {
+}  // namespace
+
+std::optional<ObjectRef> searchFocused(ObjectReader& reader, Node& app, int timeoutMs) {
+  std::vector<Node*> level;
+  for (const ObjectRef& w : reader.liveChildren(app, timeoutMs)) {
+    if (!w.isNull()) level.push_back(&reader.store().get(w));
+  }
+  // Focus is always read afresh: it moves without the facts held saying so.
+  for (Node* w : level) reader.store().forget(*w, kState);
+  reader.fetchMany(level, kRole | kState, timeoutMs);
+  std::erase_if(level, [](Node* w) { return !isWindowRole(w->role) || !hasState(w->states, ATSPI_STATE_ACTIVE); });
   size_t visited = level.size();
   for (int depth = 0; depth < kMaxDepth && !level.empty(); ++depth) {
     for (Node* n : level) {
-      if (hasState(n->states, state) && depth > 0) return n->object;
+      if (hasState(n->states, ATSPI_STATE_FOCUSED) && depth > 0) return n->object;
     }
-    // Nothing sought lies below what is not shown, nor among a list's many rows.
+    // No focus lies below what is not shown, nor among a list's many rows.
     std::erase_if(level, [](Node* n) { return !shown(*n) || hasState(n->states, ATSPI_STATE_MANAGES_DESCENDANTS); });
     for (Node* parent : level) {
       reader.store().fill(*parent, kProps, timeoutMs);
@@ -48,26 +55,6 @@ std::optional<ObjectRef> searchBelow(ObjectReader& reader, std::vector<Node*> le
     level = std::move(next);
   }
   return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<ObjectRef> searchFocused(ObjectReader& reader, Node& app, int timeoutMs) {
-  std::vector<Node*> level;
-  for (const ObjectRef& w : reader.liveChildren(app, timeoutMs)) {
-    if (!w.isNull()) level.push_back(&reader.store().get(w));
-  }
-  // Focus is always read afresh: it moves without the facts held saying so.
-  for (Node* w : level) reader.store().forget(*w, kState);
-  reader.fetchMany(level, kRole | kState, timeoutMs);
-  std::erase_if(level, [](Node* w) { return !isWindowRole(w->role) || !hasState(w->states, ATSPI_STATE_ACTIVE); });
-  return searchBelow(reader, std::move(level), ATSPI_STATE_FOCUSED, timeoutMs);
-}
-
-std::optional<ObjectRef> searchDefaultButton(ObjectReader& reader, Node& window, int timeoutMs) {
-  reader.store().forget(window, kState);
-  reader.fetchMany({&window}, kRole | kState, timeoutMs);
-  return searchBelow(reader, {&window}, ATSPI_STATE_IS_DEFAULT, timeoutMs);
 }
 
 }  // namespace tamsel::linuxdesk

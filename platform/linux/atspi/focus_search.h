@@ -1,4 +1,4 @@
-// Finding an application's focused object, or a window's default button, where its toolkit offers no Collection to ask.
+// Finding an application's focused object where its toolkit offers no Collection to ask.
 #pragma once
 
 #include <optional>
@@ -14,8 +14,5 @@ class ObjectReader;
 /// toolkit sets no SHOWING), a level's reads sent together; bounded in
 /// depth and in objects read, so a huge window costs a bounded search.
 std::optional<ObjectRef> searchFocused(ObjectReader& reader, Node& app, int timeoutMs);
-
-/// The first IS_DEFAULT object below `window`, searched the same way.
-std::optional<ObjectRef> searchDefaultButton(ObjectReader& reader, Node& window, int timeoutMs);
 
 }  // namespace tamsel::linuxdesk
