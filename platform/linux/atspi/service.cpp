@@ -19,7 +19,6 @@ namespace {
 
 using Face = AtspiElement::Face;
 
-constexpr int kTrustTimeoutMs = 2000;
 // How long after the switch a running application not on the bus is waited
 // for: Firefox joins within about five seconds of it.
 constexpr double kJoinSeconds = 10;
