@@ -157,8 +157,8 @@ std::vector<std::string> chromiumArgs() {
 // Measured in a session started with accessibility off: Chromium joins the
 // bus only if the switch was on at its start; the Qt 5 bridge and
 // LibreOffice's GTK 3 one are on it from the start; Firefox notices the
-// switch while it runs, mostly (not in one run of four applications started
-// together), so either answer is right for it, as long as it is the true one.
+// switch while it runs when started alone, not always when started among
+// others, so either answer is right for it, as long as it is the true one.
 std::vector<StockCase> stockCases() {
   return {
       {"Chromium", chromiumArgs(), "Send", Expect::Restart},
