@@ -9,6 +9,11 @@
 #   desktop-session.sh run CMD...     start, run CMD inside, stop; exits with
 #                                     CMD's status
 #
+#   --accessibility-off (after start or run): as a stock desktop starts,
+#   org.a11y.Status IsEnabled and ScreenReaderEnabled false and no toolkit
+#   accessibility variable (NO_AT_BRIDGE, GTK_A11Y) set; the session's
+#   environment then says TAMSEL_SESSION_ACCESSIBILITY=off.
+#
 # Every process is stopped by the pid recorded when it was started; nothing
 # else on the machine is touched.
 set -euo pipefail
@@ -65,6 +70,8 @@ stop_session() {
 }
 
 start_session() {
+  local accessibility=on
+  [[ "${1:-}" == --accessibility-off ]] && accessibility=off
   need
   local dir
   dir=$(mktemp -d "${TMPDIR:-/tmp}/tamsel-desktop.XXXXXX")
@@ -95,14 +102,25 @@ start_session() {
   sed -n 2p <<<"$bus" >"$dir/dbus.pid"
   [[ -n "$DBUS_SESSION_BUS_ADDRESS" ]] || fail "dbus-daemon did not start"
 
-  export XDG_RUNTIME_DIR="$dir/runtime" GSETTINGS_BACKEND=memory GDK_BACKEND=x11 NO_AT_BRIDGE=0 GTK_A11Y=atspi
+  local toolkit_env="NO_AT_BRIDGE=0 GTK_A11Y=atspi"
+  if [[ $accessibility == off ]]; then
+    toolkit_env=""
+    unset NO_AT_BRIDGE GTK_A11Y QT_ACCESSIBILITY QT_LINUX_ACCESSIBILITY_ALWAYS_ON GNOME_ACCESSIBILITY ACCESSIBILITY_ENABLED
+  fi
+  export XDG_RUNTIME_DIR="$dir/runtime" GSETTINGS_BACKEND=memory GDK_BACKEND=x11 $toolkit_env
   unset WAYLAND_DISPLAY
   setsid /usr/libexec/at-spi-bus-launcher --launch-immediately >"$dir/atspi.log" 2>&1 </dev/null &
   echo $! >"$dir/atspi.pid"
   wait_for 100 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress ||
     fail "the accessibility bus did not start" atspi.log
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
-    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null || fail "accessibility cannot be enabled"
+  local enabled=true
+  [[ $accessibility == off ]] && enabled=false
+  for property in IsEnabled ScreenReaderEnabled; do
+    [[ $property == ScreenReaderEnabled && $enabled == true ]] && continue
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+      string:org.a11y.Status string:$property variant:boolean:$enabled >/dev/null ||
+      fail "accessibility cannot be switched ($property)"
+  done
 
   setsid openbox --sm-disable >"$dir/openbox.log" 2>&1 </dev/null &
   echo $! >"$dir/openbox.pid"
@@ -114,22 +132,26 @@ export TAMSEL_DESKTOP_SESSION='$dir'
 export DISPLAY='$DISPLAY'
 export DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS'
 export XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR'
-export GSETTINGS_BACKEND=memory GDK_BACKEND=x11 NO_AT_BRIDGE=0 GTK_A11Y=atspi
+export GSETTINGS_BACKEND=memory GDK_BACKEND=x11 $toolkit_env
+export TAMSEL_SESSION_ACCESSIBILITY=$accessibility
 unset WAYLAND_DISPLAY
 ENV
+  [[ $accessibility == on ]] || echo "unset NO_AT_BRIDGE GTK_A11Y QT_ACCESSIBILITY QT_LINUX_ACCESSIBILITY_ALWAYS_ON GNOME_ACCESSIBILITY ACCESSIBILITY_ENABLED"
 }
 
 case "${1:-}" in
   start)
-    start_session
+    start_session "${2:-}"
     ;;
   stop)
     stop_session "${2:-}"
     ;;
   run)
     shift
-    (($#)) || { log "usage: $0 run CMD..."; exit 64; }
-    env_text=$(start_session) || exit 1
+    option=""
+    [[ "${1:-}" == --accessibility-off ]] && { option=$1; shift; }
+    (($#)) || { log "usage: $0 run [--accessibility-off] CMD..."; exit 64; }
+    env_text=$(start_session $option) || exit 1
     eval "$env_text"
     trap 'stop_session "$TAMSEL_DESKTOP_SESSION"' EXIT
     trap 'exit 130' INT TERM
@@ -138,7 +160,7 @@ case "${1:-}" in
     exit "$status"
     ;;
   *)
-    echo "usage: $0 start | stop [DIR] | run CMD..." >&2
+    echo "usage: $0 start [--accessibility-off] | stop [DIR] | run [--accessibility-off] CMD..." >&2
     exit 64
     ;;
 esac

@@ -33,6 +33,7 @@ void resetRequestReads() { requestReads() = RequestReads{}; }
 void noteRead(platform::AXStatus status) {
   if (status == platform::AXStatus::CannotComplete) requestReads().timedOut = true;
   if (status == platform::AXStatus::InvalidUIElement) requestReads().elementGone = true;
+  if (status == platform::AXStatus::APIDisabled) requestReads().accessibilityOff = true;
 }
 
 bool readsMissed() { return requestReads().timedOut || requestReads().elementGone; }

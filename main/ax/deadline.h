@@ -35,6 +35,7 @@ struct RequestReads {
   bool changeSent = false;   ///< a call meant to change the application went out
   bool changeUnanswered = false;  ///< one of them got no answer: it may still run
   bool changeWithheld = false;    ///< one was not sent: the application had stopped answering
+  bool accessibilityOff = false;  ///< the application shows nothing to accessibility (-25211)
 };
 RequestReads& requestReads();
 /// Called as each request begins.

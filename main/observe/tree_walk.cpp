@@ -53,6 +53,13 @@ struct Start {
 
 std::string idText(int64_t v) { return std::to_string(v); }
 
+std::string needsRestartMessage(Pid pid) {
+  auto running = platform::workspace().application(pid);
+  const std::string name = running && running->name && !running->name->empty() ? *running->name : "the application";
+  return name + " shows nothing to accessibility; it was likely started before accessibility was switched on: "
+                "restart this application";
+}
+
 Start drillStart(Pid pid, const ObserveOptions& options) {
   const int64_t id = *options.rootElement;
   auto snapshot = latestSnapshot(pid);
@@ -113,6 +120,10 @@ Start windowStart(Pid pid, const Element& app, const ObserveOptions& options) {
     if (ax::requestReads().timedOut) {
       auto running = platform::workspace().application(pid);
       if (running && !running->terminated) message = unansweredMessage(pid);
+    } else if (ax::requestReads().accessibilityOff) {
+      // Some toolkits read the accessibility switch only as they start: an
+      // agent must learn to restart them, not see an empty window.
+      message = needsRestartMessage(pid);
     }
     throw fail("WINDOW_NOT_FOUND", message);
   }

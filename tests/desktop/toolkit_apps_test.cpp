@@ -49,6 +49,8 @@ struct ToolkitCase {
   /// No record stands for what the toolkit does not show (a tab page behind
   /// another, a toolbar's collapsed buttons, a hidden menu bar).
   bool hiddenLeftOut = false;
+  /// Its menu bar shows only once a menu is opened from the keyboard (Firefox).
+  bool menuBarHidden = false;
 };
 
 void PrintTo(const ToolkitCase& c, std::ostream* os) { *os << c.name; }
@@ -89,7 +91,10 @@ std::vector<ToolkitCase> cases() {
         "file://{other}"},
        {},
        "Alt_L+f",
-       20},
+       20,
+       false,
+       true,
+       true},
       {"LibreOfficeWriter",
        {"lowriter", "--norestore", "--nologo"},
        {{"SAL_USE_VCLPLUGIN", "gtk3"}},
@@ -453,6 +458,25 @@ TEST_P(ToolkitAppTest, SurvivesEveryReadingCommandAndAgreesWithTheIndependentRea
   auto found = tryDispatch({{"cmd", "find"}, {"pid", pid}, {"text", someLabel}}, &failure);
   EXPECT_TRUE(found && (*found)["count"].get<int>() > 0) << failure << " " << someLabel;
   EXPECT_TRUE(alive(pid)) << "find ended " << c.name;
+  if (c.hiddenLeftOut) {
+    // What the toolkit does not show is not found either.
+    auto names = commandOutput("/usr/bin/python3 " TAMSEL_SOURCE_DIR "/tests/desktop/support/pyatspi_hidden_names.py " +
+                               std::to_string(pid) + " 2>/dev/null");
+    ASSERT_TRUE(names) << "pyatspi does not find " << c.name;
+    Json hiddenNames = Json::parse(*names, nullptr, false);
+    size_t checked = 0;
+    std::string listed;
+    for (const auto& name : hiddenNames) {
+      if (checked == 8) break;
+      ++checked;
+      listed += (listed.empty() ? "" : ", ") + name.get<std::string>();
+      auto hiddenFound = tryDispatch({{"cmd", "find"}, {"pid", pid}, {"text", name}}, &failure);
+      ASSERT_TRUE(hiddenFound) << failure;
+      EXPECT_EQ((*hiddenFound)["count"], 0) << "found " << name << ", which " << c.name << " does not show";
+    }
+    std::printf("[ledger] %s: find of %zu texts only hidden objects hold (%s): 0 each\n", c.name, checked,
+                listed.c_str());
+  }
   EXPECT_TRUE(tryDispatch({{"cmd", "settle"}, {"pid", pid}, {"windowId", windowId}}, &failure)) << failure;
   EXPECT_TRUE(alive(pid)) << "settle ended " << c.name;
   auto target = tryDispatch({{"cmd", "elementTarget"},
@@ -517,7 +541,9 @@ TEST_P(ToolkitAppTest, SurvivesEveryReadingCommandAndAgreesWithTheIndependentRea
                 m.items.size(), m.repeated.size());
     EXPECT_TRUE(m.repeated.empty()) << m.repeated.front();
     EXPECT_TRUE(m.misnamed.empty()) << m.misnamed.front();
-    if (!c.menuKeys.empty()) {
+    if (c.menuBarHidden) {
+      EXPECT_TRUE(m.items.empty()) << "the hidden menu bar's items were recorded: " << ::testing::PrintToString(m.items);
+    } else if (!c.menuKeys.empty()) {
       EXPECT_FALSE(m.items.empty()) << "no menu-bar item recorded";
       // A second bar holding the same titles (LibreOffice's own, without height) shows none.
       std::set<std::string> unique(m.items.begin(), m.items.end());

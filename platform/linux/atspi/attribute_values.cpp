@@ -10,6 +10,7 @@
 #include "platform/linux/atspi/collection_match.h"
 #include "platform/linux/atspi/focus_search.h"
 #include "platform/linux/atspi/object_reader.h"
+#include "platform/linux/atspi/read_ahead.h"
 #include "platform/linux/atspi/select_options.h"
 
 namespace tamsel::linuxdesk {
@@ -301,6 +302,10 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
   }
   if (name == "AXDefaultButton") {
     if (!isWindowRole(n.role)) return AXStatus::AttributeUnsupported;
+    // GTK 4 offers no Collection to ask, and sets IS_DEFAULT on nothing
+    // (none of gtk4-widget-factory's 949 objects): a search of the window
+    // found nothing, and cost every binding 200-300 ms.
+    if (reader.planOf(n.object.bus, t).focusSearched) return AXStatus::NoValue;
     auto b = collectionMatch(reader, n.object, uint64_t{1} << ATSPI_STATE_IS_DEFAULT, std::nullopt, t);
     if (!b) return AXStatus::NoValue;
     *out = Value(makeElement(*b));
@@ -381,10 +386,11 @@ AXStatus appValue(ObjectReader& reader, const AtspiElement& el, Node& n, const s
     if (!reader.planOf(n.object.bus, t).menuBarSearched) bar = collectionMatch(reader, n.object, 0, ATSPI_ROLE_MENU_BAR, t);
     // GTK 3 answers the role match with a menu item, Qt not at all: believe
     // only a menu bar, else look for one.
+    // Nor a bar its toolkit does not show (Firefox keeps one hidden until Alt).
     if (bar) {
       Node& b = reader.store().get(*bar);
-      reader.fetchMany({&b}, kRole, t);
-      if (b.role != ATSPI_ROLE_MENU_BAR) bar.reset();
+      reader.fetchMany({&b}, kRole | kState, t);
+      if (b.role != ATSPI_ROLE_MENU_BAR || isHidden(b, reader.planOf(n.object.bus, t))) bar.reset();
     }
     if (!bar) bar = findMenuBar(reader, n, t);
     if (!bar) return AXStatus::NoValue;
@@ -442,7 +448,7 @@ std::optional<ObjectRef> findMenuBar(ObjectReader& reader, Node& app, int timeou
     }
     reader.fetchMany(next, searched, timeoutMs);
     for (Node* k : next) {
-      if (k->role == ATSPI_ROLE_MENU_BAR) return k->object;
+      if (k->role == ATSPI_ROLE_MENU_BAR && !isHidden(*k, plan)) return k->object;
     }
     // Menus and their items hold no menu bar; closed menus are not searched.
     std::erase_if(next, [](Node* k) {

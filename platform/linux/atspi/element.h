@@ -12,10 +12,12 @@ namespace tamsel::linuxdesk {
 
 /// An accessibility object, identified by its application's bus name and its
 /// object path. A menu that sits directly in a menu bar has a second face,
-/// the menu-bar title, so that it looks like a title holding its menu.
+/// the menu-bar title, so that it looks like a title holding its menu. An
+/// application that runs but is not on the bus is Unexposed: reads of it
+/// answer that accessibility is off for it.
 class AtspiElement : public platform::ElementRef {
  public:
-  enum class Face { Object, BarItem, SystemWide };
+  enum class Face { Object, BarItem, SystemWide, Unexposed };
 
   AtspiElement(ObjectRef object, Face face) : object_(std::move(object)), face_(face) {}
 

@@ -1,7 +1,12 @@
 // The accessibility service over AT-SPI2: the seam's calls, each answered by one piece.
 #include "platform/linux/atspi/service.h"
 
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 #include "platform/linux/atspi/actions.h"
@@ -14,12 +19,29 @@ namespace {
 
 using Face = AtspiElement::Face;
 
-constexpr int kTrustTimeoutMs = 2000;
+// How long after the switch a running application not on the bus is waited
+// for: Firefox joins within about five seconds of it.
+constexpr double kJoinSeconds = 10;
+constexpr auto kJoinPoll = std::chrono::milliseconds(200);
+
+bool processRuns(Pid pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
 }  // namespace
 
 Element AtspiService::applicationElement(Pid pid) {
-  return makeElement(ObjectRef{reader_.busOfPid(pid), kRootPath});
+  std::string bus = reader_.busOfPid(pid);
+  if (!bus.empty() || !processRuns(pid) || !AtspiBus::instance().ensureConnected()) {
+    return makeElement(ObjectRef{std::move(bus), kRootPath});
+  }
+  for (auto since = switch_.secondsSinceSwitchedOn(); since && *since < kJoinSeconds && bus.empty();
+       since = switch_.secondsSinceSwitchedOn()) {
+    std::this_thread::sleep_for(kJoinPoll);
+    bus = reader_.busOfPid(pid);
+  }
+  if (!bus.empty()) return makeElement(ObjectRef{std::move(bus), kRootPath});
+  // It runs and shows nothing: an application that read the switch at its
+  // start, or one with no accessibility at all.
+  return makeElement(ObjectRef{"", kRootPath}, Face::Unexposed);
 }
 
 Element AtspiService::systemWideElement() {
@@ -46,6 +68,7 @@ AXStatus AtspiService::copyAttributes(const Element& e, std::span<const std::str
   if (!el || !out) return AXStatus::IllegalArgument;
   const CallBudget budget(reader_.timeoutMs(*el));
   out->clear();
+  if (el->face() == Face::Unexposed) return AXStatus::APIDisabled;
   if (el->face() == Face::SystemWide) {
     for (const auto& name : names) {
       Value v;
@@ -153,25 +176,19 @@ AXStatus AtspiService::setMessagingTimeout(const Element& e, float seconds) {
 // ---- trust ----
 
 bool AtspiService::isProcessTrusted() {
-  Call c("org.a11y.Bus", "/org/a11y/bus", kIfaceProperties, "Get");
-  c.str("org.a11y.Status").str("IsEnabled");
-  Reply r = AtspiBus::instance().sessionCall(std::move(c), kTrustTimeoutMs);
-  auto v = replyVariant(r);
+  bool unreachable = false;
+  auto on = switch_.enabled(&unreachable);
   // Switched off says no; a session bus out of reach leaves the switch
   // unknown, and the bus found elsewhere (the X root window) answers.
-  if (v && v->b && !*v->b) return false;
-  if (!v && r.errorName() != DBUS_ERROR_DISCONNECTED) return false;
+  if (on && !*on) return false;
+  if (!on && !unreachable) return false;
   return AtspiBus::instance().ensureConnected();
 }
 
 bool AtspiService::requestTrust() {
   // As a screen reader does: Firefox and others expose their trees only once
   // one is said to run, not for IsEnabled alone.
-  for (const char* property : {"IsEnabled", "ScreenReaderEnabled"}) {
-    Call c("org.a11y.Bus", "/org/a11y/bus", kIfaceProperties, "Set");
-    c.str("org.a11y.Status").str(property).variantBool(true);
-    AtspiBus::instance().sessionCall(std::move(c), kTrustTimeoutMs);
-  }
+  switch_.switchOn();
   return isProcessTrusted();
 }
 

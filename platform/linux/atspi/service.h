@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/accessibility.h"
+#include "platform/linux/atspi/accessibility_switch.h"
 #include "platform/linux/atspi/object_reader.h"
 
 namespace tamsel::linuxdesk {
@@ -39,6 +40,7 @@ class AtspiService : public platform::Accessibility {
 
  private:
   ObjectReader reader_;
+  AccessibilitySwitch switch_;
 };
 
 }  // namespace tamsel::linuxdesk
