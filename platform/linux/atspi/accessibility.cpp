@@ -21,6 +21,11 @@ WindowOriginHook& originHook() {
   return hook;
 }
 
+bool& everyFrameRelative() {
+  static bool every = false;
+  return every;
+}
+
 BusAddressHook& busAddressHook() {
   static BusAddressHook hook = x11AccessibilityBusAddress;
   return hook;
@@ -34,6 +39,9 @@ void setBusAddressHook(BusAddressHook hook) {
 
 void setRaiseWindowHook(RaiseWindowHook hook) { raiseHook() = hook ? std::move(hook) : x11RaiseWindow; }
 void setWindowOriginHook(WindowOriginHook hook) { originHook() = hook ? std::move(hook) : x11WindowOrigin; }
+
+void setEveryFrameWindowRelative(bool every) { everyFrameRelative() = every; }
+bool everyFrameWindowRelative() { return everyFrameRelative(); }
 
 std::optional<platform::Point> windowOrigin(platform::Pid pid, const std::string& title, int width,
                                             int height) {

@@ -30,6 +30,11 @@ void setRaiseWindowHook(RaiseWindowHook hook);
 using WindowOriginHook = std::function<std::optional<platform::Point>(platform::Pid pid, const std::string& title,
                                                                       int width, int height)>;
 void setWindowOriginHook(WindowOriginHook hook);
+/// Whether every toolkit's frames are taken as relative to their window and
+/// placed by the origin hook (on Wayland no client knows where its windows
+/// are), not only those whose call plan says so. Off by default.
+void setEveryFrameWindowRelative(bool every);
+bool everyFrameWindowRelative();
 
 /// Where the accessibility bus's address is published besides the session
 /// bus, asked when DBUS_SESSION_BUS_ADDRESS names no bus that knows it. The
