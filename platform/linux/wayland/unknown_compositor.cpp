@@ -3,6 +3,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "platform/linux/dbus/atspi_bus.h"
+#include "platform/linux/dbus/atspi_names.h"
+#include "platform/linux/dbus/call.h"
+#include "platform/linux/dbus/replies.h"
 #include "platform/linux/workspace/procfs.h"
 #include "platform/linux/x11/text.h"
 #include "platform/linux/xdg/desktop_entries.h"
@@ -12,20 +18,29 @@ namespace {
 
 using platform::Pid;
 
+constexpr int kRegistryTimeoutMs = 1000;
+
+// The processes of the applications on the accessibility bus, in the registry's order.
+std::vector<Pid> accessiblePids() {
+  std::vector<Pid> out;
+  auto& bus = AtspiBus::instance();
+  if (!bus.ensureConnected()) return out;
+  auto kids = replyObjectRefs(bus.call(Call(kRegistryBus, kRootPath, kIfaceAccessible, "GetChildren"), kRegistryTimeoutMs));
+  if (!kids) return out;
+  for (const auto& k : *kids) {
+    if (k.isNull()) continue;
+    auto pid = bus.unixProcessId(k.bus, kRegistryTimeoutMs);
+    if (!pid || *pid <= 0 || *pid == getpid()) continue;
+    if (std::find(out.begin(), out.end(), *pid) == out.end()) out.push_back(*pid);
+  }
+  return out;
+}
+
 class AccessibleWorkspace : public platform::Workspace {
  public:
-  explicit AccessibleWorkspace(platform::Accessibility& ax) : ax_(ax) {}
-
   std::vector<platform::RunningApp> runningApplications() override {
     std::vector<platform::RunningApp> out;
-    platform::Value kids;
-    if (ax_.copyAttribute(ax_.systemWideElement(), "AXChildren", &kids) != platform::AXStatus::Success) return out;
-    const auto* list = kids.asArray();
-    if (!list) return out;
-    for (const auto& k : *list) {
-      const auto* e = k.asElement();
-      Pid pid = 0;
-      if (!e || ax_.pidOf(*e, &pid) != platform::AXStatus::Success || pid <= 0 || pid == getpid()) continue;
+    for (Pid pid : accessiblePids()) {
       platform::RunningApp r;
       r.pid = pid;
       if (auto comm = commandName(pid)) r.name = validUtf8(*comm);
@@ -60,9 +75,6 @@ class AccessibleWorkspace : public platform::Workspace {
     if (auto entry = entryPathForProgram(name)) return entry;
     return findExecutableOnPath(name);
   }
-
- private:
-  platform::Accessibility& ax_;
 };
 
 class NoWindowServer : public platform::WindowServer {
@@ -109,8 +121,8 @@ class InsertionOnlyInput : public platform::InputEvents {
 
 }  // namespace
 
-std::unique_ptr<platform::Workspace> makeUnknownCompositorWorkspace(platform::Accessibility& ax) {
-  return std::make_unique<AccessibleWorkspace>(ax);
+std::unique_ptr<platform::Workspace> makeUnknownCompositorWorkspace() {
+  return std::make_unique<AccessibleWorkspace>();
 }
 std::unique_ptr<platform::WindowServer> makeUnknownCompositorWindowServer() {
   return std::make_unique<NoWindowServer>();

@@ -3,7 +3,6 @@
 
 #include <memory>
 
-#include "platform/accessibility.h"
 #include "platform/input_events.h"
 #include "platform/linux/input/x11_key_delivery.h"
 #include "platform/window_server.h"
@@ -13,7 +12,7 @@ namespace tamsel::linuxdesk {
 
 /// Running applications are the processes on the accessibility bus; none is
 /// known to be in front, and none can be activated.
-std::unique_ptr<platform::Workspace> makeUnknownCompositorWorkspace(platform::Accessibility& ax);
+std::unique_ptr<platform::Workspace> makeUnknownCompositorWorkspace();
 /// No windows and no pictures: a client learns nothing of the others' windows.
 std::unique_ptr<platform::WindowServer> makeUnknownCompositorWindowServer();
 /// No key or pointer route reaches one application alone; typed text goes

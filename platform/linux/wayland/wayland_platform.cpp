@@ -46,7 +46,7 @@ void addWaylandServices(platform::Platform& p, SessionKind kind) {
   }
   // GNOME's compositor and others: no client learns where windows are, and
   // no route sends input to one window alone; the accessibility routes stay.
-  p.workspace = makeUnknownCompositorWorkspace(*p.accessibility);
+  p.workspace = makeUnknownCompositorWorkspace();
   p.windowServer = makeUnknownCompositorWindowServer();
   p.input = makeUnknownCompositorInput(accessibleTyping(*p.accessibility));
   setEveryFrameWindowRelative(true);
