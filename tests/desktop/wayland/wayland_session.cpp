@@ -26,6 +26,15 @@ std::string swaySessionMissing() {
   return "";
 }
 
+std::string gnomeSessionMissing() {
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  const char* d = std::getenv("XDG_CURRENT_DESKTOP");
+  if (!w || !*w || !d || std::string(d) != "GNOME" || std::getenv("SWAYSOCK"))
+    return "no session of GNOME's compositor (run under scripts/wayland-session.sh run mutter)";
+  if (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) return "an X display is set: the X11 backend would be chosen";
+  return "";
+}
+
 std::unique_ptr<Helper> Helper::start() {
   int toChild[2], fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return nullptr;

@@ -16,6 +16,8 @@ using Json = nlohmann::json;
 
 /// Why these tests cannot run here ("" when they can): no sway session.
 std::string swaySessionMissing();
+/// The same for a session of GNOME's compositor (mutter).
+std::string gnomeSessionMissing();
 
 /// The helper (tamsel-cu serve) behind the test parent, spoken to one
 /// request at a time; stopped when the object goes.

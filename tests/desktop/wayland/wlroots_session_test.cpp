@@ -143,7 +143,16 @@ TEST_F(WlrootsSession, Gtk3IsActedOnThroughItsOwnRoutes) {
     return Json();
   };
 
-  // press: the first enabled, unchecked toggle button; pyatspi sees it checked.
+  // press: the first enabled, unchecked toggle button; pyatspi sees one more checked.
+  auto checkedToggles = [&] {
+    int n = 0;
+    for (const auto& o : atspiObjects(pid)) {
+      const auto& st = o["states"];
+      n += o.value("name", "") == "togglebutton" && std::find(st.begin(), st.end(), "checked") != st.end();
+    }
+    return n;
+  };
+  const int checkedBefore = checkedToggles();
   Json toggle;
   for (const auto& e : observation["elements"]) {
     if (e.value("label", "") == "togglebutton" && e.value("enabled", true) && e.value("value", "") == "0") {
@@ -154,17 +163,7 @@ TEST_F(WlrootsSession, Gtk3IsActedOnThroughItsOwnRoutes) {
   ASSERT_FALSE(toggle.is_null());
   Json pressed = call({{"cmd", "press"}, {"pid", pid}, {"element", toggle["id"]}, {"observationId", obs}});
   EXPECT_TRUE(pressed.value("ok", false)) << pressed.dump();
-  EXPECT_TRUE(eventually([&] {
-    for (const auto& o : atspiObjects(pid)) {
-      if (o.value("name", "") != "togglebutton") continue;
-      auto s = o["states"];
-      if (std::find(s.begin(), s.end(), "checked") != s.end() && std::find(s.begin(), s.end(), "enabled") != s.end()) {
-        // Two enabled ones were checked before? Only the lower one starts checked.
-        return true;
-      }
-    }
-    return false;
-  }));
+  EXPECT_TRUE(eventually([&] { return checkedToggles() == checkedBefore + 1; })) << "pyatspi sees no new check";
 
   // setText on the first enabled entry, read back by pyatspi.
   Json entry = find("AXTextField", "", true);
@@ -198,7 +197,8 @@ TEST_F(WlrootsSession, Gtk3IsActedOnThroughItsOwnRoutes) {
       other = e;
     }
   }
-  if (!other.is_null()) {
+  ASSERT_FALSE(other.is_null()) << "no checked toggle button to click";
+  {
     const Json& f = other["frame"];
     const double cx = f.value("x", 0.0) + f.value("w", 0.0) / 2, cy = f.value("y", 0.0) + f.value("h", 0.0) / 2;
     Json clicked = call({{"cmd", "click"}, {"pid", pid}, {"x", cx}, {"y", cy}});
@@ -206,6 +206,7 @@ TEST_F(WlrootsSession, Gtk3IsActedOnThroughItsOwnRoutes) {
     Json after = call({{"cmd", "observe"}, {"pid", pid}});
     Json seen = recordAt(after, f.value("x", 0.0), f.value("y", 0.0));
     EXPECT_EQ(seen.value("value", ""), "0") << "the click toggled the button under the point";
+    EXPECT_EQ(checkedToggles(), checkedBefore) << "pyatspi: the clicked button is unchecked again";
   }
 
   // capture: the PNG has the window's size and shows something.
@@ -248,10 +249,16 @@ TEST_F(WlrootsSession, KeysNeverReachTheUsersFrontApplication) {
   ASSERT_TRUE(focused);
   EXPECT_TRUE(focused->focused) << "the user's window lost the focus";
 
+  // The same keys reach mousepad once it is the target in front: the refusals above were no accident.
+  Json own = call({{"cmd", "type"}, {"pid", user->pid()}, {"text", "mine"}, {"insert", false}});
+  EXPECT_TRUE(own.value("ok", false)) << own.dump();
+  EXPECT_TRUE(eventually([&] { return userText() == before + "mine"; })) << userText();
+  const std::string typedByUser = userText();
+
   // A click at a point of the user's window is refused for the target.
   Json click = call({{"cmd", "click"}, {"pid", target->pid()}, {"x", focused->cx + 50}, {"y", focused->cy + 50}});
   EXPECT_FALSE(click.value("ok", true)) << click.dump();
-  EXPECT_EQ(userText(), before);
+  EXPECT_EQ(userText(), typedByUser);
 }
 
 }  // namespace
