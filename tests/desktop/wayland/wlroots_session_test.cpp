@@ -112,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Toolkits, WlrootsApps, ::testing::ValuesIn(kApps),
 struct PngFacts {
   int width = 0, height = 0;
   bool varied = false;
+  std::vector<uint8_t> rgba;
 };
 PngFacts readPng(const std::string& path) {
   PngFacts f;
@@ -123,6 +124,7 @@ PngFacts readPng(const std::string& path) {
   if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return f;
   f.width = static_cast<int>(image.width), f.height = static_cast<int>(image.height);
   for (size_t i = 4; i + 4 <= px.size() && !f.varied; i += 4) f.varied = std::memcmp(&px[i], &px[0], 4) != 0;
+  f.rgba = std::move(px);
   return f;
 }
 
@@ -220,6 +222,18 @@ TEST_F(WlrootsSession, Gtk3IsActedOnThroughItsOwnRoutes) {
   EXPECT_EQ(png.width, static_cast<int>(sway->w));
   EXPECT_EQ(png.height, static_cast<int>(sway->h));
   EXPECT_TRUE(png.varied) << "the picture is one colour";
+  // grim, the compositor's own screenshot tool, sees the same pixels there.
+  const std::string reference = ::testing::TempDir() + "wayland-grim.png";
+  char geometry[96];
+  std::snprintf(geometry, sizeof geometry, "%d,%d %dx%d", static_cast<int>(sway->x), static_cast<int>(sway->y),
+                static_cast<int>(sway->w), static_cast<int>(sway->h));
+  ASSERT_TRUE(desktoptest::commandOutput("grim -g '" + std::string(geometry) + "' " + reference)) << "grim failed";
+  PngFacts grim = readPng(reference);
+  ASSERT_EQ(grim.rgba.size(), png.rgba.size());
+  size_t differing = 0;
+  for (size_t i = 0; i + 4 <= png.rgba.size(); i += 4) differing += std::memcmp(&png.rgba[i], &grim.rgba[i], 3) != 0;
+  // A caret may blink between the two pictures.
+  EXPECT_LT(differing, png.rgba.size() / 4 / 100) << differing << " pixels differ from grim's";
 }
 
 // The user works in mousepad; the target in the background gets no keys, and
