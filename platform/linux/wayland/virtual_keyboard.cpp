@@ -16,6 +16,7 @@ namespace {
 
 // The offset between xkb key codes and the kernel's (evdev) codes.
 constexpr uint32_t kEvdevOffset = 8;
+constexpr useconds_t kNewDeviceSettleMicros = 200000;
 
 uint32_t nowMs() {
   return static_cast<uint32_t>(
@@ -71,6 +72,10 @@ bool VirtualKeyboard::ready() {
                          fd, static_cast<uint32_t>(size));
   close(fd);
   boundTo_ = client_.display();
+  if (!client_.roundtrip()) return false;
+  // A seat without a keyboard gains one now; clients bind theirs only once
+  // they hear of it, and keys sent before that are lost to them.
+  usleep(kNewDeviceSettleMicros);
   return client_.roundtrip();
 }
 

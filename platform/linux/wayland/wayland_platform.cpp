@@ -28,6 +28,15 @@ void addWlroots(platform::Platform& p) {
     if (!w || !w->content) return std::nullopt;
     return w->content->origin;
   });
+  // The compositor's number and title name the window, as the windows list does.
+  setWindowIdentityHook([sway](platform::Pid pid, const platform::Rect& frame, const std::string& name)
+                            -> std::optional<X11WindowIdentity> {
+    auto windows = sway->windows();
+    if (!windows) return std::nullopt;
+    const CompositorWindow* w = windowFor(*windows, pid, name, frame.size.width, frame.size.height);
+    if (!w) return std::nullopt;
+    return X11WindowIdentity{static_cast<unsigned long>(w->id), w->title};
+  });
   setRaiseWindowHook([sway](platform::Pid pid, const std::string& title, const platform::Rect& frame) {
     auto windows = sway->windows();
     if (!windows) return platform::AXStatus::CannotComplete;
@@ -53,6 +62,8 @@ void addWaylandServices(platform::Platform& p, SessionKind kind) {
   setWindowOriginHook([](platform::Pid, const std::string&, int, int) -> std::optional<platform::Point> {
     return std::nullopt;
   });
+  setWindowIdentityHook([](platform::Pid, const platform::Rect&, const std::string&)
+                            -> std::optional<X11WindowIdentity> { return std::nullopt; });
   setRaiseWindowHook([](platform::Pid, const std::string&, const platform::Rect&) {
     return platform::AXStatus::CannotComplete;
   });

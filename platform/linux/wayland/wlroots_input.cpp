@@ -2,6 +2,7 @@
 #include "platform/linux/wayland/wlroots_input.h"
 
 #include <linux/input-event-codes.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -155,6 +156,9 @@ class WlrootsInput : public platform::InputEvents {
       pointer_ = wl_proxy_marshal_flags(client_.pointerManager(), wlr::virtual_pointer_manager::create,
                                         &wlr::virtualPointer, 1, 0, client_.seat(), nullptr);
       pointerOn_ = client_.display();
+      // As for the keyboard: clients bind a pointer only once the seat offers one.
+      if (!client_.roundtrip()) return false;
+      usleep(200000);
     }
     auto bounds = c_->layoutBounds();
     if (!bounds || bounds->size.width <= 0 || bounds->size.height <= 0) return false;

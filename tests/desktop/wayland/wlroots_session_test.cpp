@@ -97,6 +97,8 @@ TEST_P(WlrootsApps, AppsWindowsAndFramesAreTheCompositors) {
   const double x = sway->cx + e[0].get<double>(), y = sway->cy + e[1].get<double>();
   Json observation = call({{"cmd", "observe"}, {"pid", pid}});
   ASSERT_TRUE(observation.value("ok", false)) << observation.dump().substr(0, 400);
+  EXPECT_EQ(observation["window"].value("windowId", int64_t{0}), sway->id) << observation["window"].dump();
+  EXPECT_EQ(observation["window"].value("title", ""), sway->title);
   Json record = recordAt(observation, x, y);
   EXPECT_FALSE(record.is_null()) << "no record at " << x << "," << y << " for " << object.dump();
   if (!record.is_null()) {
