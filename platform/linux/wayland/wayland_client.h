@@ -3,6 +3,9 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -61,12 +64,15 @@ class WaylandClient {
 
 template <class Done>
 bool WaylandClient::dispatchUntil(Done done, int timeoutMs) {
-  // A wall-clock bound over repeated waits.
-  for (int left = timeoutMs; !done();) {
-    if (left <= 0 || !dispatchOnce(left < 50 ? left : 50)) {
-      if (left <= 0 || !display_ || wl_display_get_error(display_)) return done();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    // A wait that ends without events is no failure; a broken connection is.
+    if (!dispatchOnce(static_cast<int>(std::min<int64_t>(left.count(), 50))) &&
+        (!display_ || wl_display_get_error(display_))) {
+      return done();
     }
-    left -= 50;
   }
   return true;
 }
