@@ -4,7 +4,7 @@ application with their window-relative extents (the only place a toolkit
 on Wayland knows), states and text. Prints one JSON array.
 
   wayland_atspi.py PID    [{"role", "name", "window", "extents": [x, y, w, h],
-                            "states": [...], "text"}]
+                            "states": [...], "value", "text"}]
 """
 import json
 import sys
@@ -33,6 +33,10 @@ def describe(acc, window, out, depth=0):
         try:
             e = acc.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
             entry["extents"] = [e.x, e.y, e.width, e.height]
+        except Exception:
+            pass
+        try:
+            entry["value"] = acc.queryValue().currentValue
         except Exception:
             pass
         try:

@@ -213,6 +213,28 @@ TEST_F(WlrootsSession, Gtk3IsActedOnThroughItsOwnRoutes) {
     EXPECT_EQ(checkedToggles(), checkedBefore) << "pyatspi: the clicked button is unchecked again";
   }
 
+  // scroll: the wheel over a scroll area moves one of its scroll bars, as pyatspi reads them.
+  auto scrollBars = [&] {
+    std::vector<double> values;
+    for (const auto& o : atspiObjects(pid))
+      if (o.value("role", "") == "scroll bar") values.push_back(o.value("value", -1.0));
+    return values;
+  };
+  const auto barsBefore = scrollBars();
+  bool scrolled = false;
+  for (const auto& e : again["elements"]) {
+    if (e.value("role", "") != "AXScrollArea") continue;
+    const Json& f = e["frame"];
+    Json reply = call({{"cmd", "scroll"}, {"pid", pid}, {"x", f.value("x", 0.0) + f.value("w", 0.0) / 2},
+                       {"y", f.value("y", 0.0) + f.value("h", 0.0) / 2}, {"dy", -5}});
+    EXPECT_TRUE(reply.value("ok", false)) << reply.dump();
+    if (eventually([&] { return scrollBars() != barsBefore; }, 3)) {
+      scrolled = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(scrolled) << "no scroll bar moved";
+
   // capture: the PNG has the window's size and shows something.
   auto sway = swayWindowOf(pid);
   ASSERT_TRUE(sway);
