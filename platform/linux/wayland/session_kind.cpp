@@ -26,6 +26,11 @@ SessionKind detectSession(const EnvReader& env) {
   return SessionKind::Wayland;
 }
 
+bool xDisplayNamed() {
+  const char* v = std::getenv("DISPLAY");
+  return v && *v;
+}
+
 SessionKind detectSession() {
   return detectSession([](const char* name) {
     const char* v = std::getenv(name);

@@ -22,5 +22,7 @@ using EnvReader = std::function<std::string(const char*)>;
 /// XDG_CURRENT_DESKTOP. Everything else is X11, as before.
 SessionKind detectSession(const EnvReader& env);
 SessionKind detectSession();
+/// Whether an X server (XWayland in a Wayland session) is named by DISPLAY.
+bool xDisplayNamed();
 
 }  // namespace tamsel::linuxdesk

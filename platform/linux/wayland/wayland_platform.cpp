@@ -3,6 +3,7 @@
 
 #include "platform/linux/atspi/accessibility.h"
 #include "platform/linux/input/accessible_typing.h"
+#include "platform/linux/wayland/merged_workspace.h"
 #include "platform/linux/wayland/sway_compositor.h"
 #include "platform/linux/wayland/sway_ipc.h"
 #include "platform/linux/wayland/unknown_compositor.h"
@@ -55,6 +56,12 @@ void addWaylandServices(platform::Platform& p, SessionKind kind) {
   }
   // GNOME's compositor and others: no client learns where windows are, and
   // no route sends input to one window alone; the accessibility routes stay.
+  // XWayland's applications keep the X11 paths, which refuse native windows
+  // (they have no X window, nor the X focus).
+  if (xDisplayNamed()) {
+    p.workspace = mergeWorkspaces(std::move(p.workspace), makeUnknownCompositorWorkspace());
+    return;
+  }
   p.workspace = makeUnknownCompositorWorkspace();
   p.windowServer = makeUnknownCompositorWindowServer();
   p.input = makeUnknownCompositorInput(accessibleTyping(*p.accessibility));

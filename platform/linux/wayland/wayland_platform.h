@@ -12,7 +12,9 @@ namespace tamsel::linuxdesk {
 /// already made) with the compositor family's workspace, windows, capture
 /// and input, and installs the window hooks the accessibility service uses
 /// for frames and raising. Compositors without an adapter get services that
-/// list nothing and post nothing.
+/// list nothing and post nothing, except where XWayland serves: then the X11
+/// services stay for the X applications, and the applications on the
+/// accessibility bus are listed besides.
 void addWaylandServices(platform::Platform& p, SessionKind kind);
 
 }  // namespace tamsel::linuxdesk
