@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: once with warnings as errors, once under
 # AddressSanitizer + UndefinedBehaviorSanitizer. The real-desktop tests run
-# in a headless session of their own (scripts/desktop-tests.sh).
+# in a headless session of their own (scripts/desktop-tests.sh), the Wayland
+# ones in each headless compositor installed (scripts/wayland-tests.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --desktop
@@ -17,6 +18,10 @@ for preset in dev asan; do
   if [[ -x scripts/desktop-tests.sh ]]; then
     echo "== $preset: real-desktop tests" >&2
     bash scripts/desktop-tests.sh "build/$preset"
+  fi
+  if [[ -x scripts/wayland-tests.sh ]]; then
+    echo "== $preset: Wayland desktop tests" >&2
+    bash scripts/wayland-tests.sh "build/$preset"
   fi
 done
 # The Debian package: its files, and installed into a root of its own.

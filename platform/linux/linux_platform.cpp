@@ -17,6 +17,8 @@
 #include "platform/linux/input/x11_input_events.h"
 #include "platform/linux/x11/window_server.h"
 #include "platform/linux/xdg/bundles.h"
+#include "platform/linux/wayland/session_kind.h"
+#include "platform/linux/wayland/wayland_platform.h"
 #include "platform/platform.h"
 
 namespace tamsel::platform {
@@ -64,6 +66,10 @@ std::unique_ptr<Platform> makePlatform(int argc, char** argv, std::string*) {
   p->clock = linuxdesk::makeX11Clock(x);
   p->appSearch = linuxdesk::makeDesktopFileSearch();
   p->bundles = linuxdesk::makeXdgBundles(x);
+  // A Wayland session replaces the X11 half: there may be no X server at all.
+  if (auto session = linuxdesk::detectSession(); session != linuxdesk::SessionKind::X11) {
+    linuxdesk::addWaylandServices(*p, session);
+  }
   if (servingSwitchesAccessibilityOn(argc, argv)) p->accessibility->requestTrust();
   return p;
 }

@@ -21,6 +21,16 @@ WindowOriginHook& originHook() {
   return hook;
 }
 
+WindowIdentityHook& identityHook() {
+  static WindowIdentityHook hook = x11WindowFor;
+  return hook;
+}
+
+bool& everyFrameRelative() {
+  static bool every = false;
+  return every;
+}
+
 BusAddressHook& busAddressHook() {
   static BusAddressHook hook = x11AccessibilityBusAddress;
   return hook;
@@ -34,6 +44,16 @@ void setBusAddressHook(BusAddressHook hook) {
 
 void setRaiseWindowHook(RaiseWindowHook hook) { raiseHook() = hook ? std::move(hook) : x11RaiseWindow; }
 void setWindowOriginHook(WindowOriginHook hook) { originHook() = hook ? std::move(hook) : x11WindowOrigin; }
+
+void setWindowIdentityHook(WindowIdentityHook hook) { identityHook() = hook ? std::move(hook) : x11WindowFor; }
+
+std::optional<X11WindowIdentity> windowIdentity(platform::Pid pid, const platform::Rect& frame,
+                                                const std::string& name) {
+  return identityHook()(pid, frame, name);
+}
+
+void setEveryFrameWindowRelative(bool every) { everyFrameRelative() = every; }
+bool everyFrameWindowRelative() { return everyFrameRelative(); }
 
 std::optional<platform::Point> windowOrigin(platform::Pid pid, const std::string& title, int width,
                                             int height) {

@@ -8,6 +8,7 @@
 
 #include "platform/accessibility.h"
 #include "platform/geometry.h"
+#include "platform/linux/x11/accessible_window.h"
 
 namespace tamsel::linuxdesk {
 
@@ -30,6 +31,18 @@ void setRaiseWindowHook(RaiseWindowHook hook);
 using WindowOriginHook = std::function<std::optional<platform::Point>(platform::Pid pid, const std::string& title,
                                                                       int width, int height)>;
 void setWindowOriginHook(WindowOriginHook hook);
+/// The window system's window (its number and title) that is the
+/// accessible window of `pid` with this screen frame and name. The default
+/// reads X11.
+using WindowIdentityHook = std::function<std::optional<X11WindowIdentity>(
+    platform::Pid pid, const platform::Rect& frame, const std::string& name)>;
+void setWindowIdentityHook(WindowIdentityHook hook);
+
+/// Whether every toolkit's frames are taken as relative to their window and
+/// placed by the origin hook (on Wayland no client knows where its windows
+/// are), not only those whose call plan says so. Off by default.
+void setEveryFrameWindowRelative(bool every);
+bool everyFrameWindowRelative();
 
 /// Where the accessibility bus's address is published besides the session
 /// bus, asked when DBUS_SESSION_BUS_ADDRESS names no bus that knows it. The

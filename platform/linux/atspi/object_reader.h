@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/accessibility.h"
+#include "platform/linux/atspi/accessibility.h"
 #include "platform/linux/atspi/cache_snapshots.h"
 #include "platform/linux/atspi/call_plan.h"
 #include "platform/linux/atspi/element.h"
@@ -75,7 +76,7 @@ class ObjectReader {
   /// its toolkit (atspi/call_plan.h).
   const CallPlan& planOf(const std::string& bus, int timeoutMs);
   bool windowRelativeFrames(const std::string& bus, int timeoutMs) {
-    return planOf(bus, timeoutMs).windowRelativeFrames;
+    return everyFrameWindowRelative() || planOf(bus, timeoutMs).windowRelativeFrames;
   }
 
   /// After a write or an action on an application: where its events keep

@@ -32,7 +32,7 @@ std::optional<X11WindowIdentity> WindowPlaces::identityOf(const Node& window, pl
       memo.name == window.name) {
     return memo.identity;
   }
-  memo = Identity{now, pid, frame, window.name, x11WindowFor(pid, frame, window.name)};
+  memo = Identity{now, pid, frame, window.name, windowIdentity(pid, frame, window.name)};
   return memo.identity;
 }
 

@@ -48,5 +48,7 @@ class WindowPlaces {
 std::optional<platform::Point> windowOrigin(platform::Pid pid, const std::string& title, int width,
                                             int height);
 platform::AXStatus raiseWindow(platform::Pid pid, const std::string& title, const platform::Rect& frame);
+std::optional<X11WindowIdentity> windowIdentity(platform::Pid pid, const platform::Rect& frame,
+                                                const std::string& name);
 
 }  // namespace tamsel::linuxdesk
