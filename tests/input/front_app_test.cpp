@@ -120,9 +120,9 @@ TEST_F(FrontAppTest, TheWatchWinsOverTheBodyAndOtherErrorsPassBare) {
   desktop().schedule(0.05, {sim::activate(kEditor)});
   EXPECT_THROW(keepingUserFront(kEditor, 100, []() -> Json { throw std::runtime_error("boom"); }),
                std::runtime_error);
-  // The watch did not run, so the front was not given back.
+  // The reply is lost, but the user's front comes back all the same.
   advance(0.1);
-  EXPECT_EQ(front(), kEditor);
+  EXPECT_EQ(front(), kTerminal);
 }
 
 TEST_F(FrontAppTest, AnHourLongWatchIsCutToTenSeconds) {
