@@ -122,10 +122,11 @@ struct X11KeyDelivery::Sink {
 /// the focus check to the last press, so no other client (the window
 /// manager, the user's click) can move the focus in between.
 struct X11KeyDelivery::XTestSink : Sink {
-  XTestSink(Pid pid, const EwmhAtoms& atoms) : pid(pid), atoms(atoms) {}
+  XTestSink(Pid pid, const EwmhAtoms& atoms, std::optional<std::optional<Window>> pinned)
+      : pid(pid), atoms(atoms), pinned(pinned) {}
   bool begin(Display* d) override {
     XGrabServer(d);
-    if (focusOwner(d, atoms) == pid) return true;
+    if (focusOwner(d, atoms) == pid && (!pinned || keyWindowOf(d, atoms, pid) == *pinned)) return true;
     end(d);
     return false;
   }
@@ -144,6 +145,8 @@ struct X11KeyDelivery::XTestSink : Sink {
   }
   Pid pid;
   const EwmhAtoms& atoms;
+  /// For continuing keys, the window they must still go to.
+  std::optional<std::optional<Window>> pinned;
 };
 
 /// Key events sent to the process's own window. With no event mask the
@@ -151,7 +154,9 @@ struct X11KeyDelivery::XTestSink : Sink {
 /// one else, whatever has the focus.
 struct X11KeyDelivery::WindowSink : Sink {
   WindowSink(Pid pid, const EwmhAtoms& atoms, Window window) : pid(pid), atoms(atoms), window(window) {}
-  bool begin(Display* d) override { return windowPid(d, atoms, window) == pid; }
+  bool begin(Display* d) override {
+    return windowPid(d, atoms, window) == pid && keyWindowOf(d, atoms, pid) == window;
+  }
   void tap(Display* d, KeyCode kc, uint64_t flags) override {
     XKeyEvent e{};
     e.display = d;
@@ -196,25 +201,44 @@ KeyPost X11KeyDelivery::post(Pid pid, const KeyEvent& event) {
     return reachable ? KeyPost::Posted : KeyPost::NoRoute;
   }
   pressed_.reset();
+  if (event.flags & platform::kFlagFunction) return KeyPost::Failed;
+  // Typing that goes on stays with the window it began in.
+  std::optional<std::optional<Window>> pinned;
+  if (event.continues) {
+    auto it = keyWindows_.find(pid);
+    if (it == keyWindows_.end() || keyWindowOf(d, *atoms, pid) != it->second) return KeyPost::WindowChanged;
+    pinned = it->second;
+  } else {
+    keyWindows_[pid] = keyWindowOf(d, *atoms, pid);
+  }
   KeyPost result = KeyPost::NoRoute;
   KeyRoute route = KeyRoute::Unrouted;
   if (Display* xt = x_->xtestDisplay()) {
-    XTestSink sink(pid, *atoms);
+    XTestSink sink(pid, *atoms, pinned);
     result = event.unicode.empty() ? press(xt, sink, event) : type(xt, sink, event.unicode);
     route = KeyRoute::FocusXTest;
   }
   if (result == KeyPost::NoRoute && keyRoutesFor(toolkitOf(pid)).windowEvents) {
-    if (auto window = keyWindowOf(d, *atoms, pid)) {
+    if (auto window = pinned ? *pinned : keyWindowOf(d, *atoms, pid)) {
       WindowSink sink(pid, *atoms, *window);
       result = event.unicode.empty() ? press(d, sink, event) : type(d, sink, event.unicode);
       route = KeyRoute::WindowEvent;
     }
   }
   lock.unlock();
-  if (result == KeyPost::NoRoute && !event.unicode.empty() && insertable(event.unicode) && insert_ &&
-      insert_(pid, event.unicode)) {
-    result = KeyPost::Posted;
-    route = KeyRoute::Insertion;
+  if (result == KeyPost::NoRoute && !event.unicode.empty() && insertable(event.unicode) && insert_) {
+    switch (insert_(pid, event.unicode)) {
+      case Insertion::Inserted:
+        result = KeyPost::Posted;
+        route = KeyRoute::Insertion;
+        break;
+      case Insertion::Uncertain:
+        result = KeyPost::Failed;
+        route = KeyRoute::Insertion;
+        break;
+      case Insertion::Refused:
+        break;
+    }
   }
   lastRoute_ = result == KeyPost::NoRoute ? KeyRoute::Unrouted : route;
   if (result == KeyPost::Posted) pressed_.emplace(pid, event);
