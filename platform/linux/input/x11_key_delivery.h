@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/input_events.h"
@@ -42,7 +43,8 @@ const char* keyRouteName(KeyRoute r);
 /// release), so no key is ever left held when the focus moves; its key-up
 /// then has nothing left to do. A continuing key-down goes to the window
 /// the keys before it went to, and only while that is still the process's
-/// front-most window (no dialog opened over it); otherwise WindowChanged.
+/// front-most window and the process made no other top-level window (a
+/// dialog) since typing began; otherwise WindowChanged.
 /// Function-key ("fn") presses have no X11 counterpart and are not made.
 class X11KeyDelivery {
  public:
@@ -70,8 +72,15 @@ class X11KeyDelivery {
     double at;
   };
   std::map<platform::Pid, Cached> toolkits_;
-  /// Per process, the window typing began in (none when it showed none).
-  std::map<platform::Pid, std::optional<XWindow>> keyWindows_;
+  /// Per process, where typing began: its key window (none when it showed
+  /// none) and the top-level windows there were, so that a new one is seen
+  /// as soon as it is made.
+  struct KeyWindow {
+    std::optional<XWindow> window;
+    std::set<XWindow> seen;
+  };
+  std::map<platform::Pid, KeyWindow> keyWindows_;
+  long pings_ = 0;
   /// The key-down whose press is complete, awaiting its key-up.
   std::optional<std::pair<platform::Pid, platform::KeyEvent>> pressed_;
   KeyRoute lastRoute_ = KeyRoute::Unrouted;
