@@ -46,8 +46,10 @@ def main():
             if words[0] == "press":
                 name = words[1]
                 if name not in boxes:
-                    boxes[name] = next(a for a in walk(app)
-                                       if a.getRole() == pyatspi.ROLE_CHECK_BOX and a.name == name)
+                    # The same box as the helper's: by its name, else the first shown one.
+                    shown = [a for a in walk(app) if a.getRole() == pyatspi.ROLE_CHECK_BOX
+                             and a.getState().contains(pyatspi.STATE_SHOWING)]
+                    boxes[name] = next((a for a in shown if a.name == name), shown[0])
                 box = boxes[name]
                 start = time.perf_counter()
                 box.queryAction().doAction(0)
