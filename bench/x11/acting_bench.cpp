@@ -196,6 +196,11 @@ int main(int argc, char** argv) {
   };
   const std::string thousandJson = Json(thousand).dump();
   for (int round = 0; round < rounds; ++round) {
+    // The application done with the last round's keys, and the events they
+    // raised read (the first call after typing reads a thousand of them), so
+    // that no command pays for the last round.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    onField("press", {{"element", (*box)["id"]}, {"frontWatchMs", 0}});
     ours("press, defaults", [&] { return onField("press", {{"element", (*box)["id"]}}); });
     ours("press, frontWatchMs 0", [&] { return onField("press", {{"element", (*box)["id"]}, {"frontWatchMs", 0}}); });
     theirs("pyatspi doAction + state read", "press " + boxName);
