@@ -25,6 +25,7 @@
 #include "main/frame/dispatch.h"
 #include "main/frame/process_state.h"
 #include "main/frame/serve_loop.h"
+#include "platform/linux/dbus/bus_stats.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -173,7 +174,7 @@ int main(int argc, char** argv) {
   giveUserTheFront();
 
   struct Row {
-    std::vector<double> ms;
+    std::vector<double> ms, calls;
     int frontTaken = 0, userLostFront = 0, failed = 0;
   };
   std::map<std::string, Row> rows;
@@ -181,9 +182,11 @@ int main(int argc, char** argv) {
   auto ours = [&](const std::string& name, const std::function<Json()>& act) {
     if (!rows.count(name)) order.push_back(name);
     Row& row = rows[name];
+    const long long sentBefore = tamsel::linuxdesk::busStats().sent;
     auto start = Clock::now();
     Json reply = act();
     row.ms.push_back(msSince(start));
+    row.calls.push_back(static_cast<double>(tamsel::linuxdesk::busStats().sent - sentBefore));
     if (reply.value("frontTaken", false)) ++row.frontTaken;
     if (reply.value("ok", false) != true) ++row.failed;
     if (!userInFront()) ++row.userLostFront, giveUserTheFront();
@@ -218,11 +221,14 @@ int main(int argc, char** argv) {
       return s.send({{"cmd", "type"}, {"text", thousand}, {"insert", false}, {"frontWatchMs", 0}});
     });
   }
-  std::printf("| what | median ms | frontTaken | user lost the front | failed |\n|---|---|---|---|---|\n");
+  std::printf(
+      "| what | median ms | accessibility calls | frontTaken | user lost the front | failed |\n"
+      "|---|---|---|---|---|---|\n");
   for (const std::string& name : order) {
     const Row& r = rows[name];
-    std::printf("| %s | %.2f | %d/%zu | %d | %d |\n", name.c_str(), median(r.ms), r.frontTaken, r.ms.size(),
-                r.userLostFront, r.failed);
+    std::string calls = r.calls.empty() ? "" : std::to_string(static_cast<long long>(median(r.calls)));
+    std::printf("| %s | %.2f | %s | %d/%zu | %d | %d |\n", name.c_str(), median(r.ms), calls.c_str(),
+                r.frontTaken, r.ms.size(), r.userLostFront, r.failed);
   }
   const double keys = median(rows["type 1,000 chars by keys, behind, frontWatchMs 0"].ms);
   if (keys > 0) std::printf("typing by keys: %.0f characters a second\n", 1000.0 / (keys / 1000.0));
