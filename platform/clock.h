@@ -14,6 +14,10 @@ class Clock {
   /// One pass of the thread's run loop of this length: lets the desktop
   /// deliver pending updates (front application, finished queries).
   virtual void runLoop(double seconds) = 0;
+  /// The pass before the front application is read: as long as the desktop
+  /// needs to bring its record of applications up to date. A desktop that
+  /// answers the front afresh delivers what is pending and returns.
+  virtual void refreshPass(double seconds) { runLoop(seconds); }
   virtual void sleep(double seconds) = 0;
 };
 

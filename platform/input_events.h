@@ -26,6 +26,10 @@ struct KeyEvent {
   bool down = true;
   uint64_t flags = 0;
   std::u16string unicode;  ///< text the event types, when set
+  /// Goes on with the keys of the process's previous key-down: the event
+  /// goes to the window those went to, and is not posted (WindowChanged)
+  /// once another window of the process is in front of it or it is gone.
+  bool continues = false;
 };
 
 enum class MouseButton { Left, Right, Center };
@@ -46,6 +50,10 @@ enum class KeyPost {
   Posted,   ///< handed to the process
   Failed,   ///< the event could not be made; nothing was posted
   NoRoute,  ///< no route reaches that process alone; nothing was posted
+  /// A continuing event whose window no longer takes the process's keys
+  /// (another window or dialog opened in front, or it went away); nothing
+  /// was posted.
+  WindowChanged,
 };
 
 /// Synthesized input. Pointer posting returns false when the event cannot be made.

@@ -19,12 +19,12 @@ Json appMap(const platform::RunningApp& app, bool active) {
 }  // namespace
 
 std::optional<platform::Pid> frontmostPid() {
-  platform::clock().runLoop(kRefreshSeconds);
+  platform::clock().refreshPass(kRefreshSeconds);
   return platform::workspace().frontmostApplication();
 }
 
 Json listApps() {
-  platform::clock().runLoop(kRefreshSeconds);
+  platform::clock().refreshPass(kRefreshSeconds);
   std::optional<platform::Pid> front = frontmostPid();
   platform::Workspace& ws = platform::workspace();
 

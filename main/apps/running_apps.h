@@ -10,10 +10,12 @@ namespace tamsel::apps {
 
 /// {"apps": the running regular applications, "frontmost": the front
 /// application with "regular"} ("frontmost" absent without one). Runs the
-/// run loop twice for 30 ms so the workspace is up to date. Never fails.
+/// refresh pass twice (30 ms where the desktop needs it) so the workspace is
+/// up to date. Never fails.
 Json listApps();
 
-/// The front application's pid after a 30 ms run-loop pass; none without one.
+/// The front application's pid after a refresh pass (30 ms where the desktop
+/// needs it); none without one.
 std::optional<platform::Pid> frontmostPid();
 
 /// The running application's name, or "pid N" when it is not running or has none.

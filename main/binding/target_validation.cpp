@@ -120,4 +120,16 @@ void raiseBoundWindow(const Json& request) {
   platform::clock().sleep(kRaisePauseSeconds);
 }
 
+void refuseDeadToken(const Json& request) {
+  std::optional<std::string> token = tokenOf(request);
+  if (!token) return;
+  auto& tables = bindingTables();
+  auto issued = tables.targetBindingIssued.find(*token);
+  if (!tables.targetBindings.count(*token) || issued == tables.targetBindingIssued.end() ||
+      platform::clock().uptime() - issued->second > TOKEN_LIFETIME_SECONDS)
+    throw changed();
+  auto bound = tables.boundTargets.find(*token);
+  if (bound != tables.boundTargets.end() && windowIdOf(request) != bound->second.windowId) throw changed();
+}
+
 }  // namespace tamsel::binding

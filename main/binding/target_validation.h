@@ -23,4 +23,10 @@ void validateTarget(const Json& request, platform::Pid pid, const std::optional<
 /// window refuses to be raised.
 void raiseBoundWindow(const Json& request);
 
+/// Refuses, before anything is activated, a request whose "targetToken" can
+/// no longer pass: unknown, used, expired, or naming another window than the
+/// bound one. Throws "TARGET_CHANGED"; the token is left as it was. Without
+/// a token it does nothing.
+void refuseDeadToken(const Json& request);
+
 }  // namespace tamsel::binding

@@ -26,9 +26,13 @@ Json typeOrInsert(bool insert, platform::Pid pid, const std::string& text) {
 
 /// Typing and keys go to the focused element: the target is checked with
 /// neither element nor point, after raising the bound window when the
-/// command brings the application to the front.
+/// command brings the application to the front. What can be refused
+/// without the application in front is refused before it is activated.
 Json focusedAction(const Request& r, const std::function<Json()>& action) {
+  // Keys for a process that is not running reach no one.
+  input::requireRunning(r.pid);
   if (boolField(r.json, "activate", false)) {
+    binding::refuseDeadToken(r.json);
     return input::inFront(r.pid, r.windowTitle, r.restoreFront, true, [&] {
       binding::raiseBoundWindow(r.json);
       binding::validateTarget(r.json, r.pid, std::nullopt, std::nullopt);
@@ -71,6 +75,7 @@ Json typeCommand(const Request& r) {
 
 Json keyCommand(const Request& r) {
   const std::vector<std::string> keys = stringsField(r.json, "keys");
+  input::keyChord(keys);
   return focusedAction(r, [&] { return input::key(r.pid, keys); });
 }
 

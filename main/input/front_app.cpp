@@ -15,8 +15,11 @@ using platform::Pid;
 namespace {
 
 constexpr double kWatchStepSeconds = 0.010;
-constexpr double kRaisePauseSeconds = 0.250;
-constexpr double kBeforeGivingBackSeconds = 0.080;
+// The longest waits for the window manager to hand the front over, when
+// raising the target and when giving the front back; polled this often.
+constexpr double kRaiseWaitSeconds = 0.250;
+constexpr double kGiveBackWaitSeconds = 0.080;
+constexpr double kFrontPollSeconds = 0.002;
 // Below this a remaining watch is over: a pass this short may not move the clock.
 constexpr double kWatchResolutionSeconds = 1e-6;
 
@@ -27,10 +30,54 @@ bool runningAndAlive(Pid pid) {
   return app && !app->terminated;
 }
 
-/// Activates `previous` when it may and can take the front back from `target`.
+/// Waits until `pid` holds the front, at most `seconds`: the window manager
+/// answers an activation when it gets to it. True once it does.
+bool waitForFront(Pid pid, double seconds) {
+  platform::Clock& clock = platform::clock();
+  const double deadline = clock.uptime() + seconds;
+  while (platform::workspace().frontmostApplication() != pid) {
+    const double remaining = deadline - clock.uptime();
+    if (remaining < kWatchResolutionSeconds) return false;
+    clock.runLoop(std::min(kFrontPollSeconds, remaining));
+  }
+  return true;
+}
+
+/// Activates `previous` when it may and can take the front back from
+/// `target`, and waits for the window manager to move it.
 bool bringBack(Pid previous, Pid target) {
-  return previous != target && previous != ownPid() && apps::frontmostPid() == target &&
-         runningAndAlive(previous) && platform::workspace().activate(previous);
+  if (previous == target || previous == ownPid() || apps::frontmostPid() != target ||
+      !runningAndAlive(previous) || !platform::workspace().activate(previous))
+    return false;
+  waitForFront(previous, kGiveBackWaitSeconds);
+  return true;
+}
+
+/// Activates the application, raises the window of that title and waits for
+/// the window manager to put it in front.
+void raise(Pid pid, const std::optional<std::string>& windowTitle) {
+  platform::workspace().activate(pid);
+  if (std::optional<platform::Element> window =
+          observe::windowElement(ax::appElement(pid), windowTitle, std::nullopt, 0)) {
+    ax::perform(*window, "AXRaise");
+  }
+  waitForFront(pid, kRaiseWaitSeconds);
+}
+
+/// The front fields once the body ran in front: with `restore` the front
+/// goes back to `previous` ("restored", or "previousFront" when a menu
+/// stays open or it cannot); without, "previousFront" only when `always`.
+Json afterFront(Pid pid, std::optional<Pid> previous, bool restore, bool keepIfMenu, bool always) {
+  if (!previous || *previous == pid) return Json::object();
+  if (!restore) return always ? Json{{"previousFront", *previous}} : Json::object();
+  if (keepIfMenu && hasOpenMenu(pid)) return Json{{"previousFront", *previous}};
+  if (bringBack(*previous, pid)) return Json{{"restored", true}};
+  return Json{{"previousFront", *previous}};
+}
+
+void merge(Json& into, const Json& fields) {
+  if (!into.is_object()) into = Json::object();
+  for (auto& [key, value] : fields.items()) into[key] = value;
 }
 
 /// Waits up to watchMs for the target to take the front, then answers the
@@ -65,41 +112,38 @@ Json keepingUserFront(Pid pid, long long watchMs, const std::function<Json()>& b
   try {
     reply = body();
   } catch (Failure& failure) {
-    Json fields = settle(watchMs, pid, *previous);
-    if (!failure.extra.is_object()) failure.extra = Json::object();
-    for (auto& [key, value] : fields.items()) failure.extra[key] = value;
+    merge(failure.extra, settle(watchMs, pid, *previous));
+    throw;
+  } catch (...) {
+    // No reply carries the fields, but the user's front still comes back.
+    settle(watchMs, pid, *previous);
     throw;
   }
-  // Any other error passes through without the watch's fields.
-  Json fields = settle(watchMs, pid, *previous);
-  if (!reply.is_object()) reply = Json::object();
-  for (auto& [key, value] : fields.items()) reply[key] = value;
+  merge(reply, settle(watchMs, pid, *previous));
   return reply;
 }
 
 Json inFront(Pid pid, const std::optional<std::string>& windowTitle, bool restore, bool keepIfMenu,
              const std::function<Json()>& body) {
   std::optional<Pid> previous = apps::frontmostPid();
-  if (!platform::workspace().application(pid)) throw fail("APP_GONE");
-  platform::workspace().activate(pid);
-  if (std::optional<platform::Element> window =
-          observe::windowElement(ax::appElement(pid), windowTitle, std::nullopt, 0)) {
-    ax::perform(*window, "AXRaise");
+  requireRunning(pid);
+  raise(pid, windowTitle);
+  Json reply;
+  try {
+    reply = body();
+  } catch (Failure& failure) {
+    merge(failure.extra, afterFront(pid, previous, restore, keepIfMenu, true));
+    throw;
+  } catch (...) {
+    afterFront(pid, previous, restore, keepIfMenu, true);
+    throw;
   }
-  platform::clock().sleep(kRaisePauseSeconds);
-  Json reply = body();
-  if (restore && previous && *previous != pid) {
-    platform::clock().sleep(kBeforeGivingBackSeconds);
-    if (!reply.is_object()) reply = Json::object();
-    if (keepIfMenu && hasOpenMenu(pid)) {
-      reply["previousFront"] = *previous;
-    } else if (bringBack(*previous, pid)) {
-      reply["restored"] = true;
-    } else {
-      reply["previousFront"] = *previous;
-    }
-  }
+  merge(reply, afterFront(pid, previous, restore, keepIfMenu, false));
   return reply;
+}
+
+void requireRunning(Pid pid) {
+  if (!runningAndAlive(pid)) throw fail("APP_GONE");
 }
 
 bool hasOpenMenu(Pid pid) {
@@ -122,12 +166,7 @@ bool giveFrontBack(std::optional<Pid> to, Pid from) {
 
 void activate(Pid pid, const std::optional<std::string>& windowTitle) {
   if (!platform::workspace().application(pid)) throw fail("APP_GONE");
-  platform::workspace().activate(pid);
-  if (std::optional<platform::Element> window =
-          observe::windowElement(ax::appElement(pid), windowTitle, std::nullopt, 0)) {
-    ax::perform(*window, "AXRaise");
-  }
-  platform::clock().sleep(kRaisePauseSeconds);
+  raise(pid, windowTitle);
 }
 
 double userIdleSeconds() { return platform::input().secondsSinceLastInput(); }

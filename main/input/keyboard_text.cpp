@@ -50,6 +50,8 @@ constexpr const char* kNoRouteMessage =
     "no route delivers keys to this application alone; nothing was changed";
 constexpr const char* kNoRouteLaterMessage =
     "no route delivers keys to this application alone; observe before continuing";
+constexpr const char* kWindowChangedMessage =
+    "another window of the application took the keys, typing stopped; observe before continuing";
 
 std::optional<platform::Element> focusedElement(Pid pid) {
   return ax::elementOf(ax::attr(ax::appElement(pid), "AXFocusedUIElement"));
@@ -63,7 +65,9 @@ class KeyPoster {
  public:
   explicit KeyPoster(Pid pid) : pid_(pid) {}
 
-  void post(const KeyEvent& event) {
+  /// `typed`: the characters that went out before this event, told when it
+  /// stops the typing.
+  void post(const KeyEvent& event, size_t typed = 0) {
     switch (platform::input().postKeyboardEvent(pid_, event)) {
       case KeyPost::Posted:
         posted_ = true;
@@ -71,8 +75,10 @@ class KeyPoster {
       case KeyPost::Failed:
         throw fail("EVENT_FAILED");
       case KeyPost::NoRoute:
-        if (posted_) throw uncertain("EVENT_FAILED", kNoRouteLaterMessage);
+        if (posted_) throw uncertain("EVENT_FAILED", kNoRouteLaterMessage, Json{{"typedCharacters", typed}});
         throw undelivered("EVENT_FAILED", kNoRouteMessage);
+      case KeyPost::WindowChanged:
+        throw uncertain("ACTION_UNCERTAIN", kWindowChangedMessage, Json{{"typedCharacters", typed}});
     }
   }
 
@@ -80,6 +86,12 @@ class KeyPoster {
   Pid pid_;
   bool posted_ = false;
 };
+
+size_t codePoints(const std::u16string& units) {
+  size_t n = 0;
+  for (char16_t u : units) n += (u & 0xFC00) != 0xDC00;
+  return n;
+}
 
 bool holdsTypingFallbackCharacter(const std::string& text) {
   return text.find_first_of("\r\n\t") != std::string::npos;
@@ -97,50 +109,54 @@ void requireFocusNotSecure(Pid pid) {
 void typeText(Pid pid, const std::string& text) {
   requireFocusNotSecure(pid);
   KeyPoster poster(pid);
+  size_t typed = 0;
+  bool first = true;
   for (const std::u16string& chunk : text::utf16Chunks(text, TYPE_CHUNK_UNITS)) {
     KeyEvent down;
     down.keyCode = 0;
     down.down = true;
     down.unicode = chunk;
-    poster.post(down);
+    // Every chunk after the first goes where the first went, or nowhere.
+    down.continues = !first;
+    first = false;
+    poster.post(down, typed);
     KeyEvent up = down;
     up.down = false;
-    poster.post(up);
+    poster.post(up, typed);
+    typed += codePoints(chunk);
     platform::clock().sleep(TYPE_CHUNK_PAUSE_SECONDS);
   }
 }
 
-Json key(Pid pid, const std::vector<std::string>& keys) {
-  std::vector<std::string> names;
-  names.reserve(keys.size());
-  for (const std::string& k : keys) names.push_back(text::lower(k));
-
-  uint64_t flags = 0;
+KeyChord keyChord(const std::vector<std::string>& keys) {
+  KeyChord chord;
   std::optional<uint16_t> code;
-  for (const std::string& name : names) {
+  for (const std::string& k : keys) {
+    const std::string name = text::lower(k);
     if (auto m = MODIFIERS.find(name); m != MODIFIERS.end()) {
-      flags |= m->second;
-    } else if (auto k = KEYCODES.find(name); k != KEYCODES.end()) {
-      code = k->second;
+      chord.flags |= m->second;
+    } else if (auto c = KEYCODES.find(name); c != KEYCODES.end()) {
+      code = c->second;
     } else {
       throw fail("KEY_UNKNOWN", name);
     }
+    // A character key may type into the field; named keys alone do not.
+    if (name == "space" || text::length(name) == 1) chord.typesCharacter = true;
   }
   if (!code) throw fail("KEY_MISSING", "a key besides modifiers");
+  chord.code = *code;
+  return chord;
+}
 
-  // A character key may type into the field; named keys alone do not.
-  for (const std::string& name : names) {
-    if (name == "space" || text::length(name) == 1) {
-      requireFocusNotSecure(pid);
-      break;
-    }
-  }
+Json key(Pid pid, const std::vector<std::string>& keys) {
+  const KeyChord chord = keyChord(keys);
+  if (chord.typesCharacter) requireFocusNotSecure(pid);
 
   KeyPoster poster(pid);
   KeyEvent down;
-  down.keyCode = *code;
+  down.keyCode = chord.code;
   down.down = true;
-  down.flags = flags;
+  down.flags = chord.flags;
   poster.post(down);
   KeyEvent up = down;
   up.down = false;

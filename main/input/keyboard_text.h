@@ -24,11 +24,26 @@ constexpr double TYPE_CHUNK_PAUSE_SECONDS = 0.008;
 void requireFocusNotSecure(platform::Pid pid);
 
 /// Types the text into whatever has keyboard focus in the process, in
-/// chunks cut between user-perceived characters. Throws "SECURE_FIELD";
-/// "EVENT_FAILED" when an event cannot be made (chunks already posted stay
-/// posted), or, when no route reaches the process alone, "EVENT_FAILED"
-/// forced "not_delivered" before anything went out and "uncertain" after.
+/// chunks cut between user-perceived characters; every chunk goes to the
+/// window the first one went to. Throws "SECURE_FIELD"; "EVENT_FAILED" when
+/// an event cannot be made (chunks already posted stay posted), or, when no
+/// route reaches the process alone, "EVENT_FAILED" forced "not_delivered"
+/// before anything went out and "uncertain" after; "ACTION_UNCERTAIN"
+/// (forced "uncertain") when another window of the process took the keys
+/// or the window went away, nothing more being sent. Failures after
+/// something went out carry "typedCharacters": the characters sent before.
 void typeText(platform::Pid pid, const std::string& text);
+
+/// One key with its modifiers, as `key` presses it.
+struct KeyChord {
+  uint16_t code = 0;
+  uint64_t flags = 0;
+  /// A name is one character or "space": the key may type into the field.
+  bool typesCharacter = false;
+};
+/// The key and modifiers the names (any case) make; the last key named
+/// wins. Throws "KEY_UNKNOWN" (the lower-cased name) or "KEY_MISSING".
+KeyChord keyChord(const std::vector<std::string>& keys);
 
 /// Presses one key with modifiers (names in any case; the last key named
 /// wins). Throws "KEY_UNKNOWN", "KEY_MISSING", "SECURE_FIELD" before any

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "main/binding/target_resolution.h"
 #include "main/binding/target_validation.h"
 #include "main/frame/failure.h"
+#include "main/apps/running_apps.h"
 #include "main/input/front_app.h"
 #include "platform/platform.h"
 
@@ -25,6 +25,24 @@ constexpr double kAfterButtonSeconds = 0.030;
 constexpr double kBeforeClickWarpSeconds = 0.060;
 constexpr double kBeforeScrollWarpSeconds = 0.080;
 constexpr long long kMaxClicks = 3;
+
+/// Refuses, before the target is brought forward, a point that no window of
+/// the target covers: raising moves no window, so the point would still miss
+/// it. The window list is front to back; without one nothing is refused here.
+void requirePointInWindows(Pid pid, Point at) {
+  std::optional<std::vector<platform::WindowInfo>> windows = platform::windowServer().windowList(true);
+  if (!windows) return;
+  std::optional<Pid> over;
+  for (const platform::WindowInfo& w : *windows) {
+    if (!w.bounds || !w.ownerPid || w.onScreen == false) continue;
+    if (!w.bounds->contains(at)) continue;
+    if (*w.ownerPid == pid) return;
+    if (!over) over = *w.ownerPid;
+  }
+  if (!over) throw fail("POINT_OUTSIDE_APP", "nothing at the point", Json{{"owner", ""}});
+  std::string name = apps::appName(*over);
+  throw fail("POINT_OUTSIDE_APP", "the point is over " + name, Json{{"owner", name}});
+}
 
 Point currentPointer() { return platform::input().pointerLocation().value_or(Point{0, 0}); }
 
@@ -48,6 +66,9 @@ void postButton(Pid pid, MouseEventType type, MouseButton button, Point at, int6
 
 Json click(Pid pid, double x, double y, const std::string& button, long long count,
            const std::optional<std::string>& windowTitle, bool restore, const Json& request) {
+  requireRunning(pid);
+  binding::refuseDeadToken(request);
+  requirePointInWindows(pid, Point{x, y});
   return inFront(pid, windowTitle, restore && button != "right", true, [&] {
     binding::raiseBoundWindow(request);
     return clickInFront(pid, x, y, button, count, request);
@@ -80,6 +101,8 @@ Json clickInFront(Pid pid, double x, double y, const std::string& button, long l
 
 Json scroll(Pid pid, double x, double y, long long dy, const std::optional<std::string>& windowTitle,
             bool restore) {
+  requireRunning(pid);
+  requirePointInWindows(pid, Point{x, y});
   return inFront(pid, windowTitle, restore, true, [&] { return scrollInFront(pid, x, y, dy); });
 }
 
@@ -88,12 +111,12 @@ Json scrollInFront(Pid pid, double x, double y, long long dy) {
   binding::requireOwnPoint(pid, at);
   const Point home = currentPointer();
   platform::input().warpPointer(at);
-  // The wheel field is 32 bits wide.
-  const auto lines = static_cast<int32_t>(
-      std::clamp<long long>(dy, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  const auto lines = static_cast<int32_t>(std::clamp<long long>(dy, -SCROLL_LINES_MAX, SCROLL_LINES_MAX));
   if (!platform::input().postScrollEvent(at, lines, pid)) throw fail("EVENT_FAILED");
   platform::clock().sleep(kBeforeScrollWarpSeconds);
   platform::input().warpPointer(home);
+  // A cut scroll says how far it went, so that it is not taken for the whole.
+  if (lines != dy) return Json{{"dy", lines}, {"clamped", true}};
   return Json::object();
 }
 

@@ -80,13 +80,15 @@ Json setText(Pid pid, int64_t id, std::optional<int64_t> observation, const std:
              const Json& request) {
   Element e = resolveLive(pid, id, observation);
   if (ax::string(e, "AXSubrole") == "AXSecureTextField") throw fail("SECURE_FIELD", kSecureMessage);
-  ax::write(e, "AXFocused", platform::Value(true));
   binding::validateTarget(request, pid, e, std::nullopt);
+  // The value goes in without the focus: focusing may bring the window
+  // forward, over the user's. Only typing needs the field focused.
   AXStatus written = ax::write(e, "AXValue", platform::Value(text));
   if (written == AXStatus::Success) return Json{{"method", "value"}};
   binding::refuseBoundReplayAfterDispatch(request, written);
   // A write that got no answer may still land: typing as well would enter the text twice.
   if (written == AXStatus::CannotComplete) throw unansweredChange();
+  ax::write(e, "AXFocused", platform::Value(true));
   if (!focusIsIn(pid, e)) throw fail("NOT_EDITABLE", kNotFocusedMessage);
   typeText(pid, text);
   return Json{{"method", "typed"}};

@@ -16,8 +16,8 @@ namespace tamsel::input {
 /// for a bound request whose call failed "ACTION_UNCERTAIN".
 Json press(platform::Pid pid, int64_t id, std::optional<int64_t> observation, const Json& request);
 
-/// Sets the field's value, or types the text into it when it refuses the
-/// value. Answers {"method": "value" or "typed"}. Throws the element
+/// Sets the field's value without moving the focus, or, when it refuses
+/// the value, focuses it and types the text. Answers {"method": "value" or "typed"}. Throws the element
 /// resolution's failures, "ELEMENT_GONE", "SECURE_FIELD", the target
 /// validation's, "ACTION_UNCERTAIN" for a bound request whose write failed,
 /// "NOT_EDITABLE" when the field refuses the value and does not take the

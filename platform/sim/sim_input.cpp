@@ -2,6 +2,7 @@
 // (typed text, a pressed element, a scroll).
 
 #include <algorithm>
+#include <map>
 
 #include "platform/sim/app_reactions.h"
 #include "platform/sim/hit_testing.h"
@@ -33,7 +34,18 @@ class SimInput : public platform::InputEvents {
   explicit SimInput(DesktopPtr d) : d_(std::move(d)) {}
 
   KeyPost postKeyboardEvent(Pid pid, const KeyEvent& event) override {
-    if (App* a = d_->app(pid); a && a->keysUnreachable) return KeyPost::NoRoute;
+    App* a = d_->app(pid);
+    // Keys for a process that is not running reach no one.
+    if (!a || a->terminated || a->keysUnreachable) return KeyPost::NoRoute;
+    if (event.down) {
+      const NodeId window = liveWindow(a->focusedWindow);
+      if (!event.continues) {
+        keyWindows_[pid] = window;
+      } else if (auto it = keyWindows_.find(pid); it == keyWindows_.end() || it->second != window ||
+                                                  window == kNoNode) {
+        return KeyPost::WindowChanged;
+      }
+    }
     if (!d_->takeEvent()) return KeyPost::Failed;
     InputRecord r;
     r.kind = InputRecord::Kind::Key;
@@ -87,6 +99,11 @@ class SimInput : public platform::InputEvents {
   double secondsSinceLastInput() override { return d_->now() - d_->lastInput(); }
 
  private:
+  NodeId liveWindow(NodeId id) {
+    const Node* n = d_->node(id);
+    return n && n->alive ? id : kNoNode;
+  }
+
   // Typed text lands in the focused text field of the receiving app.
   std::string type(Pid pid, const KeyEvent& event) {
     App* a = d_->app(pid);
@@ -165,6 +182,8 @@ class SimInput : public platform::InputEvents {
 
   DesktopPtr d_;
   NodeId downTarget_ = kNoNode;
+  /// Per process, the window its last key-down that began typing went to.
+  std::map<Pid, NodeId> keyWindows_;
   MouseButton downButton_ = MouseButton::Left;
 };
 

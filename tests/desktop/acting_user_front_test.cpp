@@ -95,13 +95,15 @@ TEST_F(ActingUserFrontTest, TheUsersTextAndFrontSurviveActingInTheBackground) {
       EXPECT_EQ(reply["restored"], true) << reply.dump();
     }
     pauseSeconds(0.3);
+    if (request["cmd"] == "setText") {
+      // The agent's text went to the target, not the user: its entry holds it
+      // (written without the focus, so the keys after it go elsewhere).
+      auto texts = probe(target->pid(), "all-texts");
+      EXPECT_NE(texts.value_or("").find("agent text"), std::string::npos) << texts.value_or("?");
+    }
     EXPECT_EQ(userView(), expectedUserText) << reply.dump();
     EXPECT_EQ(activePid(), userPid) << reply.dump();
   }
-  // The agent's text went to the target, not the user: its entry shows it.
-  auto texts = probe(target->pid(), "texts");
-  ASSERT_TRUE(texts);
-  EXPECT_NE(texts->find("agent text"), std::string::npos) << *texts;
 }
 
 }  // namespace

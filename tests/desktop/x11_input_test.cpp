@@ -88,6 +88,13 @@ TEST_F(X11InputTest, UnknownKeyCodesPostNothing) {
   EXPECT_NE(input().postKeyboardEvent(getpid(), {52, true, 0, {}}), platform::KeyPost::Posted);
 }
 
+TEST_F(X11InputTest, FunctionKeyPressesAreNotMade) {
+  // X11 has no "fn" key: sending F1 without it would be another key than asked.
+  EXPECT_EQ(input().postKeyboardEvent(getpid(), {122, true, platform::kFlagFunction, {}}),
+            platform::KeyPost::Failed);
+  EXPECT_TRUE(window_->events(0.5).empty());
+}
+
 TEST_F(X11InputTest, KeysForAProcessWithoutTheFocusAreNotPosted) {
   // The focused window is the test's own; pid 1 owns no window here.
   EXPECT_EQ(input().postKeyboardEvent(1, {0, true, 0, {}}), platform::KeyPost::NoRoute);

@@ -152,7 +152,7 @@ TEST_P(KeyRoutesTest, InsertionReplacesTheSelectionAtTheCaret) {
   ASSERT_EQ(probe(pid(), "set-entry " + entry_ + " '\"ab\u00e9def\"'"), "ok");
   ASSERT_EQ(probe(pid(), "select " + entry_ + " 2 4"), "ok");  // "\u00e9d"
   auto insert = linuxdesk::accessibleTyping(*platform_->accessibility);
-  const bool inserted = insert(pid(), u"X\U0001F600");
+  const bool inserted = insert(pid(), u"X\U0001F600") == linuxdesk::Insertion::Inserted;
   EXPECT_EQ(inserted, GetParam().insertion);
   const std::string expected = inserted ? "abX\U0001F600ef" : "ab\u00e9def";
   EXPECT_TRUE(eventually([&] { return entryText() == quoted(expected); }, 10))

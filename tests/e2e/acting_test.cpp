@@ -65,8 +65,8 @@ TEST(ActingTest, PressTypeKeyAndClickAsTheParentSeesThem) {
                               {"delivery", "delivered_unverified"}}));
   EXPECT_EQ(r.reply(6)["error"], "POINT_OUTSIDE_APP");
   EXPECT_EQ(r.reply(6)["owner"], "Terminal");
-  // A failed click leaves the front with the target; the parent gives it back.
-  EXPECT_EQ(r.reply(7), (json{{"id", 7}, {"ok", true}, {"restored", true}}));
+  // A click refused before activating leaves the front with the user.
+  EXPECT_EQ(r.reply(7), (json{{"id", 7}, {"ok", true}, {"restored", false}}));
   EXPECT_TRUE(r.reply(8)["seconds"].is_number());
 }
 

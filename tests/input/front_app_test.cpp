@@ -5,6 +5,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "main/frame/failure.h"
+
 #include "tests/input/acting_scene.h"
 
 namespace tamsel::input {
@@ -120,9 +122,89 @@ TEST_F(FrontAppTest, TheWatchWinsOverTheBodyAndOtherErrorsPassBare) {
   desktop().schedule(0.05, {sim::activate(kEditor)});
   EXPECT_THROW(keepingUserFront(kEditor, 100, []() -> Json { throw std::runtime_error("boom"); }),
                std::runtime_error);
-  // The watch did not run, so the front was not given back.
+  // The reply is lost, but the user's front comes back all the same.
   advance(0.1);
+  EXPECT_EQ(front(), kTerminal);
+}
+
+TEST_F(FrontAppTest, ARequestRefusedBeforeItActsLeavesTheFrontAlone) {
+  struct Case {
+    const char* what;
+    Json request;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a click over the user's window", {{"cmd", "click"}, {"x", 800}, {"y", 100}}, "POINT_OUTSIDE_APP"},
+      {"a click over nothing", {{"cmd", "click"}, {"x", 650}, {"y", 500}}, "POINT_OUTSIDE_APP"},
+      {"a scroll over the user's window", {{"cmd", "scroll"}, {"x", 800}, {"y", 100}}, "POINT_OUTSIDE_APP"},
+      {"a click with a dead token",
+       {{"cmd", "click"}, {"x", 30}, {"y", 140}, {"targetToken", "NO-SUCH-TOKEN"}},
+       "TARGET_CHANGED"},
+      {"an unknown key", {{"cmd", "key"}, {"keys", {"ctrl", "hyper"}}, {"activate", true}}, "KEY_UNKNOWN"},
+      {"modifiers alone", {{"cmd", "key"}, {"keys", {"ctrl"}}, {"activate", true}}, "KEY_MISSING"},
+      {"typing with a dead token",
+       {{"cmd", "type"}, {"text", "x"}, {"activate", true}, {"targetToken", "NO-SUCH-TOKEN"}},
+       "TARGET_CHANGED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(actingScene());
+    Json request = c.request;
+    request["pid"] = kEditor;
+    request["restoreFront"] = true;
+    Json reply = send(request);
+    EXPECT_EQ(reply["error"], c.error) << reply.dump();
+    EXPECT_EQ(reply["delivery"], "not_delivered");
+    EXPECT_TRUE(events(Kind::Activate).empty()) << reply.dump();
+    EXPECT_TRUE(performed().empty());
+    EXPECT_EQ(front(), kTerminal);
+  }
+}
+
+TEST_F(FrontAppTest, AnyFailureAfterActivatingGivesTheFrontBackOrSaysWhoHadIt) {
+  struct Case {
+    const char* what;
+    bool restore;
+    std::function<Json()> body;
+    Json fields;  ///< front fields of the failure reply; null for an error that is no Failure
+  };
+  const Case cases[] = {
+      {"a failure, restoring", true, []() -> Json { throw fail("EVENT_FAILED"); }, {{"restored", true}}},
+      {"a failure, not restoring",
+       false,
+       []() -> Json { throw fail("EVENT_FAILED"); },
+       {{"previousFront", kTerminal}}},
+      {"another error, restoring", true, []() -> Json { throw std::runtime_error("boom"); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(actingScene());
+    try {
+      inFront(kEditor, std::nullopt, c.restore, true, c.body);
+      ADD_FAILURE() << "the body's error did not pass through";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(frontFields(failure.extra), c.fields);
+    } catch (const std::runtime_error&) {
+      EXPECT_TRUE(c.fields.is_null());
+    }
+    EXPECT_EQ(front(), c.restore ? kTerminal : kEditor);
+  }
+}
+
+TEST_F(FrontAppTest, RaisingWaitsForTheFrontNotAFixedPause) {
+  // The desktop hands the front over at once: nothing is left to wait for.
+  const double start = desktop().now();
+  activate(kEditor, std::nullopt);
   EXPECT_EQ(front(), kEditor);
+  EXPECT_LT(desktop().now() - start, 0.05);
+
+  // A desktop that never answers is waited for as long as a raise may take, no longer.
+  load(actingScene());
+  desktop().app(kEditor)->policy = platform::ActivationPolicy::Prohibited;
+  const double refused = desktop().now();
+  activate(kEditor, std::nullopt);
+  EXPECT_EQ(front(), kTerminal);
+  EXPECT_NEAR(desktop().now() - refused, 0.25, 0.05);
 }
 
 TEST_F(FrontAppTest, AnHourLongWatchIsCutToTenSeconds) {

@@ -144,7 +144,8 @@ TEST_F(PointerEventsTest, ABoundClickLandsOnlyOnTheBoundControl) {
                          {"ok", false},
                          {"error", "TARGET_CHANGED"},
                          {"message", ""},
-                         {"delivery", "not_delivered"}}));
+                         {"delivery", "not_delivered"},
+                         {"previousFront", kTerminal}}));
   EXPECT_TRUE(buttons().empty());
   EXPECT_EQ(desktop().attribute("wrap", "AXValue"), platform::Value(int64_t{0}));
 }
@@ -160,10 +161,10 @@ TEST_F(PointerEventsTest, AScrollTurnsTheWheelAtThePoint) {
   EXPECT_EQ(desktop().pointer(), kUserPointer);
 
   load(actingScene());
-  EXPECT_EQ(
-      send({{"cmd", "scroll"}, {"pid", kEditor}, {"x", 100}, {"y", 250}, {"dy", 1000000000000LL}})["ok"],
-      true);
-  EXPECT_EQ(events(Kind::Scroll)[0].lines, INT32_MAX);
+  // A scroll past what one turn sends is cut, and the reply says how far it went.
+  EXPECT_EQ(send({{"cmd", "scroll"}, {"pid", kEditor}, {"x", 100}, {"y", 250}, {"dy", 1000000000000LL}}),
+            (Json{{"id", 1}, {"ok", true}, {"dy", 1000}, {"clamped", true}, {"delivery", "delivered_unverified"}}));
+  EXPECT_EQ(events(Kind::Scroll)[0].lines, 1000);
 }
 
 TEST_F(PointerEventsTest, AButtonThatCannotBeMadeIsUncertain) {

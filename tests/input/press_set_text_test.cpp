@@ -284,6 +284,44 @@ TEST_F(PressSetTextTest, SetTextIsVerifiedByReadingBack) {
   }
 }
 
+TEST_F(PressSetTextTest, SetTextMovesTheFocusOnlyToType) {
+  // Focusing a field brings its window forward, as GTK 3 does.
+  auto focusTakesFront = [](sim::Desktop& d) {
+    d.node("title")->onWrite.emplace("AXFocused", sim::after(0, {sim::activate(kEditor)}));
+  };
+  struct Case {
+    const char* what;
+    bool refuseValue;
+    Json reply;
+    std::vector<std::string> writes;
+  };
+  const Case cases[] = {
+      {"the field takes the value", false, {{"method", "value"}}, {"title:AXValue"}},
+      {"it refuses the value: focused, then typed",
+       true,
+       {{"method", "typed"}, {"frontTaken", true}, {"restored", true}},
+       {"title:AXValue", "title:AXFocused"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(actingScene());
+    focusTakesFront(desktop());
+    if (c.refuseValue) desktop().node("title")->writeRules["AXValue"] = {sim::WriteMode::Refuse};
+    Json request = onElement("setText", "title", {{"text", "new"}});
+    desktop().clearLogs();
+    Json reply = send(request);
+    EXPECT_EQ(reply["ok"], true) << reply.dump();
+    for (auto& [key, value] : c.reply.items()) EXPECT_EQ(reply[key], value) << key;
+    if (!c.reply.contains("frontTaken")) {
+      EXPECT_FALSE(reply.contains("frontTaken")) << reply.dump();
+    }
+    std::vector<std::string> writes;
+    for (const sim::Received& w : desktop().writes()) writes.push_back(w.nodeName + ":" + w.name);
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(front(), kTerminal);
+  }
+}
+
 TEST_F(PressSetTextTest, SetTextLeavesPasswordFieldsAlone) {
   Json request = onElement("setText", "pin", {{"text", "1234"}});
   desktop().clearLogs();

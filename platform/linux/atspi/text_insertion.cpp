@@ -44,8 +44,9 @@ AXStatus insertAtCaret(ObjectReader& reader, const ObjectRef& obj, const std::st
   if (!caretReply.ok())
     return static_cast<AXStatus>(
         statusForError(caretReply.errorName(), platform::code(AXStatus::CannotComplete)));
-  if (!caret || !caret->i) return AXStatus::CannotComplete;
+  if (!caret || !caret->i) return AXStatus::Failure;
   int32_t at = static_cast<int32_t>(*caret->i);
+  bool deleted = false;
   if (at < 0) at = 0;
   // No selection answers an error or an empty range; either way nothing is replaced.
   if (auto range = replyInts(selectionReply); range && range->size() == 2 && (*range)[0] != (*range)[1]) {
@@ -54,6 +55,7 @@ AXStatus insertAtCaret(ObjectReader& reader, const ObjectRef& obj, const std::st
     del.i32(start).i32(end);
     if (!succeeded(bus.call(std::move(del), t))) return AXStatus::Failure;
     at = start;
+    deleted = true;
   }
   // The length counts what the toolkit's own insertion counts: Qt's text
   // units, GTK's bytes.
@@ -62,6 +64,8 @@ AXStatus insertAtCaret(ObjectReader& reader, const ObjectRef& obj, const std::st
   Call insert(obj, kIfaceEditableText, "InsertText");
   insert.i32(at).str(text).i32(length);
   Reply r = bus.call(std::move(insert), t);
+  // The selection is gone already: the field changed, only not as asked.
+  if (deleted && !succeeded(r)) return AXStatus::CannotComplete;
   if (!r.ok())
     return static_cast<AXStatus>(
         statusForError(r.errorName(), platform::code(AXStatus::AttributeUnsupported)));

@@ -12,6 +12,9 @@ class ObjectReader;
 
 /// Puts UTF-8 text in at the object's caret, replacing its selection, and
 /// moves the caret past it; lengths counted as the toolkit counts them.
+/// CannotComplete when the field may have changed without taking the text
+/// (the selection deleted, the insertion refused or timed out); other
+/// failures leave the text as it was.
 platform::AXStatus insertAtCaret(ObjectReader& reader, const ObjectRef& obj, const std::string& text,
                                  int timeoutMs);
 

@@ -36,20 +36,27 @@ TextInserter accessibleTyping(platform::Accessibility& ax) {
   return [&ax](platform::Pid pid, const std::u16string& text) {
     platform::Value focused;
     if (ax.copyAttribute(ax.applicationElement(pid), "AXFocusedUIElement", &focused) != AXStatus::Success)
-      return false;
+      return Insertion::Refused;
     const platform::Element* element = focused.asElement();
-    if (!element || element->isNull()) return false;
+    if (!element || element->isNull()) return Insertion::Refused;
     // The element must be the process's own: focus is read per application.
     platform::Pid owner = 0;
-    if (ax.pidOf(*element, &owner) != AXStatus::Success || owner != pid) return false;
+    if (ax.pidOf(*element, &owner) != AXStatus::Success || owner != pid) return Insertion::Refused;
     platform::Value subrole;
     if (ax.copyAttribute(*element, "AXSubrole", &subrole) == AXStatus::Success && subrole.asString() &&
         *subrole.asString() == "AXSecureTextField")
-      return false;
+      return Insertion::Refused;
     bool settable = false;
     if (ax.isAttributeSettable(*element, "AXSelectedText", &settable) != AXStatus::Success || !settable)
-      return false;
-    return ax.setAttribute(*element, "AXSelectedText", platform::Value(utf8(text))) == AXStatus::Success;
+      return Insertion::Refused;
+    switch (ax.setAttribute(*element, "AXSelectedText", platform::Value(utf8(text)))) {
+      case AXStatus::Success:
+        return Insertion::Inserted;
+      case AXStatus::CannotComplete:
+        return Insertion::Uncertain;
+      default:
+        return Insertion::Refused;
+    }
   };
 }
 

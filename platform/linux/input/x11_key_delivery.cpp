@@ -3,9 +3,11 @@
 
 #include <time.h>
 
+#include <set>
 #include <vector>
 
 #include "platform/linux/input/x11_keymap.h"
+#include "platform/linux/input/x11_ping.h"
 #include "platform/linux/input/x11_window_owners.h"
 
 // After the seam headers: Xlib's macros would clash with them.
@@ -27,6 +29,9 @@ namespace {
 // refreshes only some time after the change, so that route waits longer.
 constexpr long kRemapHoldMs = 60;
 constexpr long kSentRemapHoldMs = 300;
+// How long typing waits for the client to take the keys sent before; a
+// client that takes longer gets the next ones all the same.
+constexpr double kCatchUpSeconds = 0.5;
 // A process keeps its toolkit; the pid may be reused, so look again now and then.
 constexpr double kToolkitLifetimeSeconds = 5;
 
@@ -77,6 +82,38 @@ void setKeysym(Display* d, KeyCode kc, KeySym ks) {
   XChangeKeyboardMapping(d, kc, 2, syms, 1);
 }
 
+// The root's children: where a client's new top-level window shows up first,
+// as soon as it is made and before any window manager has mapped it.
+std::set<Window> rootChildren(Display* d) {
+  std::set<Window> out;
+  Window root = None, parent = None, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return out;
+  out.insert(children, children + n);
+  if (children) XFree(children);
+  return out;
+}
+
+// Whether a top-level window the process made since `before` was listed:
+// a dialog or a second window, not a menu or tooltip (those bypass the
+// window manager). Adds what it has placed to `before`; a new window that
+// does not name its process yet is looked at again next time.
+bool madeNewWindow(Display* d, const EwmhAtoms& atoms, Pid pid, std::set<Window>& before) {
+  bool made = false;
+  for (Window w : rootChildren(d)) {
+    if (before.count(w)) continue;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, w, &a) || a.override_redirect) {
+      before.insert(w);
+      continue;
+    }
+    std::optional<Pid> owner = windowPid(d, atoms, w);
+    if (owner) before.insert(w);
+    made = made || owner == pid;
+  }
+  return made;
+}
+
 bool sameKey(const KeyEvent& a, const KeyEvent& b) {
   return a.keyCode == b.keyCode && a.flags == b.flags && a.unicode == b.unicode;
 }
@@ -122,10 +159,11 @@ struct X11KeyDelivery::Sink {
 /// the focus check to the last press, so no other client (the window
 /// manager, the user's click) can move the focus in between.
 struct X11KeyDelivery::XTestSink : Sink {
-  XTestSink(Pid pid, const EwmhAtoms& atoms) : pid(pid), atoms(atoms) {}
+  XTestSink(Pid pid, const EwmhAtoms& atoms, std::optional<std::optional<Window>> pinned)
+      : pid(pid), atoms(atoms), pinned(pinned) {}
   bool begin(Display* d) override {
     XGrabServer(d);
-    if (focusOwner(d, atoms) == pid) return true;
+    if (focusOwner(d, atoms) == pid && (!pinned || keyWindowOf(d, atoms, pid) == *pinned)) return true;
     end(d);
     return false;
   }
@@ -144,6 +182,8 @@ struct X11KeyDelivery::XTestSink : Sink {
   }
   Pid pid;
   const EwmhAtoms& atoms;
+  /// For continuing keys, the window they must still go to.
+  std::optional<std::optional<Window>> pinned;
 };
 
 /// Key events sent to the process's own window. With no event mask the
@@ -151,7 +191,9 @@ struct X11KeyDelivery::XTestSink : Sink {
 /// one else, whatever has the focus.
 struct X11KeyDelivery::WindowSink : Sink {
   WindowSink(Pid pid, const EwmhAtoms& atoms, Window window) : pid(pid), atoms(atoms), window(window) {}
-  bool begin(Display* d) override { return windowPid(d, atoms, window) == pid; }
+  bool begin(Display* d) override {
+    return windowPid(d, atoms, window) == pid && keyWindowOf(d, atoms, pid) == window;
+  }
   void tap(Display* d, KeyCode kc, uint64_t flags) override {
     XKeyEvent e{};
     e.display = d;
@@ -196,25 +238,58 @@ KeyPost X11KeyDelivery::post(Pid pid, const KeyEvent& event) {
     return reachable ? KeyPost::Posted : KeyPost::NoRoute;
   }
   pressed_.reset();
+  if (event.flags & platform::kFlagFunction) return KeyPost::Failed;
+  // Typing that goes on stays with the window it began in.
+  std::optional<std::optional<Window>> pinned;
+  if (event.continues) {
+    auto it = keyWindows_.find(pid);
+    if (it == keyWindows_.end()) return KeyPost::WindowChanged;
+    X11ErrorTrap trap(d);
+    if (keyWindowOf(d, *atoms, pid) != it->second.window) return KeyPost::WindowChanged;
+    // Once the client has taken the keys before, whatever window they or a
+    // request queued with them made it open (a dialog asking about a close)
+    // is there to be seen. The first ping waits out the client's work on
+    // those keys; the second, answered at once, leaves the least time for a
+    // request to slip in unseen before the next keys.
+    if (it->second.window && pingClient(d, *it->second.window, ++pings_, kCatchUpSeconds))
+      pingClient(d, *it->second.window, ++pings_, kCatchUpSeconds);
+    const bool changed = madeNewWindow(d, *atoms, pid, it->second.seen);
+    trap.failed(false);
+    if (changed) return KeyPost::WindowChanged;
+    pinned = it->second.window;
+  } else {
+    X11ErrorTrap trap(d);
+    keyWindows_[pid] = {keyWindowOf(d, *atoms, pid), rootChildren(d)};
+    trap.failed(false);
+  }
   KeyPost result = KeyPost::NoRoute;
   KeyRoute route = KeyRoute::Unrouted;
   if (Display* xt = x_->xtestDisplay()) {
-    XTestSink sink(pid, *atoms);
+    XTestSink sink(pid, *atoms, pinned);
     result = event.unicode.empty() ? press(xt, sink, event) : type(xt, sink, event.unicode);
     route = KeyRoute::FocusXTest;
   }
   if (result == KeyPost::NoRoute && keyRoutesFor(toolkitOf(pid)).windowEvents) {
-    if (auto window = keyWindowOf(d, *atoms, pid)) {
+    if (auto window = pinned ? *pinned : keyWindowOf(d, *atoms, pid)) {
       WindowSink sink(pid, *atoms, *window);
       result = event.unicode.empty() ? press(d, sink, event) : type(d, sink, event.unicode);
       route = KeyRoute::WindowEvent;
     }
   }
   lock.unlock();
-  if (result == KeyPost::NoRoute && !event.unicode.empty() && insertable(event.unicode) && insert_ &&
-      insert_(pid, event.unicode)) {
-    result = KeyPost::Posted;
-    route = KeyRoute::Insertion;
+  if (result == KeyPost::NoRoute && !event.unicode.empty() && insertable(event.unicode) && insert_) {
+    switch (insert_(pid, event.unicode)) {
+      case Insertion::Inserted:
+        result = KeyPost::Posted;
+        route = KeyRoute::Insertion;
+        break;
+      case Insertion::Uncertain:
+        result = KeyPost::Failed;
+        route = KeyRoute::Insertion;
+        break;
+      case Insertion::Refused:
+        break;
+    }
   }
   lastRoute_ = result == KeyPost::NoRoute ? KeyRoute::Unrouted : route;
   if (result == KeyPost::Posted) pressed_.emplace(pid, event);

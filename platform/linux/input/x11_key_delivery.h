@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/input_events.h"
@@ -14,9 +15,15 @@
 
 namespace tamsel::linuxdesk {
 
+/// How an insertion through the accessibility API went.
+enum class Insertion {
+  Inserted,   ///< the text went in
+  Refused,    ///< nothing was changed
+  Uncertain,  ///< the field may have changed without taking the whole text
+};
 /// Puts text in at the caret of the process's focused editable text through
-/// the accessibility API; true once it went in.
-using TextInserter = std::function<bool(platform::Pid, const std::u16string&)>;
+/// the accessibility API.
+using TextInserter = std::function<Insertion(platform::Pid, const std::u16string&)>;
 
 /// How a keyboard event reached its process.
 enum class KeyRoute {
@@ -34,7 +41,11 @@ const char* keyRouteName(KeyRoute r);
 /// toolkit handles them; for text, insertion at the caret. Otherwise
 /// nothing is sent. A key-down carries the whole press (modifiers, key,
 /// release), so no key is ever left held when the focus moves; its key-up
-/// then has nothing left to do.
+/// then has nothing left to do. A continuing key-down goes to the window
+/// the keys before it went to, and only while that is still the process's
+/// front-most window and the process made no other top-level window (a
+/// dialog) since typing began; otherwise WindowChanged.
+/// Function-key ("fn") presses have no X11 counterpart and are not made.
 class X11KeyDelivery {
  public:
   X11KeyDelivery(std::shared_ptr<X11Connection> x, TextInserter insert);
@@ -61,6 +72,15 @@ class X11KeyDelivery {
     double at;
   };
   std::map<platform::Pid, Cached> toolkits_;
+  /// Per process, where typing began: its key window (none when it showed
+  /// none) and the top-level windows there were, so that a new one is seen
+  /// as soon as it is made.
+  struct KeyWindow {
+    std::optional<XWindow> window;
+    std::set<XWindow> seen;
+  };
+  std::map<platform::Pid, KeyWindow> keyWindows_;
+  long pings_ = 0;
   /// The key-down whose press is complete, awaiting its key-up.
   std::optional<std::pair<platform::Pid, platform::KeyEvent>> pressed_;
   KeyRoute lastRoute_ = KeyRoute::Unrouted;

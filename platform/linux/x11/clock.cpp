@@ -23,12 +23,12 @@ class X11Clock : public platform::Clock {
   double wallTime() override { return seconds(CLOCK_REALTIME); }
 
   void runLoop(double s) override {
-    {
-      auto lock = x_->lock();
-      x_->drainEvents();
-    }
+    drain();
     sleep(s);
   }
+
+  // The workspace reads the front from the server on each call: nothing to wait for.
+  void refreshPass(double) override { drain(); }
 
   void sleep(double s) override {
     if (!(s > 0)) return;
@@ -39,6 +39,11 @@ class X11Clock : public platform::Clock {
   }
 
  private:
+  void drain() {
+    auto lock = x_->lock();
+    x_->drainEvents();
+  }
+
   std::shared_ptr<X11Connection> x_;
 };
 

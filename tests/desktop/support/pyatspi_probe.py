@@ -8,10 +8,13 @@
   pyatspi_probe.py PID select N START END  selects that range of its text (caret at END)
   pyatspi_probe.py PID focused-text      prints the focused object's text (JSON), or null
   pyatspi_probe.py PID texts             prints the texts of all shown editable texts (JSON list)
+  pyatspi_probe.py PID all-texts         the same of every editable text, shown or not
   pyatspi_probe.py PID checked ROLE NAME prints 1 or 0: the CHECKED state of that element
   pyatspi_probe.py PID value ROLE NAME   prints the Value interface's current value
   pyatspi_probe.py PID scroll-bars       prints the values of all showing scroll bars (JSON list)
   pyatspi_probe.py PID toolkit           prints the toolkit name and version
+  pyatspi_probe.py PID windows           prints the application's windows (JSON list of
+                                         {"role", "name", "texts": names of the labels inside})
 
 Exits 1 when the application or the element cannot be found.
 """
@@ -121,6 +124,9 @@ def main():
         if not found:
             found = [a for a in everything if editable(a, pyatspi.STATE_VISIBLE)]
         print(json.dumps([text_of(a) for a in found], ensure_ascii=False))
+    elif mode == "all-texts":
+        found = [a for a in walk(app) if editable(a, pyatspi.STATE_EDITABLE)]
+        print(json.dumps([text_of(a) for a in found], ensure_ascii=False))
     elif mode == "scroll-bars":
         values = []
         for a in walk(app):
@@ -145,6 +151,21 @@ def main():
             sys.exit(1)
         print(1 if acc.getState().contains(pyatspi.STATE_CHECKED) or acc.getState().contains(pyatspi.STATE_PRESSED)
               else 0)
+    elif mode == "windows":
+        out = []
+        for i in range(app.childCount):
+            w = app.getChildAtIndex(i)
+            if w is None:
+                continue
+            texts = []
+            for a in walk(w, 500):
+                try:
+                    if a.getRole() == pyatspi.ROLE_LABEL and a.name:
+                        texts.append(a.name)
+                except Exception:
+                    pass
+            out.append({"role": w.getRoleName(), "name": w.name, "texts": texts})
+        print(json.dumps(out, ensure_ascii=False))
     elif mode == "value":
         acc = named(app, rest[0], rest[1])
         if acc is None:
