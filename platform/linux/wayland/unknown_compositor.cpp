@@ -101,10 +101,14 @@ class InsertionOnlyInput : public platform::InputEvents {
   platform::KeyPost postKeyboardEvent(Pid pid, const platform::KeyEvent& event) override {
     if (!event.down) return inserted_ == pid ? platform::KeyPost::Posted : platform::KeyPost::NoRoute;
     inserted_ = 0;
-    if (!event.unicode.empty() && insert_ && event.unicode.find_first_of(u"\r\n\t") == std::u16string::npos &&
-        insert_(pid, event.unicode)) {
-      inserted_ = pid;
-      return platform::KeyPost::Posted;
+    if (!event.unicode.empty() && insert_ && event.unicode.find_first_of(u"\r\n\t") == std::u16string::npos) {
+      switch (insert_(pid, event.unicode)) {
+        case Insertion::Inserted:
+          inserted_ = pid;
+          return platform::KeyPost::Posted;
+        case Insertion::Uncertain: return platform::KeyPost::Failed;
+        case Insertion::Refused: break;
+      }
     }
     return platform::KeyPost::NoRoute;
   }

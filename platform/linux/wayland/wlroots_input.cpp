@@ -82,16 +82,25 @@ class WlrootsInput : public platform::InputEvents {
         for (unsigned long m : modifierKeysyms(event.flags)) modifiers.push_back(static_cast<xkb_keysym_t>(m));
       }
     }
-    if (typeable && targetHoldsFocus(pid)) {
+    auto focused = focusedWindowOf(pid);
+    // Going on with typing: only into the window the earlier keys went to.
+    if (event.continues && typedInto_ && (!focused || *focused != *typedInto_)) return KeyPost::WindowChanged;
+    if (typeable && focused) {
       if (!keyboard_.press(modifiers, keys)) return KeyPost::Failed;
       pressed_ = pid;
+      typedInto_ = focused;
       return KeyPost::Posted;
     }
+    typedInto_.reset();
     // Text with line breaks or tabs acts when typed: it is not inserted.
-    if (!event.unicode.empty() && insert_ && event.unicode.find_first_of(u"\r\n\t") == std::u16string::npos &&
-        insert_(pid, event.unicode)) {
-      pressed_ = pid;
-      return KeyPost::Posted;
+    if (!event.unicode.empty() && insert_ && event.unicode.find_first_of(u"\r\n\t") == std::u16string::npos) {
+      switch (insert_(pid, event.unicode)) {
+        case Insertion::Inserted:
+          pressed_ = pid;
+          return KeyPost::Posted;
+        case Insertion::Uncertain: return KeyPost::Failed;
+        case Insertion::Refused: break;
+      }
     }
     return KeyPost::NoRoute;
   }
@@ -134,12 +143,14 @@ class WlrootsInput : public platform::InputEvents {
   double secondsSinceLastInput() override { return 0; }
 
  private:
-  bool targetHoldsFocus(Pid pid) {
-    if (pid <= 0) return false;
+  /// The compositor's window holding the keyboard focus, when it is the process's.
+  std::optional<int64_t> focusedWindowOf(Pid pid) {
+    if (pid <= 0) return std::nullopt;
     auto windows = c_->windows();
-    if (!windows) return false;
+    if (!windows) return std::nullopt;
     const CompositorWindow* f = focusedWindow(*windows);
-    return f && f->pid == pid;
+    if (!f || f->pid != pid) return std::nullopt;
+    return f->id;
   }
 
   bool reaches(Point p, Pid target) {
@@ -181,6 +192,7 @@ class WlrootsInput : public platform::InputEvents {
   wl_display* pointerOn_ = nullptr;
   std::optional<Point> last_;
   Pid pressed_ = 0;
+  std::optional<int64_t> typedInto_;  ///< the window the last typed keys went to
 };
 
 }  // namespace
