@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "main/ax/unicode_text.h"
 #include "platform/platform.h"
 
 namespace tamsel::apps {
@@ -35,7 +36,7 @@ Json cgWindows(platform::Pid pid) {
     if (!listed(w, pid)) continue;
     const platform::Rect& b = *w.bounds;
     windows.push_back(Json{{"windowId", w.number.value_or(0)},
-                           {"title", w.title.value_or("")},
+                           {"title", text::sanitizeUtf8(w.title.value_or(""))},  // one bad title must not lose the list
                            {"onScreen", w.onScreen.value_or(false)},
                            {"frame",
                             {{"x", truncated(b.origin.x)},
