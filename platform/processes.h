@@ -27,6 +27,7 @@ struct PipeHolder {
   Pid pid = 0;
   bool reads = false;
   bool writes = false;
+  bool operator==(const PipeHolder&) const = default;
 };
 
 /// What can be said about the code files a process has mapped to run.
