@@ -110,8 +110,8 @@ std::optional<std::string> parentRefusal(const ParentRecord& start) {
   platform::Processes& processes = platform::processes();
   const platform::Pid parent = processes.parentPid();
   if (parent != start.pid) return "the starting process has gone";
-  auto executable = processes.executableFile(parent);
-  if (!executable || !start.executable || *executable != *start.executable)
+  // Unreadable both times is left to the identity check, which names that.
+  if (processes.executableFile(parent) != start.executable)
     return "the starting process runs another program than at the start";
   if (auto refusal = identityRefusal(parent)) return refusal;
   // The pipes go from the parent alone: another holder could speak or

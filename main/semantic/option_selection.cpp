@@ -102,13 +102,13 @@ bool inside(const Match& m, const Match& outer) {
   return current == outer.element;
 }
 
-// A row or cell matches together with the text its label comes from (and
-// the cell between them): one option. Any other option inside it that has
-// the same label is an option of its own.
+// A row or cell matches together with the text its label comes from and
+// the cells it holds: one option. Any other option inside it that has the
+// same label (a row of an outline, a button) is an option of its own.
 bool partOf(const Match& m, const Match& outer) {
-  if (!rowOrCell(outer.role) || !outer.source) return false;
-  const bool sameText = m.element == *outer.source || (rowOrCell(m.role) && m.source == outer.source);
-  return sameText && inside(m, outer);
+  if (!rowOrCell(outer.role)) return false;
+  const bool itsText = outer.source && m.element == *outer.source;
+  return (itsText || m.role == "AXCell") && inside(m, outer);
 }
 
 void keep(std::vector<Match>& matches, Match m) {
@@ -135,8 +135,7 @@ Element findOption(const Element& root, const std::unordered_set<std::string>& r
         const bool isExact = trimmed == wanted;
         if (isExact || text::equalsIgnoringCase(trimmed, wanted)) {
           std::string role = roleOf(e);
-          std::optional<Element> source = rowOrCell(role) || role == "AXStaticText" ? labelSource(e, trimmed)
-                                                                                   : std::nullopt;
+          std::optional<Element> source = rowOrCell(role) ? labelSource(e, trimmed) : std::nullopt;
           keep(isExact ? exact : loose, {e, depth, std::move(role), std::move(source)});
         }
       }

@@ -125,11 +125,14 @@ TEST_F(OptionSelectionTest, OnlyTheTextOfARowMergesWithIt) {
   outer.child(textRow("inner", "Nested"));
   // A row titled as its cell and text: still one option.
   NodeSpec titled = textRow("titled", "Kept").title("Kept");
+  // A row and its cell both titled, no text inside (a toolkit's tree view): one option.
+  NodeSpec cells = NodeSpec("AXRow").named("cells").title("Cellar").attr("AXSelected", false).canSet("AXSelected");
+  cells.child(NodeSpec("AXCell").title("Cellar"));
   // A button inside a row, labelled as the row: an option of its own.
   NodeSpec withButton = textRow("withButton", "Go");
   withButton.child(NodeSpec("AXButton").title("Go").action("AXPress"));
   load(windowWith({NodeSpec("AXTable").named("tree").child(std::move(outer)),
-                   NodeSpec("AXTable").named("plain").child(std::move(titled)),
+                   NodeSpec("AXTable").named("plain").child(std::move(titled)).child(std::move(cells)),
                    NodeSpec("AXTable").named("buttons").child(std::move(withButton))}));
   struct Case {
     const char* list;
@@ -140,6 +143,7 @@ TEST_F(OptionSelectionTest, OnlyTheTextOfARowMergesWithIt) {
   const Case cases[] = {
       {"tree", "Nested", "AMBIGUOUS_OPTION", ""},
       {"plain", "Kept", "", "titled"},
+      {"plain", "Cellar", "", "cells"},
       {"buttons", "Go", "AMBIGUOUS_OPTION", ""},
   };
   for (const auto& c : cases) {
