@@ -35,8 +35,9 @@ Json cgWindows(platform::Pid pid) {
   for (const platform::WindowInfo& w : *list) {
     if (!listed(w, pid)) continue;
     const platform::Rect& b = *w.bounds;
+    // Mended, as X titles are: one bad title must not lose the whole list.
     windows.push_back(Json{{"windowId", w.number.value_or(0)},
-                           {"title", text::sanitizeUtf8(w.title.value_or(""))},  // one bad title must not lose the list
+                           {"title", text::sanitizeUtf8(w.title.value_or(""))},
                            {"onScreen", w.onScreen.value_or(false)},
                            {"frame",
                             {{"x", truncated(b.origin.x)},

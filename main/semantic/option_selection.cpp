@@ -84,7 +84,8 @@ std::optional<Element> labelSource(const Element& element, const std::string& la
       if (v && text::trim(*v) == label) return e;
     }
     if (depth <= kLabelSearchDepth) {
-      for (const Element& child : ax::elementsOf(ax::attr(e, "AXChildren"))) queue.emplace_back(child, depth + 1);
+      for (const Element& child : ax::elementsOf(ax::attr(e, "AXChildren")))
+        queue.emplace_back(child, depth + 1);
     }
   }
   return std::nullopt;

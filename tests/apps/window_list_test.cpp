@@ -78,7 +78,8 @@ TEST_F(WindowListTest, IllFormedTitlesAreMendedNotFatal) {
   };
   for (const auto& c : cases) {
     Scene scene;
-    scene.app(AppSpec(100, "Editor").window(NodeSpec("AXWindow").title(c.title).number(11).at(0, 0, 300, 200)));
+    scene.app(
+        AppSpec(100, "Editor").window(NodeSpec("AXWindow").title(c.title).number(11).at(0, 0, 300, 200)));
     load(scene);
     Json windows = cgWindows(100);
     ASSERT_EQ(windows.size(), 1u);

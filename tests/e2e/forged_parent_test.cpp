@@ -48,7 +48,8 @@ std::string exeOf(pid_t pid) {
 
 // Polls until `pid` runs `path` (or a few seconds have passed).
 void awaitExe(pid_t pid, const std::string& path) {
-  for (int i = 0; i < 500 && exeOf(pid) != path; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && exeOf(pid) != path; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void becomeNobody() {
@@ -160,8 +161,11 @@ TEST(ForgedParentTest, AGenuineParentWithPreloadedCodeIsRefused) {
   fs::path dir = fs::temp_directory_path() / ("tamsel-preload-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   // A harmless library, but in a folder anyone may write to.
-  fs::copy_file("/lib/x86_64-linux-gnu/libm.so.6", dir / "libm-copy.so", fs::copy_options::overwrite_existing);
-  ProcessResult r = startedBy({binary("tamsel-parent")}, {"LD_PRELOAD=" + (dir / "libm-copy.so").string()});
+  fs::copy_file("/lib/x86_64-linux-gnu/libm.so.6", dir / "libm-copy.so",
+                fs::copy_options::overwrite_existing);
+  // A sanitizer build's runtime would refuse to come second.
+  ProcessResult r = startedBy({binary("tamsel-parent")}, {"LD_PRELOAD=" + (dir / "libm-copy.so").string(),
+                                                          "ASAN_OPTIONS=verify_asan_link_order=0"});
   fs::remove_all(dir);
   EXPECT_EQ(r.status, 77);
   ASSERT_EQ(r.lines().size(), 1u) << r.err;

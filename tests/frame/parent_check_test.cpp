@@ -123,18 +123,32 @@ TEST_F(ParentCheckTest, LoaderVariablesAndLoadedCode) {
   };
   const Case cases[] = {
       {"plain", {"HOME=/h"}, true, "", std::nullopt},
-      {"preload", {"HOME=/h", "LD_PRELOAD=/tmp/evil.so"}, true, "",
+      {"preload",
+       {"HOME=/h", "LD_PRELOAD=/tmp/evil.so"},
+       true,
+       "",
        "the starting process loads extra code (LD_PRELOAD)"},
       {"audit", {"LD_AUDIT=/tmp/a.so"}, true, "", "the starting process loads extra code (LD_AUDIT)"},
-      {"library path", {"LD_LIBRARY_PATH=/home/u/lib"}, true, "",
+      {"library path",
+       {"LD_LIBRARY_PATH=/home/u/lib"},
+       true,
+       "",
        "the starting process loads extra code (LD_LIBRARY_PATH)"},
       // An empty value loads nothing; a longer name is another variable.
       {"empty preload", {"LD_PRELOAD="}, true, "", std::nullopt},
       {"other name", {"LD_PRELOADED=1", "MY_LD_PRELOAD=/x"}, true, "", std::nullopt},
-      {"writable library", {}, true, "/home/u/libhook.so", "the starting process runs code a user may have written"},
+      {"writable library",
+       {},
+       true,
+       "/home/u/libhook.so",
+       "the starting process runs code a user may have written"},
       {"maps unreadable", {}, false, "", "the starting process's code cannot be read"},
       // The variables are read first: they say more.
-      {"both", {"LD_PRELOAD=/tmp/evil.so"}, true, "/tmp/evil.so", "the starting process loads extra code (LD_PRELOAD)"},
+      {"both",
+       {"LD_PRELOAD=/tmp/evil.so"},
+       true,
+       "/tmp/evil.so",
+       "the starting process loads extra code (LD_PRELOAD)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,9 +175,17 @@ TEST_F(ParentCheckTest, ForgeriesBetweenTheStartAndTheHello) {
   };
   const std::string pipes = "another process holds the helper's pipes";
   const Case cases[] = {
-      {"genuine", {{kIn, {{kParent, false, true}}}, {kOut, {{kParent, true, false}}}}, {}, kParent, true,
+      {"genuine",
+       {{kIn, {{kParent, false, true}}}, {kOut, {{kParent, true, false}}}},
+       {},
+       kParent,
+       true,
        std::nullopt},
-      {"other writes the input", {{kIn, {{kParent, false, true}, {kOther, false, true}}}}, {}, kParent, true,
+      {"other writes the input",
+       {{kIn, {{kParent, false, true}, {kOther, false, true}}}},
+       {},
+       kParent,
+       true,
        pipes},
       {"other reads the replies", {{kOut, {{kOther, true, false}}}}, {}, kParent, true, pipes},
       {"other holds the secret's pipe", {{kSecret, {{kOther, false, true}}}}, {}, kParent, true, pipes},
@@ -171,7 +193,11 @@ TEST_F(ParentCheckTest, ForgeriesBetweenTheStartAndTheHello) {
       // Ends that give no voice and no ear in the parent's name.
       {"other reads the input", {{kIn, {{kOther, true, false}}}}, {}, kParent, true, std::nullopt},
       {"other writes the replies", {{kOut, {{kOther, false, true}}}}, {}, kParent, true, std::nullopt},
-      {"parent exec'd another program", {}, std::string("/tmp/x/forger (8:1)"), kParent, true,
+      {"parent exec'd another program",
+       {},
+       std::string("/tmp/x/forger (8:1)"),
+       kParent,
+       true,
        "the starting process runs another program than at the start"},
       {"parent gone", {}, {}, kParent + 1, true, "the starting process has gone"},
       {"user namespace", {}, {}, kParent, false, "the helper runs in a user namespace"},

@@ -126,7 +126,8 @@ TEST_F(OptionSelectionTest, OnlyTheTextOfARowMergesWithIt) {
   // A row titled as its cell and text: still one option.
   NodeSpec titled = textRow("titled", "Kept").title("Kept");
   // A row and its cell both titled, no text inside (a toolkit's tree view): one option.
-  NodeSpec cells = NodeSpec("AXRow").named("cells").title("Cellar").attr("AXSelected", false).canSet("AXSelected");
+  NodeSpec cells =
+      NodeSpec("AXRow").named("cells").title("Cellar").attr("AXSelected", false).canSet("AXSelected");
   cells.child(NodeSpec("AXCell").title("Cellar"));
   // A button inside a row, labelled as the row: an option of its own.
   NodeSpec withButton = textRow("withButton", "Go");

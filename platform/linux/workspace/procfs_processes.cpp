@@ -168,7 +168,8 @@ class ProcfsProcesses : public platform::Processes {
     std::optional<std::string> exemptFile;
     if (auto exe = readLink(dir(pid) + "/exe")) {
       auto slash = exe->rfind('/');
-      if (rules_.exemptNames.count(slash == std::string::npos ? *exe : exe->substr(slash + 1))) exemptFile = exe;
+      if (rules_.exemptNames.count(slash == std::string::npos ? *exe : exe->substr(slash + 1)))
+        exemptFile = exe;
     }
     ExecutableRules anywhere = rules_;
     anywhere.installPaths.clear();  // libraries live wherever the administrator put them

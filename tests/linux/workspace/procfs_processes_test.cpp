@@ -197,7 +197,7 @@ TEST(ProcfsProcessesTest, PipeHoldersFromDescriptorLinksAndOpenModes) {
   proc.fd(44, 5, "pipe:[78]", "01");       // another pipe
   proc.fd(45, 4, "pipe:[77]", nullptr);    // an end that cannot be told: both
   proc.fd(46, 3, "pipe:[77]", "0100000");
-  proc.fd(::getpid(), 0, "pipe:[77]", "01");  // the helper itself is never listed
+  proc.fd(::getpid(), 0, "pipe:[77]", "01");                     // the helper itself is never listed
   proc.write(proc.root() / "47" / "status", "Name:\thidden\n");  // descriptors unreadable
   auto holders = proc.processes()->pipeHolders(77);
   std::sort(holders.begin(), holders.end(), [](auto& a, auto& b) { return a.pid < b.pid; });
@@ -212,7 +212,8 @@ TEST(ProcfsProcessesTest, LoadedCodeHoldsEveryMappedCodeFileToTheFileRule) {
   rules.exemptNames = {"tamsel-parent"};
   rules.installPaths = {"/opt/tamsel/"};  // for the executable, not its libraries
   const std::string trusted = "55d0-55d1 r-xp 00000000 08:01 123 /usr/bin/true\n";
-  const std::string data = "7f00-7f01 r--p 00000000 08:01 9 /tmp/fonts.cache\n7f01-7f02 r-xp 00000000 00:00 0 [vdso]\n";
+  const std::string data =
+      "7f00-7f01 r--p 00000000 08:01 9 /tmp/fonts.cache\n7f01-7f02 r-xp 00000000 00:00 0 [vdso]\n";
   FakeProcTree proc;
   const std::string hook = (proc.root() / "libhook.so").string();
   proc.write(hook, "not really code");
@@ -225,9 +226,8 @@ TEST(ProcfsProcessesTest, LoadedCodeHoldsEveryMappedCodeFileToTheFileRule) {
   const Case cases[] = {
       {"system code and data", trusted + data, true, std::nullopt},
       {"a library a user may write", trusted + "7f02-7f03 r-xp 00000000 08:01 7 " + hook + "\n", true, hook},
-      {"a library gone from disk",
-       trusted + "7f02-7f03 r-xp 00000000 08:01 7 /usr/lib/libold.so (deleted)\n", true,
-       "/usr/lib/libold.so (deleted)"},
+      {"a library gone from disk", trusted + "7f02-7f03 r-xp 00000000 08:01 7 /usr/lib/libold.so (deleted)\n",
+       true, "/usr/lib/libold.so (deleted)"},
       {"code from memory", "7f02-7f03 r-xp 00000000 00:01 7 /memfd:jit (deleted)\n", true,
        "/memfd:jit (deleted)"},
       {"a writable file mapped without execution", "7f02-7f03 rw-p 00000000 08:01 7 " + hook + "\n", true,
