@@ -13,6 +13,7 @@
 #include "main/frame/args.h"
 #include "main/frame/handshake.h"
 #include "main/frame/identity.h"
+#include "main/frame/parent_check.h"
 #include "main/frame/permissions.h"
 #include "main/frame/process_state.h"
 #include "main/frame/reply_writer.h"
@@ -108,6 +109,9 @@ int main(int argc, char** argv) {
   // Taken before the backend starts: it may open descriptors, and one must
   // never take the place of a missing descriptor 3.
   std::optional<std::string> secret;
+  // Which pipes the parent gave, while descriptor 3 is still open.
+  const auto inputPipe = tamsel::pipeOf(STDIN_FILENO), outputPipe = tamsel::pipeOf(STDOUT_FILENO),
+             secretPipe = tamsel::pipeOf(3);
   if (mode == "serve") secret = tamsel::handshakeSecret();
   int replies = takeReplyDescriptor();
 
@@ -133,5 +137,8 @@ int main(int argc, char** argv) {
     tamsel::writeReply(replies, reply);
     return 0;
   }
-  return endWith(tamsel::serve(STDIN_FILENO, replies, secret));
+  const tamsel::ParentRecord start = tamsel::recordParent(inputPipe, outputPipe, secretPipe);
+  tamsel::ServeHooks hooks;
+  hooks.parentRefusal = [&start] { return tamsel::parentRefusal(start); };
+  return endWith(tamsel::serve(STDIN_FILENO, replies, secret, std::move(hooks)));
 }

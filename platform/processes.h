@@ -22,6 +22,22 @@ struct CodeIdentity {
   std::optional<std::string> identifier;
 };
 
+/// A process that has a pipe open, and which ends.
+struct PipeHolder {
+  Pid pid = 0;
+  bool reads = false;
+  bool writes = false;
+  bool operator==(const PipeHolder&) const = default;
+};
+
+/// What can be said about the code files a process has mapped to run.
+struct LoadedCode {
+  bool readable = false;  ///< the mappings could be read
+  /// The first mapped code file a user other than the administrator may
+  /// have written (or one no longer on disk); none when all are trusted.
+  std::optional<std::string> untrusted;
+};
+
 /// Process facts.
 class Processes {
  public:
@@ -37,6 +53,21 @@ class Processes {
   /// Whether the system can tell which process is responsible for another.
   virtual bool hasResponsibilityLookup() = 0;
   virtual Pid responsiblePid(Pid pid) = 0;
+
+  // Facts the check of the starting process compares; none of them throws.
+
+  /// The file a process runs, named so that another file at the same path
+  /// differs (path and file identity); none when it cannot be read.
+  virtual std::optional<std::string> executableFile(Pid pid) = 0;
+  /// Every process but this one that has the pipe `pipeId` open (the pipe's
+  /// inode number, as fstat gives it). Processes whose descriptors cannot be
+  /// read are not listed.
+  virtual std::vector<PipeHolder> pipeHolders(uint64_t pipeId) = 0;
+  /// The code files a process has mapped.
+  virtual LoadedCode loadedCode(Pid pid) = 0;
+  /// Whether this process runs in the system's initial user namespace, where
+  /// file owners are what they seem; false when that cannot be read.
+  virtual bool initialUserNamespace() = 0;
 };
 
 }  // namespace tamsel::platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "main/ax/unicode_text.h"
 #include "platform/platform.h"
 
 namespace tamsel::apps {
@@ -34,8 +35,9 @@ Json cgWindows(platform::Pid pid) {
   for (const platform::WindowInfo& w : *list) {
     if (!listed(w, pid)) continue;
     const platform::Rect& b = *w.bounds;
+    // Mended, as X titles are: one bad title must not lose the whole list.
     windows.push_back(Json{{"windowId", w.number.value_or(0)},
-                           {"title", w.title.value_or("")},
+                           {"title", text::sanitizeUtf8(w.title.value_or(""))},
                            {"onScreen", w.onScreen.value_or(false)},
                            {"frame",
                             {{"x", truncated(b.origin.x)},

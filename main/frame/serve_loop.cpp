@@ -67,7 +67,7 @@ Json answer(const Json& request, const std::function<Json(const Json&)>& handle)
 
 int serve(int inFd, int outFd, const std::optional<std::string>& secret, ServeHooks hooks) {
   if (!hooks.handle) hooks.handle = handle;
-  if (!hooks.parentRefusal) hooks.parentRefusal = parentRefusal;
+  if (!hooks.parentRefusal) hooks.parentRefusal = [] { return parentRefusal(); };
   LineReader reader(inFd);
   bool authenticated = false;
   std::string line;

@@ -133,7 +133,11 @@ Start windowStart(Pid pid, const Element& app, const ObserveOptions& options) {
     start.roots.push_back({dialog, std::string("alert")});
   bool dialog = DIALOG_SUBROLES.count(ax::string(*window, "AXSubrole", 160).value_or("")) > 0;
   start.roots.push_back({*window, dialog ? std::optional<std::string>("alert") : std::nullopt});
-  if (auto bar = ax::elementOf(ax::attr(app, "AXMenuBar"))) start.roots.push_back({*bar, std::nullopt});
+  // Only a menu bar: an application that names another element there (a
+  // menu item of an open menu) would have it walked outside its menu.
+  if (auto bar = ax::elementOf(ax::attr(app, "AXMenuBar"));
+      bar && ax::string(*bar, "AXRole", 160) == "AXMenuBar")
+    start.roots.push_back({*bar, std::nullopt});
   return start;
 }
 

@@ -110,7 +110,9 @@ Json scrollElement(platform::Pid pid, int64_t id, std::optional<int64_t> observa
     throw undelivered("NOT_SCROLLABLE", "no scroll bar that can be set");
   }
   if (dy == 0) return Json{{"action", "scrollBar (no change)"}, {"delivery", "not_delivered"}};
-  const long long steps = dy < 0 ? -dy : dy;
+  // Three steps or more scroll a page; bounding first keeps the negation defined.
+  const long long bounded = std::clamp(dy, -3LL, 3LL);
+  const long long steps = bounded < 0 ? -bounded : bounded;
   const double height = areaFrame->height();
   const double span =
       steps >= 3 ? SCROLL_PAGE_STEP * height : static_cast<double>(steps) * SCROLL_SMALL_STEP * height;

@@ -99,6 +99,10 @@ Json menuForKeys(platform::Pid pid, const std::vector<std::string>& keys) {
       std::string role = textOf(batch, "AXRole", 160).value_or("");
       std::optional<std::string> title = textOf(batch, "AXTitle", 120);
       if ((role == "AXMenuBarItem" || role == "AXMenuItem") && title) entry.path.push_back(*title);
+      // A submenu may be a titled menu with no item of its own above it; a
+      // menu titled as its item repeats that item.
+      if (role == "AXMenu" && title && !title->empty() && (entry.path.empty() || entry.path.back() != *title))
+        entry.path.push_back(*title);
       if (role == "AXMenuItem" && matches(batch, *query)) {
         items.push_back(Json{{"title", title.value_or("")}, {"path", entry.path}});
       }

@@ -65,10 +65,33 @@ namespace {
 struct Match {
   Element element;
   int depth = 0;
+  std::string role;
+  std::optional<Element> source;  ///< the text its label is read from, if any
 };
 
-// Whether `m` lies inside `outer`: a row labelled by its own text matches
-// together with that text (and its cell); they are one option, not several.
+bool rowOrCell(const std::string& role) { return role == "AXRow" || role == "AXCell"; }
+
+// The text inside `element` (itself included) that shows `label`, searched
+// as `candidateLabel` searches.
+std::optional<Element> labelSource(const Element& element, const std::string& label) {
+  std::deque<std::pair<Element, int>> queue{{element, 0}};
+  for (int visited = 0; visited < kLabelSearchNodes && !queue.empty(); ++visited) {
+    auto [e, depth] = queue.front();
+    queue.pop_front();
+    std::string role = roleOf(e);
+    if (role == "AXStaticText" || role == "AXTextField") {
+      auto v = ax::string(e, "AXValue", kLabelLimit);
+      if (v && text::trim(*v) == label) return e;
+    }
+    if (depth <= kLabelSearchDepth) {
+      for (const Element& child : ax::elementsOf(ax::attr(e, "AXChildren")))
+        queue.emplace_back(child, depth + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether `m` lies inside `outer`.
 bool inside(const Match& m, const Match& outer) {
   if (m.depth <= outer.depth) return false;
   Element current = m.element;
@@ -80,9 +103,18 @@ bool inside(const Match& m, const Match& outer) {
   return current == outer.element;
 }
 
+// A row or cell matches together with the text its label comes from and
+// the cells it holds: one option. Any other option inside it that has the
+// same label (a row of an outline, a button) is an option of its own.
+bool partOf(const Match& m, const Match& outer) {
+  if (!rowOrCell(outer.role)) return false;
+  const bool itsText = outer.source && m.element == *outer.source;
+  return (itsText || m.role == "AXCell") && inside(m, outer);
+}
+
 void keep(std::vector<Match>& matches, Match m) {
   for (const Match& outer : matches) {
-    if (inside(m, outer)) return;
+    if (partOf(m, outer)) return;
   }
   matches.push_back(std::move(m));
 }
@@ -101,10 +133,11 @@ Element findOption(const Element& root, const std::unordered_set<std::string>& r
     if (roles.count(roleOf(e))) {
       if (auto label = candidateLabel(e)) {
         std::string trimmed = text::trim(*label);
-        if (trimmed == wanted) {
-          keep(exact, {e, depth});
-        } else if (text::equalsIgnoringCase(trimmed, wanted)) {
-          keep(loose, {e, depth});
+        const bool isExact = trimmed == wanted;
+        if (isExact || text::equalsIgnoringCase(trimmed, wanted)) {
+          std::string role = roleOf(e);
+          std::optional<Element> source = rowOrCell(role) ? labelSource(e, trimmed) : std::nullopt;
+          keep(isExact ? exact : loose, {e, depth, std::move(role), std::move(source)});
         }
       }
     }

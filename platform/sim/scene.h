@@ -291,6 +291,9 @@ struct ParentSpec {
   /// When set, answered as the start-argument bytes instead of the layout
   /// composed from the fields above (for malformed data).
   std::optional<std::vector<uint8_t>> rawArguments;
+  /// Its executable file as the check compares it; default: executablePath.
+  std::optional<std::string> executableFile;
+  platform::LoadedCode code{true, std::nullopt};
 };
 
 /// An installed application bundle, for app search, lookup by name and
@@ -328,6 +331,9 @@ struct Scene {
   std::map<Pid, platform::CodeIdentity> identities;  ///< of other processes
   std::map<Pid, Pid> responsible;                    ///< non-empty: the responsibility lookup exists
   bool hasResponsibilityLookup = false;
+  /// Who else holds a pipe, by pipe inode; the helper itself is never listed.
+  std::map<uint64_t, std::vector<platform::PipeHolder>> pipeHolders;
+  bool initialUserNamespace = true;
   bool commandKeyIsControl = false;           ///< menu shortcuts use Control as the command key
   bool trusted = true;                        ///< accessibility
   bool captureAllowed = true;                 ///< screen recording

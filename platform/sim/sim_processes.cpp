@@ -47,6 +47,26 @@ class SimProcesses : public platform::Processes {
     return it != r.end() ? it->second : pid;
   }
 
+  std::optional<std::string> executableFile(Pid pid) override {
+    const ParentSpec& p = d_->scene().parent;
+    if (pid == parentPid()) return p.executableFile.value_or(p.executablePath);
+    if (App* a = d_->app(pid); a && !a->terminated) return a->executablePath;
+    return std::nullopt;
+  }
+
+  std::vector<platform::PipeHolder> pipeHolders(uint64_t pipeId) override {
+    const auto& holders = d_->scene().pipeHolders;
+    auto it = holders.find(pipeId);
+    return it != holders.end() ? it->second : std::vector<platform::PipeHolder>{};
+  }
+
+  platform::LoadedCode loadedCode(Pid pid) override {
+    if (pid == parentPid()) return d_->scene().parent.code;
+    return {true, std::nullopt};
+  }
+
+  bool initialUserNamespace() override { return d_->scene().initialUserNamespace; }
+
  private:
   DesktopPtr d_;
 };

@@ -65,6 +65,29 @@ TEST_F(WindowListTest, ListsOrdinaryWindowsOfTheProcess) {
   EXPECT_EQ(cgWindows(100), expected);
 }
 
+TEST_F(WindowListTest, IllFormedTitlesAreMendedNotFatal) {
+  struct Case {
+    std::string title;
+    std::string listed;
+  };
+  const Case cases[] = {
+      // A lone high surrogate as UTF-16 text leaves it: each byte mended.
+      {"B\xED\xA0\xBD", "B\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xFFok", "\xEF\xBF\xBDok"},
+      {"ok", "ok"},
+  };
+  for (const auto& c : cases) {
+    Scene scene;
+    scene.app(
+        AppSpec(100, "Editor").window(NodeSpec("AXWindow").title(c.title).number(11).at(0, 0, 300, 200)));
+    load(scene);
+    Json windows = cgWindows(100);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]["title"], c.listed);
+    EXPECT_NO_THROW((void)windows.dump()) << c.listed;
+  }
+}
+
 TEST_F(WindowListTest, ProcessWithoutWindowsGetsAnEmptyArray) {
   load(windowsScene());
   EXPECT_EQ(cgWindows(999), Json::array());

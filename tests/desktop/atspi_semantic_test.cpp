@@ -144,6 +144,11 @@ TEST_F(AtspiSemanticTest, MousepadMenuShortcutsAreFoundWithoutOpeningAMenu) {
         << ::testing::PrintToString(keys);
   }
   EXPECT_EQ(menuForKeys(pid, {"ctrl", "o"}), (Json{{{"title", open}, {"path", {"File", open}}}}));
+  // An item of a submenu keeps the submenu's title in its path.
+  const std::string opposite = itemFor("<Primary><Alt>u");
+  ASSERT_FALSE(opposite.empty()) << (*before)["accelerators"];
+  EXPECT_EQ(menuForKeys(pid, {"ctrl", "alt", "u"}),
+            (Json{{{"title", opposite}, {"path", {"Edit", "Convert", opposite}}}}));
   EXPECT_EQ(menuForKeys(pid, {"ctrl", "shift", "s"})[0]["title"], itemFor("<Primary><Shift>s"));
   EXPECT_EQ(itemFor("<Primary><Shift>k"), "");
   EXPECT_EQ(menuForKeys(pid, {"ctrl", "shift", "k"}), Json::array());

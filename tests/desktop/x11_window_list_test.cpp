@@ -144,10 +144,10 @@ TEST_F(X11DesktopTest, KnowsItsOwnBundleAndFindsProgramsByName) {
   auto own = platform_->workspace->ownBundle();
   EXPECT_EQ(own.identifier, "tamsel_desktop_tests");
   EXPECT_EQ(own.path.substr(own.path.rfind('/') + 1), "tamsel_desktop_tests");
-  // The application's desktop entry; a program without one is found on PATH.
+  // The application's desktop entry; a program without one is no application.
   EXPECT_EQ(platform_->workspace->fullPathForApplication("gtk3-widget-factory"),
             "/usr/share/applications/gtk3-widget-factory.desktop");
-  EXPECT_EQ(platform_->workspace->fullPathForApplication("xprop"), "/usr/bin/xprop");
+  EXPECT_EQ(platform_->workspace->fullPathForApplication("xprop"), std::nullopt);
   EXPECT_EQ(platform_->workspace->fullPathForApplication("no-such-program-here"), std::nullopt);
 }
 

@@ -151,9 +151,9 @@ TEST(TimelineSceneTest, AnAppQuitsAndComesBackUnderANewPid) {
 }
 
 // Text no UTF-8 can hold (a lone surrogate, given as UTF-16 code units):
-// what the walk reads is made well-formed, the window list's titles are not,
-// and that reply becomes the fixed line while the next request is answered.
-TEST(IllFormedTextTest, ObserveSanitisesAndAnUnencodableReplyIsTheFixedLine) {
+// what the walk reads and the window list's titles are made well-formed, so
+// one bad title does not lose the list.
+TEST(IllFormedTextTest, ObserveAndWindowsMendIllFormedText) {
   const std::string scene = std::string(TAMSEL_SOURCE_DIR) + "/tests/scenes/ill_formed_text.json";
   ProcessResult r = runProcess({{binary("tamsel-parent"), "--quiet", binary("tamsel-cu-sim"), "serve", scene},
                                 {},
@@ -166,7 +166,7 @@ TEST(IllFormedTextTest, ObserveSanitisesAndAnUnencodableReplyIsTheFixedLine) {
   EXPECT_EQ(observed["window"]["title"], "B" + replacement + replacement + replacement);
   EXPECT_EQ(observed["elements"][0]["value"], "hi" + replacement + replacement + replacement);
   EXPECT_EQ(observed["elements"][1]["label"], "OK");
-  EXPECT_EQ(r.lines()[2], R"({"ok":false,"error":"ENCODE_FAILED"})");
+  EXPECT_EQ(r.reply(2)["windows"][0]["title"], "B" + replacement + replacement + replacement) << r.lines()[2];
   EXPECT_EQ(r.reply(3)["id"], 3);
   EXPECT_EQ(r.reply(3)["count"], 1);
 }

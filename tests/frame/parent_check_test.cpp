@@ -1,6 +1,10 @@
 #include "main/frame/parent_check.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
 
 #include "main/frame/identity.h"
 #include "tests/support/sim_fixture.h"
@@ -107,6 +111,130 @@ TEST_F(ParentCheckTest, NodeModes) {
     SCOPED_TRACE(::testing::PrintToString(c.argv) + ::testing::PrintToString(c.env));
     EXPECT_EQ(refusalFor(withStart(c.argv, c.env)), c.refusal);
   }
+}
+
+TEST_F(ParentCheckTest, LoaderVariablesAndLoadedCode) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    bool codeReadable;
+    const char* untrustedCode;  // empty: none
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"plain", {"HOME=/h"}, true, "", std::nullopt},
+      {"preload",
+       {"HOME=/h", "LD_PRELOAD=/tmp/evil.so"},
+       true,
+       "",
+       "the starting process loads extra code (LD_PRELOAD)"},
+      {"audit", {"LD_AUDIT=/tmp/a.so"}, true, "", "the starting process loads extra code (LD_AUDIT)"},
+      {"library path",
+       {"LD_LIBRARY_PATH=/home/u/lib"},
+       true,
+       "",
+       "the starting process loads extra code (LD_LIBRARY_PATH)"},
+      // An empty value loads nothing; a longer name is another variable.
+      {"empty preload", {"LD_PRELOAD="}, true, "", std::nullopt},
+      {"other name", {"LD_PRELOADED=1", "MY_LD_PRELOAD=/x"}, true, "", std::nullopt},
+      {"writable library",
+       {},
+       true,
+       "/home/u/libhook.so",
+       "the starting process runs code a user may have written"},
+      {"maps unreadable", {}, false, "", "the starting process's code cannot be read"},
+      // The variables are read first: they say more.
+      {"both",
+       {"LD_PRELOAD=/tmp/evil.so"},
+       true,
+       "/tmp/evil.so",
+       "the starting process loads extra code (LD_PRELOAD)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::ParentSpec p = withStart({"/usr/bin/tamsel-parent"}, c.env);
+    p.code.readable = c.codeReadable;
+    if (*c.untrustedCode) p.code.untrusted = c.untrustedCode;
+    EXPECT_EQ(refusalFor(p), c.refusal);
+  }
+}
+
+// The helper was started (the record), then its parent changed or others
+// took its pipes before the hello.
+TEST_F(ParentCheckTest, ForgeriesBetweenTheStartAndTheHello) {
+  constexpr platform::Pid kParent = 4000, kOther = 4100;
+  constexpr uint64_t kIn = 11, kOut = 12, kSecret = 13;
+  using Holders = std::map<uint64_t, std::vector<platform::PipeHolder>>;
+  struct Case {
+    const char* name;
+    Holders holders;
+    std::optional<std::string> executableAtStart;  // none: as now
+    platform::Pid pidAtStart;
+    bool initialNamespace;
+    std::optional<std::string> refusal;
+  };
+  const std::string pipes = "another process holds the helper's pipes";
+  const Case cases[] = {
+      {"genuine",
+       {{kIn, {{kParent, false, true}}}, {kOut, {{kParent, true, false}}}},
+       {},
+       kParent,
+       true,
+       std::nullopt},
+      {"other writes the input",
+       {{kIn, {{kParent, false, true}, {kOther, false, true}}}},
+       {},
+       kParent,
+       true,
+       pipes},
+      {"other reads the replies", {{kOut, {{kOther, true, false}}}}, {}, kParent, true, pipes},
+      {"other holds the secret's pipe", {{kSecret, {{kOther, false, true}}}}, {}, kParent, true, pipes},
+      {"other reads the secret's pipe", {{kSecret, {{kOther, true, false}}}}, {}, kParent, true, pipes},
+      // Ends that give no voice and no ear in the parent's name.
+      {"other reads the input", {{kIn, {{kOther, true, false}}}}, {}, kParent, true, std::nullopt},
+      {"other writes the replies", {{kOut, {{kOther, false, true}}}}, {}, kParent, true, std::nullopt},
+      {"parent exec'd another program",
+       {},
+       std::string("/tmp/x/forger (8:1)"),
+       kParent,
+       true,
+       "the starting process runs another program than at the start"},
+      {"parent gone", {}, {}, kParent + 1, true, "the starting process has gone"},
+      {"user namespace", {}, {}, kParent, false, "the helper runs in a user namespace"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Scene scene;
+    scene.parent.pid = kParent;
+    scene.pipeHolders = c.holders;
+    scene.initialUserNamespace = c.initialNamespace;
+    load(scene);
+    ParentRecord start = recordParent(kIn, kOut, kSecret);
+    EXPECT_EQ(start.pid, kParent);
+    EXPECT_EQ(start.executable, "/usr/bin/tamsel-parent");
+    start.pid = c.pidAtStart;
+    if (c.executableAtStart) start.executable = c.executableAtStart;
+    EXPECT_EQ(parentRefusal(start), c.refusal);
+  }
+  // Without the record, only what the hello can see now.
+  sim::Scene scene;
+  scene.initialUserNamespace = false;
+  load(scene);
+  EXPECT_EQ(parentRefusal(), "the helper runs in a user namespace");
+}
+
+TEST_F(ParentCheckTest, PipeOfTellsPipesFromOtherDescriptors) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  auto id = pipeOf(fds[0]);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(pipeOf(fds[1]), id);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(pipeOf(fds[0]), std::nullopt);
+  int devnull = ::open("/dev/null", O_RDONLY);
+  EXPECT_EQ(pipeOf(devnull), std::nullopt);
+  ::close(devnull);
 }
 
 TEST_F(ParentCheckTest, IdentityWithAndWithoutResponsibilityLookup) {

@@ -1,10 +1,13 @@
 // libFuzzer target: arbitrary request lines through the frame and the command
-// table, against a simulated desktop, several lines per input so that
-// sequences (observe, then act on what it saw) are reached.
+// table, against every shipped scene in turn, several lines per input so
+// that sequences (observe, then act on what it saw) are reached.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "main/frame/dispatch.h"
 #include "main/frame/process_state.h"
@@ -25,15 +28,46 @@ constexpr long long MAX_WAIT_MS = 300;
 const char* const WAIT_KEYS[] = {"budgetMs",      "intervalMs", "timeoutMs", "frontWatchMs",
                                  "readTimeoutMs", "settleMs",   "pollMs"};
 
-const tamsel::sim::Scene& scene() {
-  static const tamsel::sim::Scene s = [] {
-    std::string error;
-    auto loaded =
-        tamsel::sim::loadSceneFile(std::string(TAMSEL_SOURCE_DIR) + "/tests/scenes/text_editor.json", &error);
-    if (!loaded) __builtin_trap();
-    return *loaded;
+// Every shipped scene, loaded once, in path order.
+const std::vector<tamsel::sim::Scene>& scenes() {
+  static const std::vector<tamsel::sim::Scene> all = [] {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e :
+         std::filesystem::recursive_directory_iterator(std::string(TAMSEL_SOURCE_DIR) + "/tests/scenes"))
+      if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::vector<tamsel::sim::Scene> loaded;
+    for (const auto& f : files) {
+      std::string error;
+      auto scene = tamsel::sim::loadSceneFile(f.string(), &error);
+      if (!scene) __builtin_trap();  // a shipped scene that does not load is a fault too
+      loaded.push_back(std::move(*scene));
+    }
+    if (loaded.empty()) __builtin_trap();
+    return loaded;
   }();
-  return s;
+  return all;
+}
+
+// The scene of one input: chosen by the input's own bytes, so a crash
+// reproduces from the input alone.
+const tamsel::sim::Scene& sceneFor(std::string_view input) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : input) h = (h ^ c) * 16777619u;
+  return scenes()[h % scenes().size()];
+}
+
+// A pid the scene does not know usually becomes one of its applications, so
+// that inputs written for one scene reach the others.
+void aimPid(tamsel::Json& request, const tamsel::sim::Scene& scene) {
+  auto it = request.find("pid");
+  if (it == request.end() || !it->is_number_integer() || scene.apps.empty()) return;
+  const long long pid = it->get<long long>();
+  for (const auto& app : scene.apps)
+    if (app.pid == pid) return;
+  if (pid % 7 == 0) return;
+  const auto index = static_cast<size_t>(pid < 0 ? -(pid + 1) : pid) % scene.apps.size();
+  *it = scene.apps[index].pid;
 }
 
 void shortenWaits(tamsel::Json& request) {
@@ -44,9 +78,10 @@ void shortenWaits(tamsel::Json& request) {
   }
 }
 
-void serveLine(std::string_view line) {
+void serveLine(std::string_view line, const tamsel::sim::Scene& scene) {
   auto parsed = tamsel::parseRequestLine(line);
   if (!parsed) return;
+  aimPid(parsed->request, scene);
   // A capture writes wherever its path says; the fuzzer must not.
   if (tamsel::stringField(parsed->request, "cmd") == "capture") return;
   shortenWaits(parsed->request);
@@ -62,12 +97,13 @@ void serveLine(std::string_view line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tamsel::platform::ScopedPlatform scope(tamsel::sim::makeSimPlatform(scene()));
-  tamsel::resetProcessState();
   std::string_view input(reinterpret_cast<const char*>(data), size);
+  const tamsel::sim::Scene& scene = sceneFor(input);
+  tamsel::platform::ScopedPlatform scope(tamsel::sim::makeSimPlatform(scene));
+  tamsel::resetProcessState();
   for (size_t n = 0; n < MAX_LINES && !input.empty(); ++n) {
     size_t nl = input.find('\n');
-    serveLine(input.substr(0, nl));
+    serveLine(input.substr(0, nl), scene);
     input = nl == std::string_view::npos ? std::string_view() : input.substr(nl + 1);
   }
   return 0;

@@ -78,6 +78,14 @@ TEST_F(RecordedScenesTest, TheOpenFileMenuIsPartOfTheObservation) {
   auto items = labels(reply, "AXMenuItem");
   for (const char* item : {"New Window", "Open...", "Save As...", "Quit"})
     EXPECT_TRUE(has(items, item)) << item;
+  // The selected "New" (which the recorded application also names as its
+  // menu bar) is one record, in the menu.
+  std::vector<Json> news;
+  for (const Json& e : reply["elements"])
+    if (e["role"] == "AXMenuItem" && e.value("label", "") == "New") news.push_back(e);
+  ASSERT_EQ(news.size(), 1u) << reply.dump();
+  EXPECT_EQ(news[0].value("surface", ""), "menu") << news[0];
+  EXPECT_EQ(reply["surfaces"][0]["count"], 12) << reply["surfaces"];
   // The open menu's title is the selected one in the bar.
   for (const Json& e : reply["elements"]) {
     if (e["role"] == "AXMenuBarItem") {

@@ -251,6 +251,31 @@ TEST_F(TreeWalk, OpenMenusAndDialogsComeFirstWithTheirSurfaces) {
       {"kind": "sheet", "count": 1}])"));
 }
 
+TEST_F(TreeWalk, AMenuBarAttributeNamingAnotherElementIsNoRoot) {
+  // A toolkit that answers the menu-bar question with the open menu's
+  // selected item: that item is one record, in its menu.
+  NodeSpec menu = NodeSpec("AXMenu")
+                      .named("ctx")
+                      .at(300, 300, 120, 60)
+                      .child(NodeSpec("AXMenuItem").named("copy").title("Copy").at(300, 300, 120, 20).action("AXPress"))
+                      .child(NodeSpec("AXMenuItem").title("Paste").at(300, 320, 120, 20).action("AXPress"));
+  NodeSpec w = kit::window("Notes").child(NodeSpec("AXButton")
+                                              .named("actions")
+                                              .title("Actions")
+                                              .at(10, 10, 80, 20)
+                                              .action("AXPress")
+                                              .attr("AXFocused", Value(true))
+                                              .child(std::move(menu)));
+  Scene scene;
+  scene.app(AppSpec(kPid, "Editor").window(std::move(w)).focused("actions"));
+  scene.apps[0].root.overrides["AXMenuBar"] = ref("copy");
+  load(scene);
+  Json reply = once();
+  EXPECT_EQ(labels(reply), (Labels{"Copy", "Paste", "Actions"}));
+  EXPECT_EQ(byLabel(reply, "Copy")["surface"], "menu");
+  EXPECT_EQ(reply["surfaces"], Json::parse(R"([{"kind": "menu", "count": 2}])"));
+}
+
 TEST_F(TreeWalk, AMenuFoundInsideTheTreeIsExemptFromTheWindowTest) {
   // A pop-up button's open menu reaches past the window's edge; a closed one
   // (no size) is neither recorded nor expanded.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tests/semantic/semantic_kit.h"
 
@@ -55,8 +56,16 @@ TEST_F(ElementScrollingTest, StepsBecomeDistancesOfTheAreaHeight) {
     double value;  // the bar's value written from 0.5, document 1000 in 400
   };
   const Case cases[] = {
-      {-3, 0.5 + 360.0 / 600}, {nullptr, 0.5 + 360.0 / 600}, {1, 0.5 - 40.0 / 600},
-      {-2, 0.5 + 80.0 / 600},  {5, 0.5 - 360.0 / 600},
+      {-3, 0.5 + 360.0 / 600},
+      {nullptr, 0.5 + 360.0 / 600},
+      {1, 0.5 - 40.0 / 600},
+      {-2, 0.5 + 80.0 / 600},
+      {5, 0.5 - 360.0 / 600},
+      // Numbers at and past the 64-bit ends are a page, the right way.
+      {std::numeric_limits<long long>::min(), 0.5 + 360.0 / 600},
+      {-1e19, 0.5 + 360.0 / 600},
+      {std::numeric_limits<long long>::max(), 0.5 - 360.0 / 600},
+      {1e300, 0.5 - 360.0 / 600},
   };
   for (const auto& c : cases) {
     load(windowWith({area(0.5, true)}));

@@ -36,7 +36,12 @@ sim::Scene menuScene(bool commandKeyIsControl = false) {
                                  .title("Export")
                                  .child(barItem("unused", {}))
                                  .child(NodeSpec("AXMenu").child(shortcut("", "e", 0)))}));
-  bar.child(barItem("Edit", {shortcut("Select All", "A", 0)}));
+  // A toolkit's submenu: a titled menu straight inside the menu, and a menu
+  // titled as the bar item it opens from.
+  NodeSpec convert = NodeSpec("AXMenu").title("Convert").child(shortcut("To Opposite Case", "u", 2));
+  NodeSpec edit = NodeSpec("AXMenu").title("Edit");
+  edit.child(shortcut("Select All", "A", 0)).child(std::move(convert));
+  bar.child(NodeSpec("AXMenuBarItem").title("Edit").child(std::move(edit)));
   sim::Scene s = windowWith({});
   s.apps[0].menuBar(std::move(bar));
   s.commandKeyIsControl = commandKeyIsControl;
@@ -89,6 +94,9 @@ TEST_F(MenuShortcutsTest, FindsItemsWithTheirPathsAndChangesNothing) {
   EXPECT_EQ(find({"fn", "f5"}), (Json{{{"title", "Reload"}, {"path", {"File", "Reload"}}}}));
   EXPECT_EQ(find({"ctrl", "option", "R"}), (Json{{{"title", "Revert"}, {"path", {"File", "Revert"}}}}));
   EXPECT_EQ(find({"cmd", "e"}), (Json{{{"title", ""}, {"path", {"File", "Export"}}}}));
+  EXPECT_EQ(find({"cmd", "alt", "u"}),
+            (Json{{{"title", "To Opposite Case"}, {"path", {"Edit", "Convert", "To Opposite Case"}}}}));
+  EXPECT_EQ(find({"cmd", "a"}), (Json{{{"title", "Select All"}, {"path", {"Edit", "Select All"}}}}));
   EXPECT_EQ(find({"ctrl", "s"}), Json::array());
   EXPECT_EQ(find({"cmd", "q"}), Json::array());
   EXPECT_EQ(find({"shift"}), Json::array());

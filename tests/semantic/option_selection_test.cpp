@@ -112,6 +112,54 @@ TEST_F(OptionSelectionTest, StaticTextClimbsToItsRow) {
   EXPECT_EQ(changeList(), (std::vector<std::string>{"r:AXSelected"}));
 }
 
+TEST_F(OptionSelectionTest, OnlyTheTextOfARowMergesWithIt) {
+  auto textRow = [](const char* name, const char* text) {
+    return NodeSpec("AXRow")
+        .named(name)
+        .attr("AXSelected", false)
+        .canSet("AXSelected")
+        .child(NodeSpec("AXCell").child(NodeSpec("AXStaticText").value(text)));
+  };
+  // An outline: a row "Nested" whose child row is called the same.
+  NodeSpec outer = textRow("outer", "Nested");
+  outer.child(textRow("inner", "Nested"));
+  // A row titled as its cell and text: still one option.
+  NodeSpec titled = textRow("titled", "Kept").title("Kept");
+  // A row and its cell both titled, no text inside (a toolkit's tree view): one option.
+  NodeSpec cells =
+      NodeSpec("AXRow").named("cells").title("Cellar").attr("AXSelected", false).canSet("AXSelected");
+  cells.child(NodeSpec("AXCell").title("Cellar"));
+  // A button inside a row, labelled as the row: an option of its own.
+  NodeSpec withButton = textRow("withButton", "Go");
+  withButton.child(NodeSpec("AXButton").title("Go").action("AXPress"));
+  load(windowWith({NodeSpec("AXTable").named("tree").child(std::move(outer)),
+                   NodeSpec("AXTable").named("plain").child(std::move(titled)).child(std::move(cells)),
+                   NodeSpec("AXTable").named("buttons").child(std::move(withButton))}));
+  struct Case {
+    const char* list;
+    const char* value;
+    const char* code;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {"tree", "Nested", "AMBIGUOUS_OPTION", ""},
+      {"plain", "Kept", "", "titled"},
+      {"plain", "Cellar", "", "cells"},
+      {"buttons", "Go", "AMBIGUOUS_OPTION", ""},
+  };
+  for (const auto& c : cases) {
+    desktop().clearLogs();
+    Outcome o = select(c.list, c.value);
+    EXPECT_EQ(o.code(), c.code) << c.value;
+    if (*c.code) {
+      EXPECT_EQ(o.message(), "2 options are called that") << c.value;
+      EXPECT_TRUE(changeList().empty()) << c.value;
+    } else {
+      EXPECT_EQ(changeList(), (std::vector<std::string>{std::string(c.selected) + ":AXSelected"})) << c.value;
+    }
+  }
+}
+
 // A pop-up button whose menu opens on press and shows the chosen title.
 NodeSpec popUp(const char* name, std::vector<NodeSpec> items, const char* shown = "Small") {
   std::string menuName = std::string(name) + "-menu";

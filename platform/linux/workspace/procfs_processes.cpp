@@ -1,12 +1,16 @@
 // The processes service from /proc: parent pids, code identity by executable, start arguments.
 #include "platform/linux/workspace/procfs_processes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string_view>
 
 namespace tamsel::linuxdesk {
@@ -42,6 +46,32 @@ std::optional<std::string> readWholeFile(const std::string& path) {
   }
   ::close(fd);
   return out;
+}
+
+// The numeric names in a folder (process ids, descriptor numbers).
+std::vector<Pid> numericEntries(const std::string& path) {
+  std::vector<Pid> out;
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    const char* name = e->d_name;
+    if (*name < '0' || *name > '9') continue;
+    char* end = nullptr;
+    long v = std::strtol(name, &end, 10);
+    if (*end == '\0' && v >= 0 && v <= INT32_MAX) out.push_back(static_cast<Pid>(v));
+  }
+  ::closedir(d);
+  return out;
+}
+
+// The access mode (O_RDONLY, O_WRONLY, O_RDWR) of an open descriptor, from its fdinfo.
+std::optional<int> openAccess(const std::string& fdinfo) {
+  auto text = readWholeFile(fdinfo);
+  if (!text) return std::nullopt;
+  auto at = text->find("flags:");
+  if (at == std::string::npos) return std::nullopt;
+  unsigned long flags = std::strtoul(text->c_str() + at + 6, nullptr, 8);
+  return static_cast<int>(flags & O_ACCMODE);
 }
 
 size_t countStrings(std::string_view zeroSeparated) {
@@ -99,6 +129,77 @@ class ProcfsProcesses : public platform::Processes {
 
   bool hasResponsibilityLookup() override { return false; }
   Pid responsiblePid(Pid pid) override { return pid; }
+
+  std::optional<std::string> executableFile(Pid pid) override {
+    if (pid <= 0) return std::nullopt;
+    auto exe = readLink(dir(pid) + "/exe");
+    struct stat st {};
+    if (!exe || ::stat((dir(pid) + "/exe").c_str(), &st) != 0) return std::nullopt;
+    return *exe + " (" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ")";
+  }
+
+  std::vector<platform::PipeHolder> pipeHolders(uint64_t pipeId) override {
+    std::vector<platform::PipeHolder> holders;
+    const std::string wanted = "pipe:[" + std::to_string(pipeId) + "]";
+    const Pid own = ownPid();
+    for (Pid pid : numericEntries(root_)) {
+      if (pid == own) continue;
+      platform::PipeHolder h{pid, false, false};
+      for (Pid fd : numericEntries(dir(pid) + "/fd")) {
+        auto target = readLink(dir(pid) + "/fd/" + std::to_string(fd));
+        if (!target || *target != wanted) continue;
+        // Which end: the open mode in fdinfo; unreadable counts as both.
+        int access = openAccess(dir(pid) + "/fdinfo/" + std::to_string(fd)).value_or(O_RDWR);
+        h.reads = h.reads || access != O_WRONLY;
+        h.writes = h.writes || access != O_RDONLY;
+      }
+      if (h.reads || h.writes) holders.push_back(h);
+    }
+    return holders;
+  }
+
+  platform::LoadedCode loadedCode(Pid pid) override {
+    platform::LoadedCode code;
+    auto maps = pid > 0 ? readWholeFile(dir(pid) + "/maps") : std::nullopt;
+    if (!maps) return code;
+    code.readable = true;
+    if (!rules_.requireTrustedFile) return code;
+    // The test parent's own file is exempt as its executable is.
+    std::optional<std::string> exemptFile;
+    if (auto exe = readLink(dir(pid) + "/exe")) {
+      auto slash = exe->rfind('/');
+      if (rules_.exemptNames.count(slash == std::string::npos ? *exe : exe->substr(slash + 1)))
+        exemptFile = exe;
+    }
+    ExecutableRules anywhere = rules_;
+    anywhere.installPaths.clear();  // libraries live wherever the administrator put them
+    std::istringstream lines(*maps);
+    std::string line;
+    while (std::getline(lines, line)) {
+      // address perms offset device inode path
+      std::istringstream fields(line);
+      std::string address, perms, offset, device, inode, path;
+      fields >> address >> perms >> offset >> device >> inode;
+      std::getline(fields >> std::ws, path);
+      if (perms.size() < 3 || perms[2] != 'x' || path.empty() || path.front() != '/') continue;
+      if (path == exemptFile) continue;
+      if (path.ends_with(DELETED_SUFFIX) || !executableTrusted(path, anywhere)) {
+        code.untrusted = path;
+        return code;
+      }
+    }
+    return code;
+  }
+
+  bool initialUserNamespace() override {
+    // The initial namespace maps every id to itself: one line "0 0 4294967295".
+    auto map = readWholeFile(root_ + "/self/uid_map");
+    if (!map) return false;
+    std::istringstream in(*map);
+    std::string inside, outside, count, more;
+    in >> inside >> outside >> count;
+    return inside == "0" && outside == "0" && count == "4294967295" && !(in >> more);
+  }
 
  private:
   std::string dir(Pid pid) const { return root_ + "/" + std::to_string(pid); }

@@ -17,7 +17,11 @@ namespace tamsel::linuxdesk {
 /// user may have placed or changed, or whose path no longer holds the
 /// running file, is Invalid too. Start-argument bytes are composed
 /// from /proc/PID/cmdline and /proc/PID/environ. Linux has no
-/// responsibility lookup.
+/// responsibility lookup. Pipe holders come from every /proc/PID/fd that
+/// can be read (the end from fdinfo's open mode); loaded code from the
+/// executable mappings in /proc/PID/maps, each held to the file rule
+/// (anywhere, not only at the install paths); the user namespace from
+/// /proc/self/uid_map.
 std::unique_ptr<platform::Processes> makeProcfsProcesses(std::string procRoot = "/proc",
                                                          ExecutableRules rules = {});
 

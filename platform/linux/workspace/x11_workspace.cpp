@@ -92,12 +92,12 @@ class X11Workspace : public platform::Workspace {
     return b;
   }
 
-  // The entry of that name, id or program; a program without an entry is its own application.
+  // The entry of that name, id or program. A program on $PATH without an
+  // entry is a command, not an application (ls, a version manager's shim).
   std::optional<std::string> fullPathForApplication(const std::string& name) override {
     if (auto entry = entryPathForName(name)) return entry;
     if (auto entry = entryPathForId(name)) return entry;
-    if (auto entry = entryPathForProgram(name)) return entry;
-    return findExecutableOnPath(name);
+    return entryPathForProgram(name);
   }
 
  private:

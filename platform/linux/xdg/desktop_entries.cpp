@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
 #include "platform/linux/workspace/procfs.h"
 
@@ -201,6 +203,21 @@ void forEachInstalled(Visit visit) {
   g_list_free_full(all, g_object_unref);
 }
 
+// Entries that answer a lookup alike, in a fixed order: the one that starts
+// the application itself before its modes ("--preferences"), a file before
+// a link to one, then by path.
+void inPreferredOrder(std::vector<std::string>& paths) {
+  std::vector<std::tuple<bool, bool, std::string>> keyed;
+  for (const std::string& p : paths) {
+    std::optional<DesktopEntry> e = readDesktopEntry(p);
+    struct stat st {};
+    const bool link = lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    keyed.emplace_back(!(e && e->plainExec), link, p);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t i = 0; i < paths.size(); ++i) paths[i] = std::get<2>(keyed[i]);
+}
+
 }  // namespace
 
 std::optional<DesktopEntry> readDesktopEntry(const std::string& path) {
@@ -299,27 +316,32 @@ std::optional<std::string> entryPathForId(const std::string& id) {
 }
 
 std::optional<std::string> entryPathForName(const std::string& name) {
-  std::optional<std::string> found;
+  std::vector<std::string> found;
   forEachInstalled([&](GDesktopAppInfo* info) {
     const char* localized = g_app_info_get_name(G_APP_INFO(info));
     std::optional<std::string> plain =
         taken(g_desktop_app_info_get_string(info, G_KEY_FILE_DESKTOP_KEY_NAME));
-    if ((localized && name == localized) || plain == name) found = filenameOf(info);
-    return !found;
+    if ((localized && name == localized) || plain == name)
+      if (auto f = filenameOf(info)) found.push_back(*f);
+    return true;
   });
-  return found;
+  inPreferredOrder(found);
+  if (found.empty()) return std::nullopt;
+  return found.front();
 }
 
 std::optional<std::string> entryPathForProgram(const std::string& program) {
-  std::optional<std::string> found;
+  std::vector<std::string> found;
   forEachInstalled([&](GDesktopAppInfo* info) {
     // GIO's own executable keeps the Exec line's quotes: read the entry instead.
     std::optional<std::string> file = filenameOf(info);
     std::optional<DesktopEntry> e = file ? readDesktopEntry(*file) : std::nullopt;
-    if (e && e->program && baseName(*e->program) == program) found = file;
-    return !found;
+    if (e && e->program && baseName(*e->program) == program) found.push_back(*file);
+    return true;
   });
-  return found;
+  inPreferredOrder(found);
+  if (found.empty()) return std::nullopt;
+  return found.front();
 }
 
 std::vector<std::string> searchEntries(const std::string& query) {
@@ -327,11 +349,15 @@ std::vector<std::string> searchEntries(const std::string& query) {
   if (indexHazard()) return paths;
   gchar*** groups = g_desktop_app_info_search(query.c_str());
   for (gchar*** group = groups; group && *group; ++group) {
+    std::vector<std::string> equals;
     for (gchar** id = *group; *id; ++id) {
       AppInfoPtr info(g_desktop_app_info_new(*id));
       if (!info || g_desktop_app_info_get_is_hidden(info.get())) continue;
-      if (auto f = filenameOf(info.get())) paths.push_back(*f);
+      if (auto f = filenameOf(info.get())) equals.push_back(*f);
     }
+    // A group's entries scored alike; GIO lists them in hash order.
+    inPreferredOrder(equals);
+    paths.insert(paths.end(), equals.begin(), equals.end());
     g_strfreev(*group);
   }
   g_free(groups);

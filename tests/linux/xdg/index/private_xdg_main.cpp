@@ -48,6 +48,11 @@ void build() {
   write(tree.systemApps + "/org.example.A-Settings.desktop",
         entry("Name=Settings\nExec=pocket-calc --preferences\n"));
   write(tree.systemApps + "/org.example.Viewer.desktop", entry("Name=Photo Viewer\nExec=viewer\n"));
+  // Three entries of one name and program that GIO scores alike: two are modes.
+  program(tree.bin + "/tie");
+  write(tree.systemApps + "/org.example.Tie-Prefs.desktop", entry("Name=Tie\nExec=tie --preferences\n"));
+  write(tree.systemApps + "/org.example.Tie.desktop", entry("Name=Tie\nExec=tie %U\n"));
+  write(tree.systemApps + "/org.example.Tie-Alt.desktop", entry("Name=Tie\nExec=tie --alt %U\n"));
   // The user's copy shadows the system one.
   write(tree.userApps + "/org.example.Viewer.desktop",
         entry("Name=My Viewer\nExec=\"" + tree.bin + "/viewer\" %F\n"));

@@ -147,8 +147,9 @@ TEST_F(PrivateXdgTest, LooksUpByIdNameAndProgram) {
       {"pocket-calc", calc},
       {"pocket", std::nullopt},
       {"Deleted Tool", std::nullopt},
-      // A program without an entry is its own application.
-      {"sh", "/usr/bin/sh"},
+      // A program on $PATH without an entry is no application.
+      {"sh", std::nullopt},
+      {"viewer", user("org.example.Viewer.desktop")},
   };
   for (const auto& [name, expected] : byName)
     EXPECT_EQ(platform::workspace().fullPathForApplication(name), expected) << name;
@@ -164,6 +165,19 @@ TEST_F(PrivateXdgTest, LooksUpByIdNameAndProgram) {
   }
 }
 
+TEST_F(PrivateXdgTest, TheEntryThatStartsTheApplicationComesBeforeItsModes) {
+  const std::string plain = system("org.example.Tie.desktop");
+  EXPECT_EQ(entryPathForName("Tie"), plain);
+  EXPECT_EQ(entryPathForProgram("tie"), plain);
+  EXPECT_EQ(platform::workspace().fullPathForApplication("tie"), plain);
+  // Alike in GIO's score: the plain entry, then the modes by path.
+  EXPECT_EQ(searchEntries("tie"), (std::vector<std::string>{plain, system("org.example.Tie-Alt.desktop"),
+                                                            system("org.example.Tie-Prefs.desktop")}));
+  Json reply = apps::discoverApps("tie", std::nullopt, true, 12000, 200);
+  ASSERT_EQ(reply["candidates"].size(), 3u) << reply.dump();
+  EXPECT_EQ(reply["candidates"][0]["path"], plain);
+}
+
 TEST_F(PrivateXdgTest, TenMissingRootsGiveTheFirstEightWarnings) {
   std::vector<std::string> roots;
   std::string expected;
@@ -176,10 +190,10 @@ TEST_F(PrivateXdgTest, TenMissingRootsGiveTheFirstEightWarnings) {
 }
 
 TEST_F(PrivateXdgTest, TheWalkCountsEveryFileAndFolder) {
-  // Home: 2 entries; system: linked/, its link, 6 entries and notes.txt.
-  Json all = apps::discoverApps("calc", std::nullopt, false, 11, 200);
+  // Home: 2 entries; system: linked/, its link, 9 entries and notes.txt.
+  Json all = apps::discoverApps("calc", std::nullopt, false, 14, 200);
   EXPECT_EQ(all["truncated"], false);
-  Json cut = apps::discoverApps("calc", std::nullopt, false, 10, 200);
+  Json cut = apps::discoverApps("calc", std::nullopt, false, 13, 200);
   EXPECT_EQ(cut["truncated"], true);
   EXPECT_EQ(source(cut, "application_bundles")["reason"], "application enumeration limit reached");
 }
