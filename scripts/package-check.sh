@@ -36,14 +36,22 @@ root="$work/root"
 mkdir -p "$root/proc" "$root/dev" "$root/usr/lib/x86_64-linux-gnu" "$root/usr/lib64"
 ln -s usr/lib "$root/lib"
 ln -s usr/lib64 "$root/lib64"
-reply=$(echo "$request" | unshare -m sh -c '
-  r=$1
-  mount --bind -o ro /usr/lib/x86_64-linux-gnu "$r/usr/lib/x86_64-linux-gnu"
-  mount --bind -o ro /usr/lib64 "$r/usr/lib64"
-  mount -t proc proc "$r/proc"
-  mount --bind /dev "$r/dev"
-  exec chroot "$r" /usr/bin/tamsel-mcp' sh "$root")
-case "$reply" in
-  *'"isError":false'*) echo "installed at /usr/bin/tamsel-mcp: accepted: $reply" ;;
-  *) echo "package-check: the installed server was not accepted: $reply" >&2; exit 1 ;;
-esac
+# A shipped scene that names no parent: offline agents run the package on it.
+cp tests/scenes/settings_dialog_actions.json "$root/scene.json"
+installed() {
+  echo "$request" | unshare -m sh -c '
+    r=$1; shift
+    mount --bind -o ro /usr/lib/x86_64-linux-gnu "$r/usr/lib/x86_64-linux-gnu"
+    mount --bind -o ro /usr/lib64 "$r/usr/lib64"
+    mount -t proc proc "$r/proc"
+    mount --bind /dev "$r/dev"
+    exec chroot "$r" /usr/bin/tamsel-mcp "$@"' sh "$root" "$@"
+}
+for args in "" "--sim /scene.json"; do
+  # shellcheck disable=SC2086
+  reply=$(installed $args)
+  case "$reply" in
+    *'"isError":false'*) echo "installed at /usr/bin/tamsel-mcp ${args:-(real desktop)}: accepted: $reply" ;;
+    *) echo "package-check: the installed server ${args} was not accepted: $reply" >&2; exit 1 ;;
+  esac
+done

@@ -283,9 +283,11 @@ struct TimedEffects {
 /// The process that started the helper.
 struct ParentSpec {
   std::optional<Pid> pid;  ///< default: the real parent pid
-  platform::CodeIdentity identity{platform::CodeIdentity::State::Ok, std::string("tamsel-parent")};
-  std::string executablePath = "/usr/bin/tamsel-parent";
-  std::vector<std::string> argv{"/usr/bin/tamsel-parent"};
+  // By default the parent this build's own programs start the simulated
+  // desktop from: the test parent in test builds, the MCP server in a release.
+  platform::CodeIdentity identity{platform::CodeIdentity::State::Ok, std::string(TAMSEL_SIM_PARENT_NAME)};
+  std::string executablePath = "/usr/bin/" TAMSEL_SIM_PARENT_NAME;
+  std::vector<std::string> argv{"/usr/bin/" TAMSEL_SIM_PARENT_NAME};
   std::vector<std::string> env;
   bool argumentsReadable = true;
   /// When set, answered as the start-argument bytes instead of the layout

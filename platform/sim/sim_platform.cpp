@@ -28,8 +28,8 @@ Desktop* desktopOf(platform::Platform& platform) {
 Scene emptyScene() {
   Scene s;
   s.parent.pid = static_cast<Pid>(getppid());
-  s.parent.argv = {"tamsel-parent"};
-  s.parent.executablePath = "tamsel-parent";
+  s.parent.argv = {TAMSEL_SIM_PARENT_NAME};
+  s.parent.executablePath = TAMSEL_SIM_PARENT_NAME;
   return s;
 }
 
