@@ -60,6 +60,8 @@ class ObjectReader {
   /// The applications on the bus, as their root objects.
   std::vector<ObjectRef> applications(int timeoutMs);
   /// The bus name of the application of `pid`; empty when none is on the bus.
+  /// The last search for an application went unanswered a moment ago (a hung bus daemon).
+  bool searchUnanswered() const { return silentNow(""); }
   std::string busOfPid(Pid pid);
   std::optional<Pid> pidOfBus(const std::string& bus, int timeoutMs);
   std::optional<ObjectRef> windowOf(Node& n, int timeoutMs);

@@ -30,15 +30,17 @@ bool processRuns(Pid pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPE
 
 Element AtspiService::applicationElement(Pid pid) {
   std::string bus = reader_.busOfPid(pid);
-  if (!bus.empty() || !processRuns(pid) || !AtspiBus::instance().ensureConnected()) {
+  if (!bus.empty() || !processRuns(pid) || reader_.searchUnanswered() || !AtspiBus::instance().ensureConnected()) {
     return makeElement(ObjectRef{std::move(bus), kRootPath});
   }
   for (auto since = switch_.secondsSinceSwitchedOn(); since && *since < kJoinSeconds && bus.empty();
        since = switch_.secondsSinceSwitchedOn()) {
+    if (reader_.searchUnanswered()) break;
     std::this_thread::sleep_for(kJoinPoll);
     bus = reader_.busOfPid(pid);
   }
-  if (!bus.empty()) return makeElement(ObjectRef{std::move(bus), kRootPath});
+  // Unanswered is not absent: the application may well be there.
+  if (!bus.empty() || reader_.searchUnanswered()) return makeElement(ObjectRef{std::move(bus), kRootPath});
   // It runs and shows nothing: an application that read the switch at its
   // start, or one with no accessibility at all.
   return makeElement(ObjectRef{"", kRootPath}, Face::Unexposed);
