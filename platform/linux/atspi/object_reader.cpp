@@ -10,6 +10,7 @@
 
 #include "platform/linux/atspi/attribute_values.h"
 #include "platform/linux/atspi/busy_wait.h"
+#include "platform/linux/atspi/long_lists.h"
 
 namespace tamsel::linuxdesk {
 namespace {
@@ -149,6 +150,13 @@ std::vector<ObjectRef> ObjectReader::liveChildren(Node& n, int timeoutMs) {
   // The walk asks every element for its children; most have none.
   store_.fill(n, kProps, timeoutMs);
   if (n.object.bus != kRegistryBus && store_.childlessByCount(n)) return {};
+  if (!(n.have & kProps) && n.object.bus != kRegistryBus) {
+    // The count tells a long list, which is never listed whole.
+    store_.send(n, kProps, timeoutMs);
+    store_.collect(n, kProps, deadlineAfter(timeoutMs));
+    if (store_.childlessByCount(n)) return {};
+  }
+  if (isLongList(n) && n.object.bus != kRegistryBus) return childrenInItsWindow(n, timeoutMs);
   store_.send(n, kChildren | kProps, timeoutMs);
   store_.collect(n, kChildren | kProps, deadlineAfter(timeoutMs));
   if (n.have & kChildren) return n.children;
@@ -167,6 +175,25 @@ std::vector<ObjectRef> ObjectReader::liveChildren(Node& n, int timeoutMs) {
   }
   AtspiBus::instance().pump();
   return out;
+}
+
+std::vector<ObjectRef> ObjectReader::childrenInItsWindow(Node& n, int timeoutMs) {
+  // A toolkit lists its cache in the square of such a list's length too.
+  if (planOf(n.object.bus, timeoutMs).objectCache) snapshots_.noteLongList(n.object.bus);
+  auto window = windowOf(n, timeoutMs);
+  Node* w = window && *window != n.object ? &store_.get(*window) : nullptr;
+  sendExtents(store_, n, timeoutMs);
+  if (w) sendExtents(store_, *w, timeoutMs);
+  const double until = deadlineAfter(timeoutMs);
+  store_.collect(n, kExtents, until);
+  if (w) store_.collect(*w, kExtents, until);
+  // Without a window to bound it, the list's own extents do (a list whose
+  // place is unknown too is read from its start).
+  std::optional<Extents> view;
+  if (w && w->extents) view = *w->extents;
+  if (!view && n.extents) view = *n.extents;
+  if (!view) view = Extents{-kFarOutside, -kFarOutside, 2 * kFarOutside, 2 * kFarOutside};
+  return childrenInView(store_, n, *view, timeoutMs);
 }
 
 std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, bool prefetch) {
