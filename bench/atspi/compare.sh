@@ -83,6 +83,25 @@ if [[ -x $qt5_gallery ]]; then
   trees+=("qt5-gallery|rounds|env QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb $qt5_gallery")
 fi
 
+# Browsers and LibreOffice Writer on fixed pages (bench/pages), each with a
+# profile of its own; browsers join the bus once a screen reader is on.
+pages=$root/bench/pages
+profiles=$(mktemp -d)
+trap 'rm -rf "$profiles"' EXIT
+sandbox=()
+((EUID == 0)) && sandbox=(--no-sandbox)
+if command -v firefox-esr >/dev/null; then
+  trees+=("firefox page 300|rounds|firefox-esr --no-remote --new-instance --profile $profiles/firefox file://$pages/page300.html")
+fi
+if command -v chromium >/dev/null; then
+  trees+=("chromium page 300|rounds|chromium ${sandbox[*]} --disable-gpu --no-first-run --disable-background-networking --disable-component-update --disable-sync --force-renderer-accessibility --user-data-dir=$profiles/chromium file://$pages/page300.html")
+fi
+soffice=/usr/lib/libreoffice/program/soffice.bin
+if [[ -x $soffice ]]; then
+  trees+=("libreoffice writer|rounds|env SAL_USE_VCLPLUGIN=gtk3 $soffice --writer --norestore --nologo -env:UserInstallation=file://$profiles/lo $pages/document.fodt")
+fi
+mkdir -p "$profiles/firefox"
+
 for tree in "${trees[@]}"; do
   IFS='|' read -r name pyatspi command <<<"$tree"
   [[ $name =~ $only ]] || continue
@@ -90,6 +109,10 @@ for tree in "${trees[@]}"; do
     if ((${pyatspi#size:} > pyatspi_max)); then pyatspi=skip; else pyatspi=rounds; fi
   fi
   echo "compare: $name" >&2
+  if [[ $name == firefox* || $name == chromium* ]]; then
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+      string:org.a11y.Status string:ScreenReaderEnabled variant:boolean:true >/dev/null || true
+  fi
   # shellcheck disable=SC2086 # the command is split on purpose
   timeout 3600 $py "$here/interleave.py" --runner "$runner" --floor "$floor" --name "$name" --runs "$runs" \
     --pyatspi "$pyatspi" "${strace[@]}" -- $command >>"$out" ||

@@ -40,25 +40,32 @@ void sendExtents(NodeStore& store, Node& k, int timeoutMs) {
 
 namespace {
 
-// Children [from, to) by index, with their extents read; a child that
-// does not answer is left out.
-std::vector<std::pair<int, Node*>> readRange(NodeStore& store, const ObjectRef& list, int from, int to,
-                                             int timeoutMs, double until) {
+// The children at `indexes`, with their extents read; a child that does
+// not answer is left out.
+std::vector<std::pair<int, Node*>> readAt(NodeStore& store, const ObjectRef& list, const std::vector<int>& indexes,
+                                          int timeoutMs, double until) {
   std::vector<PendingCall> calls;
-  for (int i = from; i < to; ++i) {
+  for (int i : indexes) {
     calls.push_back(
         AtspiBus::instance().send(std::move(Call(list, kIfaceAccessible, "GetChildAtIndex").i32(i)), timeoutMs));
   }
   std::vector<std::pair<int, Node*>> out;
-  for (int i = from; i < to; ++i) {
-    auto ref = replyObjectRef(calls[i - from].wait(remainingMs(until)));
+  for (size_t j = 0; j < indexes.size(); ++j) {
+    auto ref = replyObjectRef(calls[j].wait(remainingMs(until)));
     if (!ref || ref->isNull()) continue;
     Node& k = store.get(*ref);
     sendExtents(store, k, timeoutMs);
-    out.emplace_back(i, &k);
+    out.emplace_back(indexes[j], &k);
   }
   for (auto& [i, k] : out) store.collect(*k, kExtents, until);
   return out;
+}
+
+std::vector<std::pair<int, Node*>> readRange(NodeStore& store, const ObjectRef& list, int from, int to,
+                                             int timeoutMs, double until) {
+  std::vector<int> indexes;
+  for (int i = from; i < to; ++i) indexes.push_back(i);
+  return readAt(store, list, indexes, timeoutMs, until);
 }
 
 bool outside(const Node& k, const Extents& area) {
@@ -73,11 +80,10 @@ bool outside(const Node& k, const Extents& area) {
 std::optional<int> firstIndexInView(NodeStore& store, const Node& list, const Extents& area, int timeoutMs,
                                     double until) {
   const int count = list.childCount;
-  auto ends = readRange(store, list.object, 0, 1, timeoutMs, until);
-  auto last = readRange(store, list.object, count - 1, count, timeoutMs, until);
-  if (ends.empty() || last.empty() || !ends[0].second->extents || !last[0].second->extents) return std::nullopt;
+  const auto ends = readAt(store, list.object, {0, count - 1}, timeoutMs, until);
+  if (ends.size() != 2 || !ends[0].second->extents || !ends[1].second->extents) return std::nullopt;
   const Extents& a = *ends[0].second->extents;
-  const Extents& z = *last[0].second->extents;
+  const Extents& z = *ends[1].second->extents;
   const int axis = z[1] > a[1] ? 1 : z[0] > a[0] ? 0 : -1;
   if (axis < 0) return std::nullopt;
   const int64_t near = area[axis];
@@ -86,20 +92,7 @@ std::optional<int> firstIndexInView(NodeStore& store, const Node& list, const Ex
   while (hi - lo > kBatch && monotonicSeconds() < until) {
     std::vector<int> samples;
     for (int s = 1; s < kBatch; ++s) samples.push_back(lo + static_cast<int>(int64_t{hi - lo} * s / kBatch));
-    std::vector<PendingCall> calls;
-    for (int i : samples) {
-      calls.push_back(
-          AtspiBus::instance().send(std::move(Call(list.object, kIfaceAccessible, "GetChildAtIndex").i32(i)), timeoutMs));
-    }
-    std::vector<std::pair<int, Node*>> placed;
-    for (size_t j = 0; j < samples.size(); ++j) {
-      auto ref = replyObjectRef(calls[j].wait(remainingMs(until)));
-      if (!ref || ref->isNull()) continue;
-      Node& k = store.get(*ref);
-      sendExtents(store, k, timeoutMs);
-      placed.emplace_back(samples[j], &k);
-    }
-    for (auto& [i, k] : placed) store.collect(*k, kExtents, until);
+    const auto placed = readAt(store, list.object, samples, timeoutMs, until);
     int newLo = lo, newHi = hi;
     for (auto& [i, k] : placed) {
       if (!k->extents) continue;
