@@ -83,6 +83,8 @@ TEST_F(AtspiLargeWindowTest, TwentyThousandLabelsAreObservedOrTruncatedNeverMiss
     SCOPED_TRACE(to);
     ASSERT_TRUE(app->command(to));
     expectObservedOrTruncated(*app);
+    // A second look, from what the first read where events keep it.
+    expectObservedOrTruncated(*app);
   }
 }
 

@@ -113,11 +113,16 @@ std::optional<int> firstIndexInView(NodeStore& store, const Node& list, const Ex
 
 }  // namespace
 
-std::vector<ObjectRef> childrenInView(NodeStore& store, Node& list, const Extents& view, int timeoutMs) {
+std::vector<ObjectRef> childrenInView(NodeStore& store, Node& list, const Extents& view, int timeoutMs,
+                                      bool* whole) {
+  *whole = false;
   const double until = deadlineAfter(timeoutMs);
   std::optional<Extents> area = view;
   if ((list.have & kExtents) && list.extents) area = intersection(*list.extents, view);
-  if (!area) return {};
+  if (!area) {
+    *whole = true;
+    return {};
+  }
   const int count = list.childCount;
   const int start = firstIndexInView(store, list, *area, timeoutMs, until).value_or(0);
   // Every child read, by index, and the indexes of those inside.
@@ -153,6 +158,7 @@ std::vector<ObjectRef> childrenInView(NodeStore& store, Node& list, const Extent
       outsideRun = 0;
     }
   }
+  *whole = !full();
   // Those from the first inside to the last, as a listing would give them
   // (a child without size among them included).
   std::vector<ObjectRef> out;

@@ -19,8 +19,13 @@ inline constexpr int kMostChildrenInView = 2000;
 
 using Extents = std::array<int32_t, 4>;
 
-/// Whether the node's child count, read, is past kMostChildrenListed.
-inline bool isLongList(const Node& n) { return (n.have & kProps) && n.childCount > kMostChildrenListed; }
+/// Whether the node's child count, read, is past kMostChildrenListed, or
+/// its child list as held (a toolkit's cache lists one whose count it does
+/// not give).
+inline bool isLongList(const Node& n) {
+  return ((n.have & kProps) && n.childCount > kMostChildrenListed) ||
+         ((n.have & kChildren) && n.children.size() > static_cast<size_t>(kMostChildrenListed));
+}
 
 /// Sends the read of the node's extents unless those held are current (the
 /// application has not moved anything since they were asked for).
@@ -32,8 +37,9 @@ void sendExtents(NodeStore& store, Node& k, int timeoutMs);
 /// is found by sampling indexes (never by the toolkit's search by point,
 /// which walks every child on a miss); from there children are read by index
 /// until a few in a row lie wholly outside `view`, and backwards likewise.
-/// Stops at kMostChildrenInView or when `timeoutMs` has run out; empty where
-/// the list lies wholly outside `view`.
-std::vector<ObjectRef> childrenInView(NodeStore& store, Node& list, const Extents& view, int timeoutMs);
+/// Stops at kMostChildrenInView or when `timeoutMs` has run out (`whole`
+/// then false); empty where the list lies wholly outside `view`.
+std::vector<ObjectRef> childrenInView(NodeStore& store, Node& list, const Extents& view, int timeoutMs,
+                                      bool* whole);
 
 }  // namespace tamsel::linuxdesk

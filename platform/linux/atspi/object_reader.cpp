@@ -150,8 +150,11 @@ std::vector<ObjectRef> ObjectReader::liveChildren(Node& n, int timeoutMs) {
   // The walk asks every element for its children; most have none.
   store_.fill(n, kProps, timeoutMs);
   if (n.object.bus != kRegistryBus && store_.childlessByCount(n)) return {};
-  if (!(n.have & kProps) && n.object.bus != kRegistryBus) {
-    // The count tells a long list, which is never listed whole.
+  if (n.object.bus != kRegistryBus && (!(n.have & kProps) || (n.childCount < 0 && !(n.have & kChildren)))) {
+    // The count tells a long list, which is never listed whole. GTK 3's
+    // cache gives none for a list that manages its descendants (a list box):
+    // its own answer does.
+    if (n.have & kProps) store_.forget(n, kProps);
     store_.send(n, kProps, timeoutMs);
     store_.collect(n, kProps, deadlineAfter(timeoutMs));
     if (store_.childlessByCount(n)) return {};
@@ -178,8 +181,16 @@ std::vector<ObjectRef> ObjectReader::liveChildren(Node& n, int timeoutMs) {
 }
 
 std::vector<ObjectRef> ObjectReader::childrenInItsWindow(Node& n, int timeoutMs) {
+  const std::string& bus = n.object.bus;
   // A toolkit lists its cache in the square of such a list's length too.
-  if (planOf(n.object.bus, timeoutMs).objectCache) snapshots_.noteLongList(n.object.bus);
+  if (planOf(bus, timeoutMs).objectCache) snapshots_.noteLongList(bus);
+  // Where events keep facts, those read serve until the list's children
+  // change or anything of the application moves (a scroll announces a value
+  // change, which moves every extent).
+  const bool kept = kept_.factsKeptNow(bus);
+  if (kept && (n.have & kChildren) && n.inViewEpoch == store_.geometryOf(bus) + 1) return n.children;
+  // Listed by a cache that gave no count: the listing's length is it.
+  if (n.childCount < 0) n.childCount = static_cast<int>(n.children.size());
   auto window = windowOf(n, timeoutMs);
   Node* w = window && *window != n.object ? &store_.get(*window) : nullptr;
   sendExtents(store_, n, timeoutMs);
@@ -193,7 +204,12 @@ std::vector<ObjectRef> ObjectReader::childrenInItsWindow(Node& n, int timeoutMs)
   if (w && w->extents) view = *w->extents;
   if (!view && n.extents) view = *n.extents;
   if (!view) view = Extents{-kFarOutside, -kFarOutside, 2 * kFarOutside, 2 * kFarOutside};
-  return childrenInView(store_, n, *view, timeoutMs);
+  bool whole = false;
+  n.children = childrenInView(store_, n, *view, timeoutMs, &whole);
+  // Held only where events keep facts, and as read at this geometry.
+  n.inViewEpoch = kept && whole ? store_.geometryOf(bus) + 1 : 0;
+  if (kept && whole) n.have |= kChildren;
+  return n.children;
 }
 
 std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, bool prefetch) {
