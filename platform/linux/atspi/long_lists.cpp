@@ -129,9 +129,9 @@ std::vector<ObjectRef> childrenInView(NodeStore& store, Node& list, const Extent
   std::map<int, ObjectRef> read;
   std::set<int> inside;
   auto full = [&] { return monotonicSeconds() >= until || static_cast<int>(read.size()) >= kMostChildrenInView; };
-  // Forward from the hit (or the start): a run outside ends the range once
-  // something inside was met; without a hit, children scrolled away above
-  // come first.
+  // Forward from the first found inside (or the list's start): a run outside
+  // ends the range once something inside was met; from the start, children
+  // scrolled away above come first.
   int outsideRun = 0;
   for (int from = start; from < count && outsideRun < kOutsideInARow && !full(); from += kBatch) {
     for (auto [i, k] : readRange(store, list.object, from, std::min(count, from + kBatch), timeoutMs, until)) {
@@ -144,7 +144,7 @@ std::vector<ObjectRef> childrenInView(NodeStore& store, Node& list, const Extent
       outsideRun = 0;
     }
   }
-  // Backward from the hit, where one was found.
+  // Backward from there: what the sampling passed over may lie inside too.
   outsideRun = 0;
   for (int to = start; to > 0 && outsideRun < kOutsideInARow && !full(); to -= kBatch) {
     auto range = readRange(store, list.object, std::max(0, to - kBatch), to, timeoutMs, until);
