@@ -1,4 +1,4 @@
-// The children of a long list that lie inside its window, found by point and read by index.
+// The children of a long list that lie inside its window, found by sampling indexes and read by index.
 #pragma once
 
 #include <array>
