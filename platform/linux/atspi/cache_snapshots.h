@@ -44,6 +44,8 @@ class CacheSnapshots {
   void noteBusyBuild(const BusyWait& wait);
   /// A list too long to be listed whole: the cache, which lists it, is not taken again.
   void noteLongList(const std::string& bus) { dear_.insert(bus); }
+  /// Whether a snapshot of the application was ever asked for.
+  bool everTaken(const std::string& bus) const { return takenAt_.count(bus) > 0; }
 
  private:
   std::map<std::string, BulkSnapshot> bulk_;  ///< by bus name

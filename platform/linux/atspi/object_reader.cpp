@@ -515,6 +515,12 @@ void ObjectReader::forgetPlaceOf(const ObjectRef& object) {
 uint32_t ObjectReader::fillFromSnapshot(Node& k, int timeoutMs, bool listable) {
   // Only where proven: other toolkits' caches may differ from their live answers.
   if (!planOf(k.object.bus, timeoutMs).objectCache) return 0;
+  // Before the first listing: a long list already met makes it too dear.
+  if (!snapshots_.everTaken(k.object.bus) && !snapshots_.dear(k.object.bus)) {
+    for (const Node* n : store_.nodesOf(k.object.bus)) {
+      if (isLongList(*n)) snapshots_.noteLongList(k.object.bus);
+    }
+  }
   return snapshots_.fill(k, timeoutMs, listable, kept_.factsKeptNow(k.object.bus));
 }
 
