@@ -5,7 +5,9 @@
 # (bench/atspi/interleave.py), each side with its own count of elements, and
 # the application's round-trip floor (atspi_floor). Prints a markdown table
 # (bench/atspi/compare_table.py) of medians over RUNS rounds and keeps the raw
-# JSON lines in OUT.jsonl.
+# JSON lines in OUT.jsonl. Besides the GTK and Qt trees: Firefox ESR and
+# Chromium on bench/pages/page300.html, LibreOffice Writer on
+# bench/pages/document.fodt, each with a profile of its own.
 #
 #   bench/atspi/compare.sh [BUILD_DIR] [RUNS] [options]
 #     --strace            one more observe per tree under strace: syscalls
@@ -97,7 +99,12 @@ if command -v chromium >/dev/null; then
   trees+=("chromium page 300|rounds|chromium ${sandbox[*]} --disable-gpu --no-first-run --disable-background-networking --disable-component-update --disable-sync --force-renderer-accessibility --user-data-dir=$profiles/chromium file://$pages/page300.html")
 fi
 soffice=/usr/lib/libreoffice/program/soffice.bin
-if [[ -x $soffice ]]; then
+if [[ -x $soffice && "libreoffice writer" =~ $only ]]; then
+  # A fresh profile makes it exit once to restart: made beforehand.
+  for _ in 1 2; do
+    env SAL_USE_VCLPLUGIN=gtk3 $soffice --headless --terminate_after_init --norestore \
+      -env:UserInstallation=file://$profiles/lo >/dev/null 2>&1 || true
+  done
   trees+=("libreoffice writer|rounds|env SAL_USE_VCLPLUGIN=gtk3 $soffice --writer --norestore --nologo -env:UserInstallation=file://$profiles/lo $pages/document.fodt")
 fi
 mkdir -p "$profiles/firefox"
