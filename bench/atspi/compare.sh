@@ -5,7 +5,9 @@
 # (bench/atspi/interleave.py), each side with its own count of elements, and
 # the application's round-trip floor (atspi_floor). Prints a markdown table
 # (bench/atspi/compare_table.py) of medians over RUNS rounds and keeps the raw
-# JSON lines in OUT.jsonl.
+# JSON lines in OUT.jsonl. Besides the GTK and Qt trees: Firefox ESR and
+# Chromium on bench/pages/page300.html, LibreOffice Writer on
+# bench/pages/document.fodt, each with a profile of its own.
 #
 #   bench/atspi/compare.sh [BUILD_DIR] [RUNS] [options]
 #     --strace            one more observe per tree under strace: syscalls
@@ -83,6 +85,30 @@ if [[ -x $qt5_gallery ]]; then
   trees+=("qt5-gallery|rounds|env QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb $qt5_gallery")
 fi
 
+# Browsers and LibreOffice Writer on fixed pages (bench/pages), each with a
+# profile of its own; browsers join the bus once a screen reader is on.
+pages=$root/bench/pages
+profiles=$(mktemp -d)
+trap 'rm -rf "$profiles"' EXIT
+sandbox=()
+((EUID == 0)) && sandbox=(--no-sandbox)
+if command -v firefox-esr >/dev/null; then
+  trees+=("firefox page 300|rounds|firefox-esr --no-remote --new-instance --profile $profiles/firefox file://$pages/page300.html")
+fi
+if command -v chromium >/dev/null; then
+  trees+=("chromium page 300|rounds|chromium ${sandbox[*]} --disable-gpu --no-first-run --disable-background-networking --disable-component-update --disable-sync --force-renderer-accessibility --user-data-dir=$profiles/chromium file://$pages/page300.html")
+fi
+soffice=/usr/lib/libreoffice/program/soffice.bin
+if [[ -x $soffice && "libreoffice writer" =~ $only ]]; then
+  # A fresh profile makes it exit once to restart: made beforehand.
+  for _ in 1 2; do
+    env SAL_USE_VCLPLUGIN=gtk3 $soffice --headless --terminate_after_init --norestore \
+      -env:UserInstallation=file://$profiles/lo >/dev/null 2>&1 || true
+  done
+  trees+=("libreoffice writer|rounds|env SAL_USE_VCLPLUGIN=gtk3 $soffice --writer --norestore --nologo -env:UserInstallation=file://$profiles/lo $pages/document.fodt")
+fi
+mkdir -p "$profiles/firefox"
+
 for tree in "${trees[@]}"; do
   IFS='|' read -r name pyatspi command <<<"$tree"
   [[ $name =~ $only ]] || continue
@@ -90,6 +116,10 @@ for tree in "${trees[@]}"; do
     if ((${pyatspi#size:} > pyatspi_max)); then pyatspi=skip; else pyatspi=rounds; fi
   fi
   echo "compare: $name" >&2
+  if [[ $name == firefox* || $name == chromium* ]]; then
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+      string:org.a11y.Status string:ScreenReaderEnabled variant:boolean:true >/dev/null || true
+  fi
   # shellcheck disable=SC2086 # the command is split on purpose
   timeout 3600 $py "$here/interleave.py" --runner "$runner" --floor "$floor" --name "$name" --runs "$runs" \
     --pyatspi "$pyatspi" "${strace[@]}" -- $command >>"$out" ||

@@ -50,7 +50,7 @@ class AtspiKeptFactsTest : public LinuxPlatformFixture<> {
   void SetUp() override {
     LinuxPlatformFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    app_ = CommandedApp::start("/usr/bin/python3", {fixturePath(), "--labels", "12", "--rows", "20"});
+    app_ = CommandedApp::start("/usr/bin/python3", {fixturePath(), "--labels", "12", "--rows", "20", "--list", listRows()});
     ASSERT_TRUE(app_);
     ASSERT_TRUE(app_->waitFor("ready")) << app_->lastLine();
     ASSERT_TRUE(eventually([&] { return observeWith(false).value("elements", Json::array()).size() > 20; }, 60));
@@ -93,8 +93,18 @@ class AtspiKeptFactsTest : public LinuxPlatformFixture<> {
     return std::nullopt;
   }
 
+  // Rows of the scrolled list.
+  virtual std::string listRows() const { return "40"; }
+
   std::unique_ptr<platform::Accessibility> fresh_;
   std::unique_ptr<CommandedApp> app_;
+};
+
+// With a list too long to be listed whole, whose rows inside the window are
+// read by index and held between looks.
+class AtspiKeptFactsLongListTest : public AtspiKeptFactsTest {
+ protected:
+  std::string listRows() const override { return "1500"; }
 };
 
 TEST_F(AtspiKeptFactsTest, EveryKindOfChangeShowsAtOnce) {
@@ -169,6 +179,20 @@ TEST_F(AtspiKeptFactsTest, ALookAtAnUnchangedWindowSendsAlmostNothing) {
       30);
   EXPECT_TRUE(quiet) << look << " calls for a look against " << walk << " for a fresh walk";
 }
+
+TEST_F(AtspiKeptFactsLongListTest, ScrollsAndRandomChangesShowAtOnce) {
+  expectSameAsFresh("start");
+  for (int page = 1; page <= 6; ++page) {
+    ASSERT_TRUE(app_->command("scroll")) << app_->lastLine();
+    expectSameAsFresh("scroll " + std::to_string(page));
+  }
+  for (int mix = 1; mix <= 20; ++mix) {
+    const std::string step = "random " + std::to_string(mix) + " 3";
+    ASSERT_TRUE(app_->command(step) || app_->lastLine().starts_with("error ")) << step << ": " << app_->lastLine();
+    expectSameAsFresh(step);
+  }
+}
+
 
 }  // namespace
 }  // namespace tamsel::desktoptest

@@ -4,7 +4,9 @@
 // reply, whole or truncated, never a failure that says there is no window.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "main/frame/failure.h"
@@ -21,10 +23,25 @@ std::string generatorPath() { return std::string(TAMSEL_SOURCE_DIR) + "/bench/at
 
 class AtspiLargeWindowTest : public LinuxPlatformFixture<> {};
 
+// The labels GTK itself places inside the scrolled window's view, by its
+// own allocations ("shown" answers the first and last).
+std::set<std::string> shownLabels(CommandedApp& app) {
+  std::set<std::string> out;
+  const std::string path = ::testing::TempDir() + "labels-shown";
+  if (!app.command("shown " + path)) return out;
+  std::ifstream in(path);
+  int first = -1, last = -1;
+  in >> first >> last;
+  for (int i = first; i >= 0 && i <= last; ++i) out.insert("label " + std::to_string(i));
+  return out;
+}
+
 // An observation of the window of 20,000 labels gives a reply, never a
 // failure, once its budget covers the bridge's build (10-17 s here, longer on
-// a loaded machine; within a budget that ends sooner, "does not answer" is true).
-void expectObservedOrTruncated(const CommandedApp& app) {
+// a loaded machine; within a budget that ends sooner, "does not answer" is
+// true). Whole, its records are the labels inside the window, as GTK places
+// them, however far the box is scrolled; truncated, it says so.
+void expectObservedOrTruncated(CommandedApp& app) {
   observe::ObserveOptions options;
   options.budgetMs = 90000;
   Json reply;
@@ -37,11 +54,15 @@ void expectObservedOrTruncated(const CommandedApp& app) {
   // observation is sure to name it.
   const bool complete = reply.value("complete", false);
   EXPECT_NE(complete, reply.value("truncated", true));
-  // Whole, it holds every label; truncated, it says so.
-  if (complete) {
-    EXPECT_EQ(reply["window"].value("title", ""), "labels 20000");
-    EXPECT_GE(reply["elements"].size(), 2000u);
+  if (!complete) return;
+  EXPECT_EQ(reply["window"].value("title", ""), "labels 20000");
+  std::set<std::string> labels;
+  for (const Json& r : reply["elements"]) {
+    if (r.value("role", "") == "AXStaticText") labels.insert(r.value("label", ""));
   }
+  const auto shown = shownLabels(app);
+  EXPECT_FALSE(shown.empty());
+  EXPECT_EQ(labels, shown);
 }
 
 std::unique_ptr<CommandedApp> startLabels(const char* count) {
@@ -54,6 +75,17 @@ TEST_F(AtspiLargeWindowTest, TwentyThousandLabelsAreObservedOrTruncatedNeverMiss
   auto app = startLabels("20000");
   ASSERT_TRUE(app);
   expectObservedOrTruncated(*app);
+  // Scrolled down, the records follow: the box's children in view are found
+  // by index, never listed. Only within X's 16-bit coordinates: scrolled
+  // further, GTK 3 reports every label's extents wrapped by 65,536 (to any
+  // reader), none in the window.
+  for (const char* to : {"scroll 0.05", "scroll 0.09"}) {
+    SCOPED_TRACE(to);
+    ASSERT_TRUE(app->command(to));
+    expectObservedOrTruncated(*app);
+    // A second look, from what the first read where events keep it.
+    expectObservedOrTruncated(*app);
+  }
 }
 
 // A helper that already listens to events makes the bridge of an application

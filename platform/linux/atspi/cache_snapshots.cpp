@@ -68,6 +68,10 @@ const BulkSnapshot* CacheSnapshots::snapshotFor(const Node& k, int timeoutMs, bo
     if (!s.unusable && now - s.takenAt < kBulkRenewSeconds) return nullptr;
   }
   if (dear) return nullptr;
+  // The first listing waits until the walk has read a few objects itself:
+  // a long list among them (a box of 20,000 labels, listed in the square of
+  // its length) shows the cache too dear before it is asked.
+  if (!takenAt_.count(bus) && ++readFirst_[bus] <= kObjectsBeforeFirstSnapshot) return nullptr;
   for (auto old = bulk_.begin(); old != bulk_.end();) {
     old = now - old->second.takenAt > kBulkRetrySeconds ? bulk_.erase(old) : std::next(old);
   }

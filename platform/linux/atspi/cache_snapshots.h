@@ -42,6 +42,10 @@ class CacheSnapshots {
   /// A build that kept the application from answering a whole wait
   /// foretells a cache listing dearer still: it is not taken.
   void noteBusyBuild(const BusyWait& wait);
+  /// A list too long to be listed whole: the cache, which lists it, is not taken again.
+  void noteLongList(const std::string& bus) { dear_.insert(bus); }
+  /// Whether a snapshot of the application was ever asked for.
+  bool everTaken(const std::string& bus) const { return takenAt_.count(bus) > 0; }
 
  private:
   std::map<std::string, BulkSnapshot> bulk_;  ///< by bus name
@@ -49,7 +53,12 @@ class CacheSnapshots {
   std::map<std::string, size_t> misses_;      ///< by bus name: objects the snapshot lacked since taken
   uint64_t generations_ = 0;
   std::set<std::string> dear_;  ///< by bus name
+  std::map<std::string, size_t> readFirst_;  ///< by bus name: objects read before the first snapshot
 };
+
+/// How many objects of an application are read one by one before its cache
+/// is first listed (so that a long list among them is seen first).
+inline constexpr size_t kObjectsBeforeFirstSnapshot = 48;
 
 /// Where events keep a snapshot true, how soon one dropped by an event is
 /// taken again (an announced change in every frame must not cost one a frame).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/linux/atspi/long_lists.h"
 #include "platform/linux/atspi/vocabulary.h"
 
 namespace tamsel::linuxdesk {
@@ -162,6 +163,8 @@ bool NodeStore::childlessByCount(Node& node) {
 }
 
 void NodeStore::send(Node& node, uint32_t fetches, int timeoutMs) {
+  // A long list's children are read by index, those in its window only.
+  if (isLongList(node) && node.object.bus != kRegistryBus) fetches &= ~kChildren;
   std::optional<CallPlan> plan;
   auto planned = [&]() -> const CallPlan& {
     if (!plan) plan = planOf_ ? planOf_(node.object.bus, timeoutMs) : CallPlan{};

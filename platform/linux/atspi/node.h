@@ -69,6 +69,9 @@ struct Node {
   double prefetchedAt = -1e9;  ///< when the walk last read this node ahead
   uint64_t bulkGeneration = 0; ///< the application snapshot that last filled this node
   uint64_t extentsEpoch = 0;   ///< its application's geometry when the extents were asked for
+  /// A long list's children inside its window (long_lists.h): one more than
+  /// the geometry they were read at, 0 when none are held.
+  uint64_t inViewEpoch = 0;
   /// Attribute names already answered from the facts held; asking one again
   /// reads afresh, so repeated reads (polling) always see the live state.
   std::set<std::string> answered;

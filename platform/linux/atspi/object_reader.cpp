@@ -11,6 +11,7 @@
 #include "platform/linux/atspi/attribute_values.h"
 #include "platform/linux/atspi/web_text.h"
 #include "platform/linux/atspi/busy_wait.h"
+#include "platform/linux/atspi/long_lists.h"
 
 namespace tamsel::linuxdesk {
 
@@ -163,6 +164,16 @@ std::vector<ObjectRef> ObjectReader::liveChildren(Node& n, int timeoutMs) {
   // The walk asks every element for its children; most have none.
   store_.fill(n, kProps, timeoutMs);
   if (n.object.bus != kRegistryBus && store_.childlessByCount(n)) return {};
+  if (n.object.bus != kRegistryBus && (!(n.have & kProps) || (n.childCount < 0 && !(n.have & kChildren)))) {
+    // The count tells a long list, which is never listed whole. GTK 3's
+    // cache gives none for a list that manages its descendants (a list box):
+    // its own answer does.
+    if (n.have & kProps) store_.forget(n, kProps);
+    store_.send(n, kProps, timeoutMs);
+    store_.collect(n, kProps, deadlineAfter(timeoutMs));
+    if (store_.childlessByCount(n)) return {};
+  }
+  if (isLongList(n) && n.object.bus != kRegistryBus) return childrenInItsWindow(n, timeoutMs);
   store_.send(n, kChildren | kProps, timeoutMs);
   store_.collect(n, kChildren | kProps, deadlineAfter(timeoutMs));
   if (n.have & kChildren) return n.children;
@@ -181,6 +192,38 @@ std::vector<ObjectRef> ObjectReader::liveChildren(Node& n, int timeoutMs) {
   }
   AtspiBus::instance().pump();
   return out;
+}
+
+std::vector<ObjectRef> ObjectReader::childrenInItsWindow(Node& n, int timeoutMs) {
+  const std::string& bus = n.object.bus;
+  // A toolkit lists its cache in the square of such a list's length too.
+  if (planOf(bus, timeoutMs).objectCache) snapshots_.noteLongList(bus);
+  // Where events keep facts, those read serve until the list's children
+  // change or anything of the application moves (a scroll announces a value
+  // change, which moves every extent).
+  const bool kept = kept_.factsKeptNow(bus);
+  if (kept && (n.have & kChildren) && n.inViewEpoch == store_.geometryOf(bus) + 1) return n.children;
+  // Listed by a cache that gave no count: the listing's length is it.
+  if (n.childCount < 0) n.childCount = static_cast<int>(n.children.size());
+  auto window = windowOf(n, timeoutMs);
+  Node* w = window && *window != n.object ? &store_.get(*window) : nullptr;
+  sendExtents(store_, n, timeoutMs);
+  if (w) sendExtents(store_, *w, timeoutMs);
+  const double until = deadlineAfter(timeoutMs);
+  store_.collect(n, kExtents, until);
+  if (w) store_.collect(*w, kExtents, until);
+  // Without a window to bound it, the list's own extents do (a list whose
+  // place is unknown too is read from its start).
+  std::optional<Extents> view;
+  if (w && w->extents) view = *w->extents;
+  if (!view && n.extents) view = *n.extents;
+  if (!view) view = Extents{-kFarOutside, -kFarOutside, 2 * kFarOutside, 2 * kFarOutside};
+  bool whole = false;
+  n.children = childrenInView(store_, n, *view, timeoutMs, &whole);
+  // Held only where events keep facts, and as read at this geometry.
+  n.inViewEpoch = kept && whole ? store_.geometryOf(bus) + 1 : 0;
+  if (kept && whole) n.have |= kChildren;
+  return n.children;
 }
 
 std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, bool prefetch) {
@@ -515,6 +558,12 @@ void ObjectReader::forgetPlaceOf(const ObjectRef& object) {
 uint32_t ObjectReader::fillFromSnapshot(Node& k, int timeoutMs, bool listable) {
   // Only where proven: other toolkits' caches may differ from their live answers.
   if (!planOf(k.object.bus, timeoutMs).objectCache) return 0;
+  // Before the first listing: a long list already met makes it too dear.
+  if (!snapshots_.everTaken(k.object.bus) && !snapshots_.dear(k.object.bus)) {
+    for (const Node* n : store_.nodesOf(k.object.bus)) {
+      if (isLongList(*n)) snapshots_.noteLongList(k.object.bus);
+    }
+  }
   return snapshots_.fill(k, timeoutMs, listable, kept_.factsKeptNow(k.object.bus));
 }
 

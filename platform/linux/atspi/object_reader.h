@@ -56,6 +56,7 @@ class ObjectReader {
 
   /// Live children, with the reads the walk will want of them already sent.
   std::vector<Element> childrenOf(const AtspiElement& el, Node& n, bool prefetch);
+  /// Live children; of a long list only those inside its window (long_lists.h).
   std::vector<ObjectRef> liveChildren(Node& n, int timeoutMs);
   /// The applications on the bus, as their root objects.
   std::vector<ObjectRef> applications(int timeoutMs);
@@ -102,6 +103,7 @@ class ObjectReader {
  private:
   AXStatus nodeStatus(const Node& n) const;
   bool comboHasEntry(Node& n, int timeoutMs);
+  std::vector<ObjectRef> childrenInItsWindow(Node& n, int timeoutMs);
   /// Drops every fact held (after a write or an action).
   void forgetAllFacts();
 
