@@ -103,6 +103,11 @@ start_session() {
   case "$kind" in
     sway)
       printf 'output HEADLESS-1 resolution 1280x1024 position 0 0\nfocus_on_window_activation focus\n' >"$dir/sway.conf"
+      # XWayland's display, as sway gives it to its own children. XWayland
+      # admits only its own user (nobody here): xhost admits this one too.
+      local admit="xhost +si:localuser:$(id -un) >/dev/null 2>&1;"
+      command -v xhost >/dev/null || admit=""
+      printf 'xwayland enable\nexec sh -c %s\n' "'$admit echo \"\$DISPLAY\" >$dir/compositor/xdisplay'" >>"$dir/sway.conf"
       local run=()
       if ((EUID == 0)); then
         chown 65534:65534 "$dir/compositor" "$dir/sway.conf"
@@ -117,6 +122,10 @@ start_session() {
       export SWAYSOCK=$(ls "$dir/compositor"/sway-ipc.*.sock | head -n1)
       wait_for 100 swaymsg -s "$SWAYSOCK" -t get_outputs || fail "sway does not answer its IPC" compositor.log
       extra="export SWAYSOCK='$SWAYSOCK' XDG_CURRENT_DESKTOP=sway"
+      # Not DISPLAY: the session stays a Wayland one; X clients are started with it.
+      if wait_for 50 test -s "$dir/compositor/xdisplay" && [[ -n "$(<"$dir/compositor/xdisplay")" ]]; then
+        extra+=" TAMSEL_XWAYLAND_DISPLAY='$(<"$dir/compositor/xdisplay")'"
+      fi
       export XDG_CURRENT_DESKTOP=sway
       ;;
     mutter)

@@ -178,7 +178,11 @@ class Walk {
   Walk(Pid pid, const ObserveOptions& options, Start start)
       : pid_(pid), options_(options), start_(std::move(start)), sink_{*start_.snapshot, records_} {
     if (start_.window) {
-      if (auto f = ax::frame(*start_.window)) windowFrame_ = *f;
+      if (auto f = ax::frame(*start_.window)) {
+        windowFrame_ = *f;
+      } else if (auto size = ax::attr(*start_.window, "AXSize"); size && size->asSize()) {
+        placeless_ = true;
+      }
     }
     // A drill that comes back to an element lists only what it did not list before.
     if (start_.drilled) listed_.insert(start_.snapshot->elements.begin(), start_.snapshot->elements.end());
@@ -269,8 +273,16 @@ class Walk {
     }
     if (!origin_ && role == "AXWebArea"sv) origin_ = ax::pageOrigin(item.element);
 
-    const std::optional<Rect> frame =
+    std::optional<Rect> frame =
         ax::frameOf(nodeValue(batch, NodeAttribute::Position), nodeValue(batch, NodeAttribute::Size));
+    // A window whose place no one knows (a Wayland compositor that tells no
+    // client): its elements have a size and no position, and are recorded
+    // without a frame rather than at a guessed place.
+    const bool unplaced = placeless_ && !frame;
+    if (unplaced) {
+      const Value* size = nodeValue(batch, NodeAttribute::Size);
+      if (const platform::Size* s = size ? size->asSize() : nullptr) frame = Rect{{0, 0}, *s};
+    }
     if (role == "AXMenu"sv && !surface && item.rawDepth >= 2 && sizedOver1(frame) &&
         ax::ownedBy(item.element, pid_)) {
       surface = "menu";
@@ -278,7 +290,7 @@ class Walk {
 
     const bool exempt = surface == "menu"sv || surface == "status-item"sv || surface == "alert"sv ||
                         role == "AXMenuBarItem"sv || !start_.window;
-    const bool visible = sizedOver1(frame) && (exempt || frame->intersects(windowFrame_));
+    const bool visible = sizedOver1(frame) && (exempt || unplaced || frame->intersects(windowFrame_));
 
     std::optional<std::string> label;
     for (NodeAttribute source : {NodeAttribute::Title, NodeAttribute::Description, NodeAttribute::Help,
@@ -296,6 +308,7 @@ class Walk {
       recorded = recordStep({item.element, batch, role, subrole, label, *frame, surface, item.clip,
                              !levelAllows, children.size()},
                             sink_);
+      if (recorded && unplaced) records_.back().erase("frame");
       if (recorded && surface) ++surfaceCounts_[*surface];
     }
 
@@ -311,13 +324,15 @@ class Walk {
       } else if (visible && !MENU_ROLES.count(role) && !listedBefore) {
         start_.snapshot->cut.insert(
             emitContainerRecord(item.element, role, *frame, label, surface, children.size(), sink_));
+        if (unplaced) records_.back().erase("frame");
       }
       return;
     }
     if (role == "AXScrollArea"sv && visible && !recorded && verticalBar(item.element)) {
       emitScrollRecord(item.element, role, *frame, label, surface, sink_);
+      if (unplaced) records_.back().erase("frame");
     }
-    std::optional<Rect> childClip = role == "AXScrollArea"sv ? frame : item.clip;
+    std::optional<Rect> childClip = role == "AXScrollArea"sv && !unplaced ? frame : item.clip;
     const int64_t childLevel = item.level + (anonymousGroup ? 0 : 1);
     auto enqueue = [&](const Element& child) {
       queue_.push_back({child, item.rawDepth + 1, childLevel, surface, childClip});
@@ -352,6 +367,7 @@ class Walk {
   std::unordered_set<Element, platform::ElementHash> walked_;  // visited by this walk
   std::optional<std::string> origin_;
   Rect windowFrame_;
+  bool placeless_ = false;  // the window has a size and no known place
   bool complete_ = true;
   size_t visited_ = 0;
 };

@@ -491,5 +491,24 @@ TEST_F(TreeWalk, PageOriginFallsBackToTheFocusedElement) {
   EXPECT_EQ(once({{"surface", "status-item"}})["url"], "https://mail.example.org");
 }
 
+// A window whose place no one knows: sizes only, as on a Wayland compositor
+// that tells clients nothing. Shown elements are recorded without a frame;
+// one without a size stays out, and no scroll area clips by a guessed place.
+TEST_F(TreeWalk, ElementsOfAWindowWithoutAPlaceHaveNoFrame) {
+  auto sized = [](NodeSpec n, double w, double h) { return n.attr("AXSize", Value(platform::Size{w, h})); };
+  NodeSpec w = sized(NodeSpec("AXWindow").named("window").title("Notes"), 800, 600)
+                   .child(sized(NodeSpec("AXButton").title("Bold").action("AXPress"), 80, 24))
+                   .child(NodeSpec("AXButton").title("Unsized").action("AXPress"))
+                   .child(sized(NodeSpec("AXScrollArea").named("scroll"), 800, 500)
+                              .child(sized(NodeSpec("AXTextArea").value("Hello world"), 790, 2000)));
+  load(Scene().app(AppSpec(kPid, "Editor").window(std::move(w))));
+  Json reply = once();
+  EXPECT_EQ(labels(reply), (Labels{"Bold", ""}));
+  EXPECT_EQ(reply["elements"][0], Json::parse(R"({"id": 0, "role": "AXButton", "label": "Bold",
+      "actions": ["AXPress"]})"));
+  EXPECT_EQ(reply["elements"][1], Json::parse(R"({"id": 1, "role": "AXTextArea", "value": "Hello world"})"));
+  EXPECT_EQ(reply["window"]["frame"], Json::parse(R"({"x": 0, "y": 0, "w": 0, "h": 0})"));
+}
+
 }  // namespace
 }  // namespace tamsel::observe

@@ -150,8 +150,10 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
   }
   if (name == "AXPosition" || name == "AXSize" || name == "AXFrame") {
     if (auto m = missing(kExtents)) return *m;
-    auto r = reader.frameOf(el, n, t);
-    if (!r) return AXStatus::NoValue;
+    auto e = reader.extentOf(el, n, t);
+    // Where no one knows the window's place only the size is known.
+    if (!e || (!e->placed && name != "AXSize")) return AXStatus::NoValue;
+    auto r = std::optional<platform::Rect>(e->rect);
     // A closed menu keeps its last extents here; the core knows one by its empty size.
     if (!barItem && (n.role == ATSPI_ROLE_MENU || n.role == ATSPI_ROLE_POPUP_MENU) && (n.have & kState) &&
         !hasState(n.states, ATSPI_STATE_SHOWING)) {

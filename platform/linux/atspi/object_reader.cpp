@@ -577,6 +577,12 @@ std::optional<X11WindowIdentity> ObjectReader::windowIdentity(const AtspiElement
 }
 
 std::optional<platform::Rect> ObjectReader::frameOf(const AtspiElement& el, Node& n, int timeoutMs) {
+  auto e = extentOf(el, n, timeoutMs);
+  if (!e || !e->placed) return std::nullopt;
+  return e->rect;
+}
+
+auto ObjectReader::extentOf(const AtspiElement& el, Node& n, int timeoutMs) -> std::optional<Extent> {
   if (!(n.have & kExtents) || !n.extents) return std::nullopt;
   auto [x, y, w, h] = *n.extents;
   // No X screen reaches past 16-bit coordinates: such a frame (a dialog
@@ -609,19 +615,31 @@ std::optional<platform::Rect> ObjectReader::frameOf(const AtspiElement& el, Node
     r = u.value_or(platform::Rect{{r.origin.x, r.origin.y + r.size.height}, {0, 0}});
   }
   if (windowRelativeFrames(el.object().bus, timeoutMs)) {
+    // On X11 a GTK 4 window whose place is unknown keeps its relative frame,
+    // as before; on Wayland an unplaced frame would be a guess on the screen.
+    const bool wayland = everyFrameWindowRelative();
+    const Extent unplaced{r, !wayland};
     auto window = windowOf(n, timeoutMs);
-    if (!window) return r;
+    if (!window) return unplaced;
     Node& wn = store_.get(*window);
     store_.send(wn, kExtents | kProps, timeoutMs);
     store_.collect(wn, kExtents | kProps, deadlineAfter(timeoutMs));
     auto pid = pidOfBus(el.object().bus, timeoutMs);
-    if (!pid || !wn.extents) return r;
-    if (auto origin = places_.originOf(*pid, wn)) {
-      r.origin.x += origin->x - (*wn.extents)[0];
-      r.origin.y += origin->y - (*wn.extents)[1];
+    if (!pid || !wn.extents) return unplaced;
+    auto origin = places_.originOf(*pid, wn);
+    if (!origin) {
+      if (!wayland) return unplaced;
+      auto [wx, wy, ww, wh] = *wn.extents;
+      const platform::Rect inWindow{{static_cast<double>(wx), static_cast<double>(wy)},
+                                    {static_cast<double>(ww), static_cast<double>(wh)}};
+      // Scrolled out of its window: not shown, as a placed frame would tell.
+      if (!r.intersects(inWindow) && !(r.size.width <= 0 || r.size.height <= 0)) return std::nullopt;
+      return unplaced;
     }
+    r.origin.x += origin->x - (*wn.extents)[0];
+    r.origin.y += origin->y - (*wn.extents)[1];
   }
-  return r;
+  return Extent{r};
 }
 
 }  // namespace tamsel::linuxdesk

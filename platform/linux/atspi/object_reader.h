@@ -71,7 +71,16 @@ class ObjectReader {
   /// Words of a browser's page that another record shows already (web_text.h):
   /// the object answers no text of its own, so "find" counts them once.
   bool repeatsShownText(const AtspiElement& el, Node& n, int timeoutMs);
+  /// The object's screen frame; none where no one knows where its window is.
   std::optional<platform::Rect> frameOf(const AtspiElement& el, Node& n, int timeoutMs);
+  /// An object's rectangle and whether it is placed on the screen: on a
+  /// Wayland session whose compositor tells no window's place it is only
+  /// window-relative (`placed` false), and absent when it lies wholly outside its window.
+  struct Extent {
+    platform::Rect rect;
+    bool placed = true;
+  };
+  std::optional<Extent> extentOf(const AtspiElement& el, Node& n, int timeoutMs);
   /// The X window that is this accessible window, matched by pid, frame and name.
   std::optional<X11WindowIdentity> windowIdentity(const AtspiElement& el, Node& n, int timeoutMs);
 
