@@ -73,8 +73,10 @@ void checkPressLeftDialog(Pid pid, const std::set<int64_t>& before, long long pr
   if (ax::requestReads().timedOut) return;
   probeMs = std::clamp(probeMs, kProbeMsMin, kProbeMsMax);
   // The read goes where the press went: it is answered once the
-  // application has finished handling the press, and not before.
-  ax::withDeadline(probeMs, probeMs, [&] { return ax::attr(ax::appElement(pid), "AXFocusedUIElement"); });
+  // application has finished handling the press, and not before. Its
+  // role: one cheap call (facts are dropped after an action), where a focus
+  // search may walk a whole browser.
+  ax::withDeadline(probeMs, probeMs, [&] { return ax::attr(ax::appElement(pid), "AXRole"); });
   if (!ax::requestReads().timedOut) return;
   std::optional<std::string> title = newWindowTitle(pid, before);
   // Silent without a new window: a slow action, answered as any press.
