@@ -46,7 +46,7 @@ std::optional<Failure> unansweredFailure(const std::optional<Failure>& thrown, b
   }
   // The window may well be there; the application just did not say (as
   // observe says of its own).
-  // Observe's own account of the silence (it may name a dialog) stands.
+  // A message that already says so (and why, naming a window) stands.
   if (thrown && thrown->code == "WINDOW_NOT_FOUND" && !reads.elementGone &&
       thrown->message.rfind(kUnanswered, 0) != 0) {
     Failure f = *thrown;

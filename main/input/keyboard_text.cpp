@@ -5,6 +5,7 @@
 #include "main/ax/unicode_text.h"
 #include "main/frame/failure.h"
 #include "main/frame/unanswered_calls.h"
+#include "main/input/modal_press.h"
 #include "platform/platform.h"
 
 namespace tamsel::input {
@@ -102,6 +103,7 @@ bool holdsTypingFallbackCharacter(const std::string& text) {
 void requireFocusNotSecure(Pid pid) {
   std::optional<platform::Element> focused = focusedElement(pid);
   if (focused && isSecureSubrole(*focused)) throw fail("SECURE_FIELD", kSecureMessage);
+  refuseKeysWhileSilent(pid);
   // Unread, the focus may be a password field: nothing is typed blind.
   if (ax::requestReads().timedOut) throw unansweredBeforeChange();
 }
@@ -150,7 +152,11 @@ KeyChord keyChord(const std::vector<std::string>& keys) {
 
 Json key(Pid pid, const std::vector<std::string>& keys) {
   const KeyChord chord = keyChord(keys);
-  if (chord.typesCharacter) requireFocusNotSecure(pid);
+  if (chord.typesCharacter) {
+    requireFocusNotSecure(pid);
+  } else {
+    refuseKeysWhileSilent(pid);
+  }
 
   KeyPoster poster(pid);
   KeyEvent down;

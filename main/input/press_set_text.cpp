@@ -1,13 +1,17 @@
 #include "main/input/press_set_text.h"
 
 #include <algorithm>
+#include <set>
 
 #include "main/ax/primitives.h"
 #include "main/binding/target_validation.h"
 #include "main/binding/tokens.h"
+#include "main/frame/dispatch.h"
 #include "main/frame/failure.h"
+#include "main/frame/request_fields.h"
 #include "main/frame/unanswered_calls.h"
 #include "main/input/keyboard_text.h"
+#include "main/input/modal_press.h"
 #include "main/observe/snapshot.h"
 
 namespace tamsel::input {
@@ -57,11 +61,17 @@ Json press(Pid pid, int64_t id, std::optional<int64_t> observation, const Json& 
     if (!checked) binding::validateTarget(request, pid, e, std::nullopt);
     checked = true;
   };
+  std::optional<std::set<int64_t>> windowsBefore;
   for (const char* candidate : kPressCandidates) {
     if (std::find(offered.begin(), offered.end(), candidate) == offered.end()) continue;
     checkTarget();
+    if (!windowsBefore) windowsBefore = ownWindows(pid);
     AXStatus status = ax::perform(e, candidate);
-    if (status == AXStatus::Success) return Json{{"action", candidate}};
+    if (status == AXStatus::Success) {
+      checkPressLeftDialog(pid, *windowsBefore, integerField(request, "frontWatchMs", FRONT_WATCH_MS_DEFAULT),
+                           candidate);
+      return Json{{"action", candidate}};
+    }
     binding::refuseBoundReplayAfterDispatch(request, status);
     if (status == AXStatus::InvalidUIElement) throw fail("ELEMENT_GONE", kVanishedMessage);
   }

@@ -344,5 +344,71 @@ TEST_F(PressSetTextTest, ABoundSetTextWhoseWriteFailsIsNotTyped) {
   EXPECT_TRUE(events(Kind::Key).empty());
 }
 
+// A menu item whose press opens a dialog: GTK 3 runs it inside the call,
+// and the application then answers nothing until it closes.
+TEST_F(PressSetTextTest, APressThatLeavesTheAppInADialogsLoopIsUncertainAndKeysAreRefused) {
+  struct Case {
+    const char* what;
+    bool opensWindow;
+    bool hangs;
+    Json reply;
+  };
+  const Case cases[] = {
+      {"a window opens, the app answers on", true, false,
+       {{"action", "AXPress"}, {"delivery", "delivered_unverified"}}},
+      {"the app stops answering, no window: a slow action", false, true,
+       {{"action", "AXPress"}, {"delivery", "delivered_unverified"}}},
+      {"a window opens and the app stops answering", true, true,
+       {{"action", "AXPress"},
+        {"window", "Save As"},
+        {"error", "ACTION_UNCERTAIN"},
+        {"message",
+         "the press opened the window \"Save As\" and the application runs it inside the press: it answers "
+         "nothing until that window closes (observe names it; keys and typing are refused meanwhile, since one "
+         "could hang the application); ask the user to close it, and choose such items by their shortcut with "
+         "\"key\""},
+        {"delivery", "uncertain"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<sim::Effect> effects;
+    if (c.opensWindow) {
+      sim::ExtraWindow dialog;
+      dialog.info.number = 77;
+      dialog.info.title = "Save As";
+      dialog.info.ownerPid = kEditor;
+      dialog.info.layer = 0;
+      effects.push_back(sim::addWindow(dialog, true));
+    }
+    if (c.hangs) effects.push_back(sim::setHung(kEditor, true));
+    loadWith(NodeSpec("AXMenuItem").named("x").title("Save As...").at(400, 10, 50, 20).action("AXPress").on(
+        "AXPress", sim::after(0, effects)));
+    EXPECT_EQ(withoutFrame(send(onElement("press", "x"))), c.reply);
+    desktop().clearLogs();
+    const Json keys[] = {{{"cmd", "key"}, {"pid", kEditor}, {"keys", {"escape"}}},
+                         {{"cmd", "type"}, {"pid", kEditor}, {"text", "lost"}}};
+    for (const Json& request : keys) {
+      Json reply = send(request);
+      if (c.opensWindow && c.hangs) {
+        EXPECT_EQ(reply["error"], "EVENT_FAILED") << reply.dump();
+        EXPECT_EQ(reply["delivery"], "not_delivered");
+        EXPECT_EQ(reply["message"],
+                  "the application does not answer while its window \"Save As\" is open, perhaps a dialog run "
+                  "inside the call that opened it: a key now could hang the application; nothing was sent (ask "
+                  "the user to close it)");
+      } else if (!c.hangs) {
+        EXPECT_EQ(reply["ok"], true) << reply.dump();
+      }
+    }
+    // Once the dialog is closed and the application answers, keys go again.
+    if (c.opensWindow && c.hangs) {
+      EXPECT_TRUE(events(Kind::Key).empty());
+      desktop().apply(sim::removeWindow(77));
+      desktop().apply(sim::setHung(kEditor, false));
+      EXPECT_EQ(send(keys[0])["ok"], true);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tamsel::input
