@@ -198,6 +198,7 @@ int main(int argc, char** argv) {
     if (!userInFront()) ++rows[name].userLostFront, giveUserTheFront();
   };
   const std::string thousandJson = Json(thousand).dump();
+  const std::string other(thousand.rbegin(), thousand.rend());
   for (int round = 0; round < rounds; ++round) {
     // The application done with the last round's keys, and the events they
     // raised read (the first call after typing reads a thousand of them), so
@@ -211,6 +212,13 @@ int main(int argc, char** argv) {
     ours("setText 1,000 chars, frontWatchMs 0",
          [&] { return onField("setText", {{"text", thousand}, {"frontWatchMs", 0}}); });
     theirs("pyatspi setTextContents + read-back", "settext " + thousandJson);
+    // The same text again changes nothing, and no event says it did: a
+    // text that differs from the field's is read back from the toolkit.
+    // After a pause, as an agent's next command comes: the events are synced first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ours("setText 1,000 other chars, frontWatchMs 0",
+         [&] { return onField("setText", {{"text", other}, {"frontWatchMs", 0}}); });
+    theirs("pyatspi setTextContents + read-back, other text", "settext " + thousandJson);
     onField("setText", {{"text", ""}, {"frontWatchMs", 0}});
     ours("type 1,000 chars, insertion, activate + restoreFront", [&] {
       return s.send({{"cmd", "type"}, {"text", thousand}, {"activate", true}, {"restoreFront", true}});

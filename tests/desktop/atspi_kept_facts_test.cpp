@@ -161,6 +161,29 @@ TEST_F(AtspiKeptFactsTest, TheHelpersOwnActionsShowAtOnce) {
   }
 }
 
+TEST_F(AtspiKeptFactsTest, AWindowMovedBetweenActionsThatReadNoFrameShowsWhereItIs) {
+  // A press syncs with the events but reads no window's extents: a move
+  // that no event announces, made between such presses, shows at the next look.
+  for (const char* move : {"move-window 90 120", "move-window 30 40"}) {
+    const Json seen = dispatch({{"cmd", "observe"}, {"pid", app_->pid()}, {"maxElements", 2000}});
+    auto box = recordOf(seen, "AXCheckBox", "check 0");
+    ASSERT_TRUE(box) << seen.dump().substr(0, 2000);
+    auto press = [&] {
+      try {
+        dispatch({{"cmd", "press"}, {"pid", app_->pid()}, {"element", (*box)["id"]},
+                  {"observationId", seen["observationId"]}, {"frontWatchMs", 0}});
+      } catch (const Failure& f) {
+        FAIL() << f.code << " " << f.message;
+      }
+    };
+    ASSERT_NO_FATAL_FAILURE(press());
+    ASSERT_TRUE(app_->command(move)) << move << ": " << app_->lastLine();
+    pauseSeconds(0.2);
+    ASSERT_NO_FATAL_FAILURE(press());
+    expectSameAsFresh(std::string("press, ") + move + ", press");
+  }
+}
+
 TEST_F(AtspiKeptFactsTest, ALookAtAnUnchangedWindowSendsAlmostNothing) {
   auto callsOf = [&](bool fresh) {
     const long long before = linuxdesk::busStats().sent;

@@ -60,8 +60,15 @@ bool KeptFacts::factsKept(const std::string& bus, int timeoutMs) {
     reader_.snapshots().drop(bus);
     app.trusted = true;
   }
-  checkWindowsMoved(bus, timeoutMs);
+  // A window's extents cost the toolkit a round trip to the X server: they
+  // are read again only before held extents serve (checkWindowsIfDue).
+  windowsDue_.insert(bus);
   return true;
+}
+
+void KeptFacts::checkWindowsIfDue(const std::string& bus, int timeoutMs) {
+  if (!windowsDue_.erase(bus) || !factsKeptNow(bus)) return;
+  checkWindowsMoved(bus, sendWindowReads(bus, timeoutMs), timeoutMs);
 }
 
 void KeptFacts::syncBeforeNextRead(const std::string& bus) {
@@ -89,6 +96,7 @@ void KeptFacts::distrust(const std::string& bus) {
   auto it = kept_.find(bus);
   if (it == kept_.end() || !it->second.trusted) return;
   it->second.trusted = false;
+  windowsDue_.erase(bus);
   collectionAnswers_.erase(bus);
   reader_.store().forgetApplication(bus, kAllFacts);
   reader_.snapshots().drop(bus);
@@ -142,6 +150,9 @@ bool KeptFacts::syncEvents(const std::string& bus, int timeoutMs) {
   // sent it before; on its own socket, after those sent there.
   PendingCall daemon = b.sendThroughDaemon(Call(bus, "/", kIfacePeer, "Ping"), timeoutMs);
   PendingCall own = b.send(Call(bus, "/", kIfacePeer, "Ping"), timeoutMs);
+  // Waiting on one connection writes only its own calls: the other Ping
+  // goes out now, so that both trips run at once.
+  (void)own.done();
   const bool answered = daemon.wait().ok();
   own.wait();
   b.pump();
@@ -161,19 +172,25 @@ bool KeptFacts::awaitFirstSync(const std::string& bus, int timeoutMs) {
   }
 }
 
-void KeptFacts::checkWindowsMoved(const std::string& bus, int timeoutMs) {
-  std::vector<std::pair<Node*, std::array<int32_t, 4>>> windows;
+std::vector<KeptFacts::HeldWindow> KeptFacts::sendWindowReads(const std::string& bus, int timeoutMs) {
+  std::vector<HeldWindow> windows;
   for (Node* n : reader_.store().nodesOf(bus)) {
     if (!(n->have & kRole) || !isWindowRole(n->role) || !(n->have & kExtents) || !n->extents) continue;
-    windows.emplace_back(n, *n->extents);
+    windows.push_back({n, *n->extents});
     reader_.store().forgetAnnounced(*n, kExtents);
+    reader_.store().send(*n, kExtents, timeoutMs);
   }
+  return windows;
+}
+
+void KeptFacts::checkWindowsMoved(const std::string& bus, const std::vector<HeldWindow>& windows, int timeoutMs) {
   if (windows.empty()) return;
   std::vector<Node*> nodes;
-  for (auto& [n, before] : windows) nodes.push_back(n);
+  for (const HeldWindow& w : windows) nodes.push_back(w.node);
+  // Sends again what an event applied meanwhile dropped.
   reader_.fetchMany(nodes, kExtents, timeoutMs);
-  for (auto& [n, before] : windows) {
-    if ((n->have & kExtents) && n->extents && *n->extents == before) continue;
+  for (const HeldWindow& w : windows) {
+    if ((w.node->have & kExtents) && w.node->extents && *w.node->extents == w.before) continue;
     reader_.store().moved(bus);
     break;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ class KeptFacts {
   /// After the helper acted on the application: the next read syncs with
   /// its events first, so that what the action changed is applied.
   void syncBeforeNextRead(const std::string& bus);
+  /// Before held extents of the application serve: reads its held windows'
+  /// extents again when a sync since the last check left them unread.
+  void checkWindowsIfDue(const std::string& bus, int timeoutMs);
   /// Events heard from applications listened to; a busy application announces.
   const uint64_t& heardSignals() const { return heardSignals_; }
 
@@ -65,9 +69,16 @@ class KeptFacts {
   /// The first sync after the listeners were registered: waits while the
   /// application keeps announcing, up to kFirstSyncMostSeconds.
   bool awaitFirstSync(const std::string& bus, int timeoutMs);
-  /// Reads the held windows' extents again: a window moved by the window
-  /// manager moves everything in it, and toolkits need not announce it.
-  void checkWindowsMoved(const std::string& bus, int timeoutMs);
+  /// A held window and its extents before they were read again.
+  struct HeldWindow {
+    Node* node;
+    std::array<int32_t, 4> before;
+  };
+  /// Sends the reads of the held windows' extents again.
+  std::vector<HeldWindow> sendWindowReads(const std::string& bus, int timeoutMs);
+  /// Whether those reads moved a window: one moved by the window manager
+  /// moves everything in it, and toolkits need not announce it.
+  void checkWindowsMoved(const std::string& bus, const std::vector<HeldWindow>& windows, int timeoutMs);
   /// Stops serving held facts of this application.
   void distrust(const std::string& bus);
 
@@ -84,6 +95,7 @@ class KeptFacts {
   std::map<std::string, std::array<int32_t, 4>> lastBounds_;  ///< by object key: as last announced
   /// Collection matches by bus, then by root and rule, while nothing was announced.
   std::map<std::string, std::map<std::string, std::optional<ObjectRef>>> collectionAnswers_;
+  std::set<std::string> windowsDue_;  ///< buses synced since their windows were last read
   bool announcedOverflow_ = false;
   uint64_t heardSignals_ = 0;
   enum class Listening { NotYet, Yes, Refused };

@@ -125,6 +125,7 @@ AXStatus ObjectReader::readNode(const AtspiElement& el, std::span<const std::str
   if (kept) {
     // Held facts stay true by the events; only a move makes extents old.
     again = 0;
+    if ((n.have & kExtents) && (fetches & kExtents)) kept_.checkWindowsIfDue(n.object.bus, timeoutMs(el));
     if ((n.have & kExtents) && !store_.extentsCurrent(n)) store_.forget(n, kExtents);
   } else if (n.have & ~kStaticFetches) {
     // Facts read ahead for the walk wait longer for their first use than
@@ -583,6 +584,15 @@ std::optional<platform::Rect> ObjectReader::frameOf(const AtspiElement& el, Node
 }
 
 auto ObjectReader::extentOf(const AtspiElement& el, Node& n, int timeoutMs) -> std::optional<Extent> {
+  if ((n.have & kExtents) && kept_.factsKeptNow(n.object.bus)) {
+    // Held extents read for no frame until now: the windows are checked first.
+    kept_.checkWindowsIfDue(n.object.bus, timeoutMs);
+    if (!store_.extentsCurrent(n)) {
+      store_.forget(n, kExtents);
+      store_.send(n, kExtents, timeoutMs);
+      store_.collect(n, kExtents, deadlineAfter(timeoutMs));
+    }
+  }
   if (!(n.have & kExtents) || !n.extents) return std::nullopt;
   auto [x, y, w, h] = *n.extents;
   // No X screen reaches past 16-bit coordinates: such a frame (a dialog
