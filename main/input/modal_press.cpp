@@ -31,15 +31,12 @@ std::vector<const platform::WindowInfo*> normalWindows(const std::vector<platfor
   return own;
 }
 
-/// The title of a window of the pid not in `before`, once one shows.
-std::optional<std::string> newWindowTitle(Pid pid, const std::set<int64_t>& before) {
+/// The front window's title once the pid shows a second normal window.
+std::optional<std::string> secondWindowTitle(Pid pid) {
   platform::Clock& clock = platform::clock();
   const double until = clock.uptime() + kDialogWaitSeconds;
   for (;;) {
-    if (auto list = platform::windowServer().windowList(true)) {
-      for (const auto* w : normalWindows(*list, pid))
-        if (w->number && !before.count(*w->number)) return w->title.value_or("");
-    }
+    if (auto title = dialogOfSilentApp(pid)) return title;
     if (clock.uptime() >= until) return std::nullopt;
     clock.sleep(kDialogPollSeconds);
   }
@@ -60,15 +57,7 @@ std::string silentDialogMessage(const std::string& title) {
 
 }  // namespace
 
-std::set<int64_t> ownWindows(Pid pid) {
-  std::set<int64_t> out;
-  if (auto list = platform::windowServer().windowList(true))
-    for (const auto* w : normalWindows(*list, pid))
-      if (w->number) out.insert(*w->number);
-  return out;
-}
-
-void checkPressLeftDialog(Pid pid, const std::set<int64_t>& before, long long probeMs, const std::string& action) {
+void checkPressLeftDialog(Pid pid, long long probeMs, const std::string& action) {
   // A read that already went unanswered makes the probe say nothing new.
   if (ax::requestReads().timedOut) return;
   probeMs = std::clamp(probeMs, kProbeMsMin, kProbeMsMax);
@@ -78,8 +67,10 @@ void checkPressLeftDialog(Pid pid, const std::set<int64_t>& before, long long pr
   // search may walk a whole browser.
   ax::withDeadline(probeMs, probeMs, [&] { return ax::attr(ax::appElement(pid), "AXRole"); });
   if (!ax::requestReads().timedOut) return;
-  std::optional<std::string> title = newWindowTitle(pid, before);
-  // Silent without a new window: a slow action, answered as any press.
+  // Nothing is read before the press, so that an ordinary one costs a
+  // single read: silent and showing a second window is the dialog's sign.
+  std::optional<std::string> title = secondWindowTitle(pid);
+  // Silent with one window: a slow action, answered as any press.
   if (!title) return;
   throw uncertain("ACTION_UNCERTAIN", pressLeftDialogMessage(*title), Json{{"action", action}, {"window", *title}});
 }

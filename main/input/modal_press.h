@@ -3,24 +3,19 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "platform/status.h"
 
 namespace tamsel::input {
 
-/// The numbers of the application's normal windows on the window list.
-std::set<int64_t> ownWindows(platform::Pid pid);
-
 /// Called once a press was answered: when the application answers no read
-/// within `probeMs` and a window it did not have `before` shows up, it is
+/// within `probeMs` and shows a second normal window (within 1.5 s), it is
 /// running a dialog inside the press (GTK 3's menu items) and answers
 /// nothing until that closes. Throws "ACTION_UNCERTAIN" (forced "uncertain",
 /// "action" and "window": its title) then. An application that answers
 /// costs the press one read.
-void checkPressLeftDialog(platform::Pid pid, const std::set<int64_t>& before, long long probeMs,
-                          const std::string& action);
+void checkPressLeftDialog(platform::Pid pid, long long probeMs, const std::string& action);
 
 /// The title of the front one of two or more normal windows of the
 /// application: the dialog it may be running inside a call. None when it

@@ -61,15 +61,12 @@ Json press(Pid pid, int64_t id, std::optional<int64_t> observation, const Json& 
     if (!checked) binding::validateTarget(request, pid, e, std::nullopt);
     checked = true;
   };
-  std::optional<std::set<int64_t>> windowsBefore;
   for (const char* candidate : kPressCandidates) {
     if (std::find(offered.begin(), offered.end(), candidate) == offered.end()) continue;
     checkTarget();
-    if (!windowsBefore) windowsBefore = ownWindows(pid);
     AXStatus status = ax::perform(e, candidate);
     if (status == AXStatus::Success) {
-      checkPressLeftDialog(pid, *windowsBefore, integerField(request, "frontWatchMs", FRONT_WATCH_MS_DEFAULT),
-                           candidate);
+      checkPressLeftDialog(pid, integerField(request, "frontWatchMs", FRONT_WATCH_MS_DEFAULT), candidate);
       return Json{{"action", candidate}};
     }
     binding::refuseBoundReplayAfterDispatch(request, status);

@@ -9,6 +9,7 @@
 
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/linux_platform_fixture.h"
+#include "tests/support/root_only_folder.h"
 
 namespace tamsel::desktoptest {
 namespace {
@@ -45,11 +46,20 @@ TEST_F(McpServerDesktopTest, ReferenceSdkClientPressesACheckBox) {
   auto app = DesktopApp::start("gtk3-widget-factory");
   ASSERT_TRUE(app);
   ASSERT_NE(app->waitForWindow(), 0u);
+  // The server must be a parent the helper accepts: its files where only
+  // root may write, up to the top (a clone under /tmp is not).
+  std::string bin = testsupport::rootOnlyFolder(TAMSEL_BIN_DIR);
+  if (bin.empty()) GTEST_SKIP() << "no folder here is writable by root alone";
+  testsupport::RootOnlyFolderRemoved removed{bin, TAMSEL_BIN_DIR};
+  if (bin != TAMSEL_BIN_DIR) {
+    for (const char* program : {"tamsel-mcp", "tamsel-cu"})
+      std::filesystem::copy_file(std::string(TAMSEL_BIN_DIR) + "/" + program, bin + "/" + program);
+  }
   // Kept in the build for reading after the run.
   std::string transcript = std::string(TAMSEL_BUILD_DIR) + "/mcp-desktop-transcript.txt";
   auto out = commandOutput("/usr/bin/node " TAMSEL_SOURCE_DIR "/tests/mcp/mcp_session.mjs " + shellQuoted(sdk) +
                            " desktop " + shellQuoted(transcript) + " pid=" + std::to_string(app->pid()) + " -- " +
-                           shellQuoted(std::string(TAMSEL_BIN_DIR) + "/tamsel-mcp"));
+                           shellQuoted(bin + "/tamsel-mcp"));
   std::ifstream in(transcript);
   std::string messages((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_TRUE(out && !out->empty()) << "the session failed; transcript:\n" << messages;

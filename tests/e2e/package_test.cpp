@@ -1,16 +1,15 @@
 // The Debian package: its file list, owners and modes, and the installed
 // tree at work: tamsel-mcp finds its helpers and passes their parent check.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "tests/e2e/process_runner.h"
+#include "tests/support/root_only_folder.h"
 
 namespace tamsel::e2e {
 namespace {
@@ -86,26 +85,6 @@ TEST_F(PackageTest, FilesAreWhereTheyBelongAndOwnedByRoot) {
   EXPECT_EQ(info.out, std::string("Package: tamsel\nVersion: ") + TAMSEL_VERSION + "\n");
 }
 
-// A folder whose every ancestor only root may write, as an installed
-// parent needs: the build tree where it is such (a clone under /tmp is not),
-// else a fresh one under /run or /var/cache; "" when there is none.
-std::string rootOnlyFolder(const std::string& preferred) {
-  auto rootOnly = [](std::filesystem::path p) {
-    for (p = std::filesystem::absolute(p); ; p = p.parent_path()) {
-      struct stat st {};
-      if (::stat(p.c_str(), &st) != 0 || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH))) return false;
-      if (p == p.root_path()) return true;
-    }
-  };
-  if (rootOnly(preferred)) return preferred;
-  for (const char* base : {"/run", "/var/cache"}) {
-    if (!rootOnly(base)) continue;
-    std::string made = std::string(base) + "/tamsel-package-test-XXXXXX";
-    if (::mkdtemp(made.data())) return made;
-  }
-  return "";
-}
-
 // What an MCP host sees of the installed server: the apps tool answered.
 json appsThroughInstalledServer(const std::string& root, const std::vector<std::string>& extra, ProcessResult* run) {
   std::vector<std::string> argv = {root + "/usr/bin/tamsel-mcp"};
@@ -118,15 +97,10 @@ json appsThroughInstalledServer(const std::string& root, const std::vector<std::
 TEST_F(PackageTest, InstalledServerIsAnAcceptedParentOfItsHelpers) {
   if (::geteuid() != 0) GTEST_SKIP() << "unpacking with root-owned files needs root";
   // Root-owned folders that no other user may write, up to the top.
-  std::string folder = rootOnlyFolder(outDir_);
+  std::string folder = testsupport::rootOnlyFolder(outDir_);
   if (folder.empty()) GTEST_SKIP() << "no folder here is writable by root alone";
   std::string root = folder + "/root";
-  struct Removed {
-    std::string folder, keep;
-    ~Removed() {
-      if (folder != keep) std::filesystem::remove_all(folder);
-    }
-  } removed{folder, outDir_};
+  testsupport::RootOnlyFolderRemoved removed{folder, outDir_};
   unpackInto(root);
   ProcessResult run;
   json sim = appsThroughInstalledServer(root, {"--sim", std::string(TAMSEL_SOURCE_DIR) + "/tests/scenes/text_editor.json"}, &run);
