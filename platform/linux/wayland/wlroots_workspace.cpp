@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/linux/workspace/common_answers.h"
 #include "platform/linux/workspace/procfs.h"
 #include "platform/linux/x11/text.h"
 #include "platform/linux/xdg/desktop_entries.h"
@@ -61,20 +62,12 @@ class WlrootsWorkspace : public platform::Workspace {
     return false;
   }
 
-  platform::OwnBundle ownBundle() override {
-    platform::OwnBundle b;
-    if (auto exe = executablePath(getpid())) {
-      b.identifier = validUtf8(baseName(*exe));
-      b.path = validUtf8(*exe);
-    }
-    return b;
-  }
+  platform::OwnBundle ownBundle() override { return ownBundleOfThisProcess(); }
 
   std::optional<std::string> fullPathForApplication(const std::string& name) override {
-    if (auto entry = entryPathForName(name)) return entry;
-    if (auto entry = entryPathForId(name)) return entry;
-    if (auto entry = entryPathForProgram(name)) return entry;
-    return findExecutableOnPath(name);
+
+    return applicationEntryPath(name);
+
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/linux/workspace/common_answers.h"
 #include "platform/linux/workspace/procfs.h"
 #include "platform/linux/x11/text.h"
 #include "platform/linux/x11/ewmh.h"
@@ -83,21 +84,10 @@ class X11Workspace : public platform::Workspace {
     return !trap.failed();
   }
 
-  platform::OwnBundle ownBundle() override {
-    platform::OwnBundle b;
-    if (auto exe = executablePath(getpid())) {
-      b.identifier = validUtf8(baseName(*exe));
-      b.path = validUtf8(*exe);
-    }
-    return b;
-  }
+  platform::OwnBundle ownBundle() override { return ownBundleOfThisProcess(); }
 
-  // The entry of that name, id or program. A program on $PATH without an
-  // entry is a command, not an application (ls, a version manager's shim).
   std::optional<std::string> fullPathForApplication(const std::string& name) override {
-    if (auto entry = entryPathForName(name)) return entry;
-    if (auto entry = entryPathForId(name)) return entry;
-    return entryPathForProgram(name);
+    return applicationEntryPath(name);
   }
 
  private:
