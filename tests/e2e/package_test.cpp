@@ -34,10 +34,13 @@ class PackageTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    runProcess({{"/bin/rm", "-rf", outDir_, ::testing::TempDir() + "tamsel-package-copy"}});
+    runProcess({{"/bin/rm", "-rf", outDir_, copyDir()}});
   }
 
   void SetUp() override { ASSERT_TRUE(made_) << packageLog_; }
+
+  /// Under /tmp, writable by everyone; one per test process, as outDir_ is.
+  static std::string copyDir() { return ::testing::TempDir() + "tamsel-package-copy-" + std::to_string(::getpid()); }
 
   /// The tree of the package unpacked under `root`, owners and modes kept.
   static void unpackInto(const std::string& root) {
@@ -115,7 +118,7 @@ TEST_F(PackageTest, InstalledServerIsAnAcceptedParentOfItsHelpers) {
 
 TEST_F(PackageTest, ACopyInAFolderOthersMayWriteIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "unpacking with root-owned files needs root";
-  std::string root = ::testing::TempDir() + "tamsel-package-copy";  // under /tmp, writable by everyone
+  std::string root = copyDir();
   unpackInto(root);
   ProcessResult run;
   json real = appsThroughInstalledServer(root, {}, &run);
