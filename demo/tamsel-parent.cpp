@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/parent/child_start.h"
+
 namespace {
 
 constexpr const char* USAGE =
@@ -86,47 +88,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
   return o;
 }
 
-std::optional<std::string> randomSecret() {
-  unsigned char bytes[32];
-  int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (got != sizeof bytes) return std::nullopt;
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 15]);
-  }
-  return out;
-}
 
-bool writeAll(int fd, const std::string& s) {
-  size_t off = 0;
-  while (off < s.size()) {
-    ssize_t n = ::write(fd, s.data() + off, s.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    off += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Puts `fd` at `target` in the child, inheritable across exec.
-void placeAt(int fd, int target) {
-  if (fd == target) {
-    ::fcntl(fd, F_SETFD, 0);
-  } else {
-    ::dup2(fd, target);
-  }
-}
 
 struct Helper {
   pid_t pid = -1;
@@ -141,10 +103,10 @@ std::optional<Helper> startHelper(const Options& o, const std::optional<std::str
   pid_t pid = ::fork();
   if (pid < 0) return std::nullopt;
   if (pid == 0) {
-    placeAt(in[0], 0);
-    placeAt(out[1], 1);
+    tamsel::parent::placeAt(in[0], 0);
+    tamsel::parent::placeAt(out[1], 1);
     if (secret) {
-      placeAt(sec[0], 3);
+      tamsel::parent::placeAt(sec[0], 3);
     } else {
       ::close(3);
     }
@@ -156,7 +118,7 @@ std::optional<Helper> startHelper(const Options& o, const std::optional<std::str
   ::close(out[1]);
   if (secret) {
     ::close(sec[0]);
-    writeAll(sec[1], *secret + "\n");
+    tamsel::parent::writeAll(sec[1], *secret + "\n");
     ::close(sec[1]);
   }
   return Helper{pid, in[1], ::fdopen(out[0], "r")};
@@ -170,7 +132,7 @@ class Session {
   /// helper has gone.
   bool exchange(const std::string& line, const std::string& shown) {
     if (!quiet_) std::cout << "> " << shown << "\n" << std::flush;
-    if (!writeAll(h_.toHelper, line + "\n")) return false;
+    if (!tamsel::parent::writeAll(h_.toHelper, line + "\n")) return false;
     return printReply();
   }
 
@@ -241,8 +203,8 @@ int main(int argc, char** argv) {
       scriptLines.push_back(line);
     }
   }
-  auto secret = randomSecret();
-  auto other = randomSecret();
+  auto secret = tamsel::parent::freshSecret();
+  auto other = tamsel::parent::freshSecret();
   if (!secret || !other) {
     std::fputs("tamsel-parent: no random source\n", stderr);
     return 71;

@@ -12,35 +12,19 @@
 #include <cstring>
 #include <thread>
 
-#include "tools/mcp/random_secret.h"
+#include "tools/parent/child_start.h"
 
 extern char** environ;
 
 namespace tamsel::mcp {
 namespace {
 
+using parent::placeAt;
+using parent::writeAll;
+
 /// How long a helper whose input ended may take to exit before it is killed.
 constexpr auto EXIT_WAIT = std::chrono::milliseconds(2000);
 
-bool writeAll(int fd, const std::string& s) {
-  size_t off = 0;
-  while (off < s.size()) {
-    ssize_t n = ::write(fd, s.data() + off, s.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    off += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Puts `fd` at `target` in the child, inheritable across exec.
-void placeAt(int fd, int target) {
-  if (fd == target) {
-    ::fcntl(fd, F_SETFD, 0);
-  } else {
-    ::dup2(fd, target);
-  }
-}
 
 void closeBoth(int p[2]) {
   if (p[0] >= 0) ::close(p[0]);
@@ -55,7 +39,7 @@ std::optional<HelperProcess> HelperProcess::start(const std::vector<std::string>
     return std::nullopt;
   };
   if (argv.empty()) return fail("no helper program");
-  auto secret = freshSecret();
+  auto secret = parent::freshSecret();
   if (!secret) return fail("the system gives no random numbers for the handshake secret");
   // Every descriptor is close-on-exec, so the helper's pipes have no holder
   // but this process and the helper itself.
