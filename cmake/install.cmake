@@ -7,8 +7,22 @@ install(TARGETS tamsel-mcp tamsel-record RUNTIME DESTINATION ${CMAKE_INSTALL_BIN
 install(TARGETS tamsel-cu tamsel-cu-sim tamsel-launch RUNTIME DESTINATION ${TAMSEL_HELPER_DIR})
 install(FILES README.md docs/protocol.md docs/agents.md docs/linux.md docs/scenes.md docs/capture-example.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Debian ships manual pages compressed (gzip -9n: no name or time stamp,
+# so the package is the same from build to build).
 file(GLOB TAMSEL_MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.1)
-install(FILES ${TAMSEL_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(TAMSEL_MAN_PAGES_GZ)
+foreach(page ${TAMSEL_MAN_PAGES})
+  get_filename_component(name ${page} NAME)
+  set(gz ${CMAKE_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${gz}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+                     COMMAND gzip -9n -c ${page} > ${gz}
+                     DEPENDS ${page}
+                     VERBATIM)
+  list(APPEND TAMSEL_MAN_PAGES_GZ ${gz})
+endforeach()
+add_custom_target(tamsel-man-pages ALL DEPENDS ${TAMSEL_MAN_PAGES_GZ})
+install(FILES ${TAMSEL_MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "tamsel")

@@ -78,10 +78,10 @@ TEST_F(PackageTest, FilesAreWhereTheyBelongAndOwnedByRoot) {
       {"./usr/share/doc/tamsel/linux.md", "-rw-r--r--"},
       {"./usr/share/doc/tamsel/protocol.md", "-rw-r--r--"},
       {"./usr/share/doc/tamsel/scenes.md", "-rw-r--r--"},
-      {"./usr/share/man/man1/tamsel-cu.1", "-rw-r--r--"},
-      {"./usr/share/man/man1/tamsel-launch.1", "-rw-r--r--"},
-      {"./usr/share/man/man1/tamsel-mcp.1", "-rw-r--r--"},
-      {"./usr/share/man/man1/tamsel-record.1", "-rw-r--r--"},
+      {"./usr/share/man/man1/tamsel-cu.1.gz", "-rw-r--r--"},
+      {"./usr/share/man/man1/tamsel-launch.1.gz", "-rw-r--r--"},
+      {"./usr/share/man/man1/tamsel-mcp.1.gz", "-rw-r--r--"},
+      {"./usr/share/man/man1/tamsel-record.1.gz", "-rw-r--r--"},
   };
   EXPECT_EQ(modes, expected);
   ProcessResult info = runProcess({{"/usr/bin/dpkg-deb", "-f", deb_, "Package", "Version"}});
