@@ -6,7 +6,10 @@
 // may not have changed: the two are timed apart. "-" observes once per line
 // read, so a driver can interleave observations with another reader's walks.
 // Per run: "visited" (elements the walk read), "messages" (calls put on the
-// wire) and whatever other counters the backend keeps.
+// wire), "cpuSeconds" (this process's own user and system time, every
+// thread) and whatever other counters the backend keeps.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,11 +41,20 @@ void addCounters(Json& line, const tamsel::linuxdesk::BusStats& before, const ta
   line["polls"] = after.polls - before.polls;
 }
 
+// User and system time of the whole process so far.
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // One observation, printed as one JSON line.
 void observeOnce(int run, int pid, const tamsel::observe::ObserveOptions& options,
                  const tamsel::bench::VisitCounter& visits) {
   const auto before = tamsel::linuxdesk::busStats();
   const long long visitedBefore = visits.visited();
+  const double cpuBefore = cpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   Json reply;
   Json failure;
@@ -63,13 +75,15 @@ void observeOnce(int run, int pid, const tamsel::observe::ObserveOptions& option
     return;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = cpuSeconds() - cpuBefore;
   const auto after = tamsel::linuxdesk::busStats();
   const size_t count = reply.contains("elements") ? reply["elements"].size() : 0;
   Json line{{"run", run},
             {"seconds", seconds},
             {"records", count},
             {"visited", visits.visited() - visitedBefore},
-            {"complete", reply.value("complete", false)}};
+            {"complete", reply.value("complete", false)},
+            {"cpuSeconds", cpu}};
   addCounters(line, before, after);
   if (std::getenv("TAMSEL_RUNNER_DUMP")) line["reply"] = reply;
   std::printf("%s\n", line.dump().c_str());
