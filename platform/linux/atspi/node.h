@@ -163,7 +163,7 @@ class NodeStore {
   void readTextToCount(Node& node, std::vector<Reply>& replies, double until);
   /// Whether each action's key binding is read along with its name.
   bool readsKeyBindings(const Node& node, int timeoutMs) const;
-  std::unordered_map<std::string, Node> nodes_;
+  ObjectMap<Node> nodes_;
   std::unordered_map<std::string, uint64_t> geometry_;  ///< by bus name: moves seen
   PlanSource planOf_;
   FillSource fill_;
