@@ -270,6 +270,7 @@ PendingCall AtspiBus::send(Call&& call, int timeoutMs) {
   if (DBusConnection* d = directConnection(call.destination())) via = d;
   // A connection known closed refuses at once, as libdbus does.
   if (!dbus_connection_get_is_connected(via)) return PendingCall(nullptr, DBUS_ERROR_DISCONNECTED);
+  if (busStats().onSend) busStats().onSend(call, via != a11y_);
   const uint32_t serial = DBusBatch::of(via).queue(call);
   if (!serial) {
     return PendingCall(nullptr,
@@ -284,6 +285,7 @@ PendingCall AtspiBus::sendThroughDaemon(Call&& call, int timeoutMs) {
   if (!ensureConnected() || !dbus_connection_get_is_connected(a11y_)) {
     return PendingCall(nullptr, DBUS_ERROR_DISCONNECTED);
   }
+  if (busStats().onSend) busStats().onSend(call, false);
   const uint32_t serial = DBusBatch::of(a11y_).queue(call);
   if (!serial) {
     return PendingCall(nullptr,

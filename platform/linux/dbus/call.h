@@ -41,6 +41,9 @@ class Call {
   bool valid() const { return ok_; }
   /// The bus name the call goes to.
   const std::string& destination() const { return bus_; }
+  /// Its interface (null: none) and method.
+  const char* iface() const { return iface_; }
+  const char* method() const { return method_; }
   /// Appends the whole message, with this serial, to `out`; false (nothing
   /// appended) when the call is not valid or libdbus cannot marshal it.
   bool marshalTo(std::string& out, uint32_t serial);
