@@ -158,7 +158,7 @@ def cpu_lines(rows):
 def main():
     rows = [json.loads(line) for line in sys.stdin if line.startswith("{")]
     print("| tree | pyatspi elements | observe visited | pyatspi | observe | second observe | pyatspi / observe "
-          "[min–max] | round trip | floor (calls × their round trips) | observe / floor | first / second | messages per element "
+          "[min–max] | round trip | floor (calls × their cost) | observe / floor | first / second | messages per element "
           "(first / second) | syscalls per element (send / receive / poll) | rounds |")
     print("|" + "---|" * 14)
     for row in rows:
