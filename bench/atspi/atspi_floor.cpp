@@ -7,6 +7,17 @@
 // own socket for GTK 3, the bus for every other toolkit. "extentsUs" is one
 // GetExtents of the first window on that route: the least a reader that
 // places every element pays per element.
+//   atspi_floor PID CALLS SAMPLES
+// also times each kind of call in SAMPLES (atspi_observe_runner's
+// TAMSEL_RUNNER_SAMPLES file: one call of each kind the walk sent), replayed
+// as it was sent, on the route it took; only reads (methods named Get...)
+// are replayed. "kinds" holds each one's round trip ("us") and its cost
+// when many are on the wire at once ("pipelinedUs": a batch's time ÷ its
+// calls, the least of two batches), means over the kind's samples (calls on
+// several objects): the application answers one call
+// after another, so a reader that keeps calls on the wire pays at least the
+// sum over kinds of calls sent × pipelined cost, and one that waits for each
+// the sum of round trips.
 #include <dbus/dbus.h>
 
 #include <algorithm>
@@ -14,6 +25,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -203,6 +216,12 @@ double medianMicros(std::vector<double> seconds) {
   return seconds[seconds.size() / 2] * 1e6;
 }
 
+double meanMicros(const std::vector<double>& seconds) {
+  double sum = 0;
+  for (double s : seconds) sum += s;
+  return sum / static_cast<double>(seconds.size()) * 1e6;
+}
+
 std::string jsonString(const std::string& s) {
   std::string out = "\"";
   for (char ch : s) {
@@ -225,6 +244,138 @@ bool isGtk3(const std::optional<std::string>& toolkit, const std::optional<std::
   return lower == "gtk" && version && version->rfind("3.", 0) == 0;
 }
 
+/// The string value of "key" in one flat JSON line; none when absent.
+std::optional<std::string> jsonField(const std::string& line, const std::string& key) {
+  const std::string quoted = "\"" + key + "\":";
+  const size_t at = line.find(quoted);
+  if (at == std::string::npos) return std::nullopt;
+  size_t from = at + quoted.size();
+  if (from < line.size() && line[from] == '"') {
+    std::string value;
+    for (size_t i = from + 1; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) ++i;
+      value += line[i];
+    }
+    return value;
+  }
+  const size_t end = line.find_first_of(",}", from);
+  return line.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+std::optional<std::string> fromHex(const std::string& hex) {
+  if (hex.size() % 2) return std::nullopt;
+  std::string bytes;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10; };
+    bytes += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
+  }
+  return bytes;
+}
+
+/// Seconds per call of `batch` copies of `sample` sent at once, then all
+/// their answers awaited; none when one fails.
+std::optional<double> pipelined(DBusConnection* c, DBusMessage* sample, int batch) {
+  std::vector<DBusPendingCall*> pending;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < batch; ++i) {
+    DBusMessage* m = dbus_message_copy(sample);
+    DBusPendingCall* p = nullptr;
+    const bool sent = dbus_connection_send_with_reply(c, m, &p, kTimeoutMs);
+    dbus_message_unref(m);
+    if (!sent || !p) break;
+    pending.push_back(p);
+  }
+  dbus_connection_flush(c);
+  bool ok = static_cast<int>(pending.size()) == batch;
+  for (DBusPendingCall* p : pending) {
+    dbus_pending_call_block(p);
+    DBusMessage* reply = dbus_pending_call_steal_reply(p);
+    ok = ok && reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+    if (reply) dbus_message_unref(reply);
+    dbus_pending_call_unref(p);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!ok) return std::nullopt;
+  return seconds / batch;
+}
+
+/// One sample's round trip and pipelined cost, in seconds; none when a call failed.
+struct SampleCost {
+  double trip = 0, pipelined = 0;
+};
+std::optional<SampleCost> timeSample(DBusConnection* c, DBusMessage* sample, int calls) {
+  std::vector<double> times;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 2 + calls; ++i) {
+    // A copy has no serial: each goes out as a call of its own.
+    auto t = timeCall(c, dbus_message_copy(sample));
+    if (!t) return std::nullopt;
+    if (i >= 2) times.push_back(*t);
+    if (times.size() >= 3 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(150)) break;
+  }
+  std::sort(times.begin(), times.end());
+  SampleCost cost{times[times.size() / 2], 0};
+  // Batches of about a tenth of a second, 4 to 64 calls: the least of two.
+  const int batch = std::clamp(static_cast<int>(0.1 / std::max(cost.trip, 1e-6)), 4, 64);
+  std::optional<double> least;
+  for (int round = 0; round < 2; ++round) {
+    auto each = pipelined(c, sample, batch);
+    if (!each) return std::nullopt;
+    least = least ? std::min(*least, *each) : *each;
+  }
+  cost.pipelined = *least;
+  return cost;
+}
+
+/// Per kind of read: the means over its samples of their round trips and of
+/// their pipelined costs, as a JSON object. Samples of one kind are calls
+/// drawn evenly from all the walk sent: a frame of a widget with a window of
+/// its own costs GTK far more than a label's.
+std::string timeKinds(const char* samplesPath, DBusConnection* bus, DBusConnection* own, int calls) {
+  struct Kind {
+    bool viaSocket = false;
+    std::vector<SampleCost> costs;
+    bool timed = false;
+  };
+  std::map<std::string, Kind> kinds;
+  std::ifstream in(samplesPath);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto kind = jsonField(line, "kind");
+    auto hex = jsonField(line, "hex");
+    if (!kind || !hex) continue;
+    Kind& k = kinds[*kind];
+    k.viaSocket = jsonField(line, "socket").value_or("false") == "true" && own;
+    const std::string method = kind->substr(kind->rfind('.') + 1);
+    auto bytes = fromHex(*hex);
+    if (!bytes || method.rfind("Get", 0) != 0) continue;
+    DBusMessage* sample = dbus_message_demarshal(bytes->data(), static_cast<int>(bytes->size()), nullptr);
+    if (!sample) continue;
+    k.timed = true;
+    if (auto cost = timeSample(k.viaSocket ? own : bus, sample, calls)) k.costs.push_back(*cost);
+    dbus_message_unref(sample);
+  }
+  std::string out;
+  for (auto& [name, k] : kinds) {
+    std::string entry = jsonString(name) + ":{\"route\":\"" + (k.viaSocket ? "socket" : "bus") + "\"";
+    if (k.costs.empty()) {
+      entry += ",\"us\":null";
+    } else {
+      std::vector<double> trips, piped;
+      for (const auto& c : k.costs) {
+        trips.push_back(c.trip);
+        piped.push_back(c.pipelined);
+      }
+      std::string each;
+      for (double p : piped) each += (each.empty() ? "" : ",") + number(p * 1e6);
+      entry += ",\"us\":" + number(meanMicros(trips)) + ",\"pipelinedUs\":" + number(meanMicros(piped)) +
+               ",\"samples\":[" + each + "]";
+    }
+    out += (out.empty() ? "" : ",") + entry + "}";
+  }
+  return "{" + out + "}";
+}
+
 int fail(const char* what) {
   std::printf("{\"error\":%s}\n", jsonString(what).c_str());
   return 1;
@@ -234,7 +385,7 @@ int fail(const char* what) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: atspi_floor PID [CALLS]\n");
+    std::fprintf(stderr, "usage: atspi_floor PID [CALLS [SAMPLES]]\n");
     return 2;
   }
   const unsigned pid = static_cast<unsigned>(std::atoi(argv[1]));
@@ -276,11 +427,12 @@ int main(int argc, char** argv) {
     }
   }
   const std::string extentsUs = extents.empty() ? "null" : number(medianMicros(extents));
+  const std::string kinds = argc > 3 ? timeKinds(argv[3], bus.get(), own.get(), calls) : "{}";
   std::printf(
       "{\"pid\":%u,\"toolkit\":%s,\"version\":%s,\"calls\":%d,\"busUs\":%s,\"socketUs\":%s,\"floorUs\":%s,"
-      "\"floorRoute\":\"%s\",\"extentsUs\":%s}\n",
+      "\"floorRoute\":\"%s\",\"extentsUs\":%s,\"kinds\":%s}\n",
       pid, jsonString(toolkit.value_or("")).c_str(), jsonString(version.value_or("")).c_str(), calls,
       number(busUs).c_str(), number(socketUs).c_str(), number(useSocket ? *socketUs : busUs).c_str(),
-      useSocket ? "socket" : "bus", extentsUs.c_str());
+      useSocket ? "socket" : "bus", extentsUs.c_str(), kinds.c_str());
   return 0;
 }

@@ -1,7 +1,14 @@
 #!/usr/bin/python3
 """Turns interleave.py's JSON lines (stdin) into a markdown table, followed
 by the growth of time per visited element for each family of generated trees
-("gtk3 labels 100", "gtk3 labels 1000", ...: relative to its smallest).
+("gtk3 labels 100", "gtk3 labels 1000", ...: relative to its smallest), the
+floor of each tree by kind of call, and the helper's own processor time per
+visited element.
+
+The floor is what the first observe's calls cost the application: for each
+kind of call it sent, how many × that kind's cost with many on the wire at
+once (atspi_floor: the application answers one after another); where no kind
+was timed, visited × one GetRole round trip.
 
   compare_table.py < results.jsonl
 """
@@ -30,6 +37,8 @@ def count(v):
 
 
 def floor_seconds(row):
+    if (row.get("callFloor") or {}).get("seconds"):
+        return row["callFloor"]["seconds"]
     floor, first = row.get("floor") or {}, row.get("first") or {}
     if floor.get("floorUs") is None or not first.get("visited"):
         return None
@@ -115,10 +124,41 @@ def frame_floor_lines(rows):
     return lines
 
 
+def call_floor_lines(rows):
+    lines = []
+    for row in rows:
+        floor, first = row.get("callFloor") or {}, row.get("first") or {}
+        if not floor.get("seconds") or not first.get("seconds"):
+            continue
+        kinds = sorted(floor["kinds"].items(), key=lambda kv: -kv[1]["count"] * kv[1]["pipelinedUs"])
+        parts = [f"{kind.rsplit('.', 2)[-2]}.{kind.rsplit('.', 1)[-1]} {count(k['count'])} × "
+                 f"{k['pipelinedUs']:.0f} µs ({k['us']:.0f} µs alone)"
+                 for kind, k in kinds]
+        untimed = floor.get("untimed") or {}
+        extra = f"; not timed: {', '.join(f'{k} {count(n)}' for k, n in untimed.items())}" if untimed else ""
+        lines.append(f"- {row['app']}: floor {seconds(floor['seconds'])} = {' + '.join(parts)}{extra}; "
+                     f"each waited for {seconds(floor.get('sequentialSeconds'))}; "
+                     f"first observe {seconds(first['seconds'])} = {first['seconds'] / floor['seconds']:.2f}× the floor")
+    return lines
+
+
+def cpu_lines(rows):
+    lines = []
+    for row in rows:
+        first, second = row.get("first") or {}, row.get("second") or {}
+        if first.get("cpuSeconds") is None or not first.get("visited"):
+            continue
+        text = f"- {row['app']}: first {first['cpuSeconds'] / first['visited'] * 1e6:.1f} µs"
+        if second.get("cpuSeconds") is not None and second.get("visited"):
+            text += f", second {second['cpuSeconds'] / second['visited'] * 1e6:.1f} µs"
+        lines.append(text + f" of the helper's processor time per visited element ({count(first['visited'])} visited)")
+    return lines
+
+
 def main():
     rows = [json.loads(line) for line in sys.stdin if line.startswith("{")]
     print("| tree | pyatspi elements | observe visited | pyatspi | observe | second observe | pyatspi / observe "
-          "[min–max] | round trip | floor | observe / floor | first / second | messages per element "
+          "[min–max] | round trip | floor (calls × their cost) | observe / floor | first / second | messages per element "
           "(first / second) | syscalls per element (send / receive / poll) | rounds |")
     print("|" + "---|" * 14)
     for row in rows:
@@ -127,6 +167,16 @@ def main():
     if growth:
         print()
         print("\n".join(growth))
+    per_call = call_floor_lines(rows)
+    if per_call:
+        print()
+        print("Floor by kind of call (first observe's calls × what each kind costs the application with calls on the wire together):")
+        print("\n".join(per_call))
+    cpu = cpu_lines(rows)
+    if cpu:
+        print()
+        print("The helper's own processor time (user + system) per visited element:")
+        print("\n".join(cpu))
     frames = frame_floor_lines(rows)
     if frames:
         print()

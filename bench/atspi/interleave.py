@@ -3,9 +3,12 @@
 (pyatspi_walk.py), then a fresh atspi_observe_runner that times a first and a
 second observe of the unchanged window; again and again, so that a machine
 that speeds up or slows down meanwhile weighs on both alike. Before the
-rounds: the application's round trip (atspi_floor) and one uncounted walk
-and observe (the toolkit makes many of its accessible objects on the first
-read). Prints one JSON line of medians.
+rounds: one uncounted walk and observe (the toolkit makes many of its
+accessible objects on the first read), which also keeps one call of each
+kind it sent, and the application's round trips (atspi_floor), for a
+GetRole and for each kind of call the walk sends. Prints one JSON line of
+medians, with "callFloor": the first observe's calls of each kind (median
+over the rounds) × that kind's round trip, summed.
 
   interleave.py --runner R --floor F --name NAME [--runs N]
                 [--pyatspi rounds|once|skip] [--strace] -- COMMAND...
@@ -40,14 +43,16 @@ MOST_IDLE_WAIT = 20
 STRACED = "sendmsg,recvmsg,writev,write,read,poll,ppoll"
 
 
-def runner_lines(args, pid, runs, prefix=()):
+def runner_lines(args, pid, runs, prefix=(), samples=None):
+    env = dict(os.environ, TAMSEL_RUNNER_SAMPLES=samples) if samples else None
     out = subprocess.run([*prefix, args.runner, str(pid), str(runs), MOST_RECORDS, BUDGET_MS],
-                         capture_output=True, text=True, timeout=1800).stdout
+                         capture_output=True, text=True, timeout=1800, env=env).stdout
     return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
 
 
-def floor_of(args, pid, calls):
-    out = subprocess.run([args.floor, str(pid), str(calls)], capture_output=True, text=True, timeout=600).stdout
+def floor_of(args, pid, calls, samples=None):
+    out = subprocess.run([args.floor, str(pid), str(calls), *([samples] if samples else [])],
+                         capture_output=True, text=True, timeout=600).stdout
     try:
         found = json.loads(out.strip().splitlines()[-1])
     except (IndexError, ValueError):
@@ -132,15 +137,46 @@ def median_of(rows, key):
     return statistics.median(values) if values else None
 
 
+def call_floor(floors, firsts):
+    """Per kind of call: the first observe's count (median over the rounds,
+    0 where a round sent none) × its cost on the application, the quickest of
+    the floors: "seconds" with the calls on the wire together (the
+    application answers one after another), "sequentialSeconds" with each
+    waited for."""
+    costs = {}
+    for floor in floors:
+        for kind, timed in (floor.get("kinds") or {}).items():
+            if timed.get("us") is None:
+                continue
+            was = costs.get(kind, {})
+            piped = timed.get("pipelinedUs") or timed["us"]
+            costs[kind] = {"us": min(was.get("us", timed["us"]), timed["us"]),
+                           "pipelinedUs": min(was.get("pipelinedUs", piped), piped)}
+    kinds = sorted({k for row in firsts for k in (row.get("callKinds") or {})})
+    parts, untimed, total, sequential = {}, {}, 0.0, 0.0
+    for kind in kinds:
+        count = statistics.median((row.get("callKinds") or {}).get(kind, 0) for row in firsts)
+        if kind in costs:
+            parts[kind] = {"count": count, **costs[kind]}
+            total += count * costs[kind]["pipelinedUs"] / 1e6
+            sequential += count * costs[kind]["us"] / 1e6
+        elif count:
+            untimed[kind] = count
+    if not parts:
+        return None
+    return {"seconds": total, "sequentialSeconds": sequential, "kinds": parts, "untimed": untimed}
+
+
 def measure(args, pid):
     result = {"app": args.name, "pid": pid}
-    floor_before = floor_of(args, pid, args.floor_calls)
     app = pyatspi_walk.find_app(pid) if args.pyatspi != "skip" else None
     if args.pyatspi != "skip" and app is None:
         result["pyatspiError"] = "pyatspi finds no such application"
     if args.pyatspi == "rounds" and app is not None:
         pyatspi_walk.walk(app)
-    runner_lines(args, pid, 1)
+    samples = tempfile.NamedTemporaryFile("r", suffix=".calls", delete=False).name
+    runner_lines(args, pid, 1, samples=samples)
+    floor_before = floor_of(args, pid, args.floor_calls, samples)
 
     walks, firsts, seconds, elements = [], [], [], None
     for _ in range(args.runs):
@@ -165,7 +201,8 @@ def measure(args, pid):
 
     # Measured on both sides of the rounds: a busy moment of the machine or
     # of the application makes one of them slow, never both fast.
-    floor_after = floor_of(args, pid, args.floor_calls)
+    floor_after = floor_of(args, pid, args.floor_calls, samples)
+    os.unlink(samples)
     floors = [f for f in (floor_before, floor_after) if f]
     result["floor"] = min(floors, key=lambda f: f["floorUs"]) if floors else None
     result["floors"] = floors
@@ -183,6 +220,8 @@ def measure(args, pid):
             if key not in summary and key not in ("run", "calls") and isinstance(rows[0][key], (int, float)):
                 summary[key] = median_of(rows, key)
         result[label] = summary
+    if firsts:
+        result["callFloor"] = call_floor(floors, firsts)
     if walks and firsts:
         if args.pyatspi == "rounds" and len(walks) == len(firsts):
             ratios = [w / f["seconds"] for w, f in zip(walks, firsts)]

@@ -6,11 +6,22 @@
 // may not have changed: the two are timed apart. "-" observes once per line
 // read, so a driver can interleave observations with another reader's walks.
 // Per run: "visited" (elements the walk read), "messages" (calls put on the
-// wire) and whatever other counters the backend keeps.
+// wire), "cpuSeconds" (this process's own user and system time, every
+// thread), "callKinds" (the calls sent, by interface and method) and
+// whatever other counters the backend keeps. With TAMSEL_RUNNER_SAMPLES set
+// to a file, a few calls of each kind are written there (a JSON line each:
+// its kind, whether it went to the application's own socket, its bytes in
+// hex), for atspi_floor to time each kind on its own.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <map>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "bench/atspi/visit_counter.h"
@@ -20,6 +31,7 @@
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
 #include "platform/linux/dbus/atspi_bus.h"
+#include "platform/linux/dbus/call.h"
 #include "platform/platform.h"
 
 namespace {
@@ -38,11 +50,69 @@ void addCounters(Json& line, const tamsel::linuxdesk::BusStats& before, const ta
   line["polls"] = after.polls - before.polls;
 }
 
+// The calls sent, by kind, and the first call of each kind.
+struct CallKinds {
+  struct Sample {
+    bool ownSocket = false;
+    std::string bytes;
+  };
+  static constexpr size_t kSamples = 12;
+  std::map<std::string, long long> counts;
+  std::map<std::string, std::vector<Sample>> samples;
+  std::minstd_rand random{1};
+
+  // A dozen calls of each kind, drawn evenly from all the calls of that
+  // kind sent (reservoir sampling): objects of one kind may cost a toolkit
+  // very different times (a widget with a window of its own, a label).
+  void seen(tamsel::linuxdesk::Call& call, bool ownSocket) {
+    std::string kind = std::string(call.iface() ? call.iface() : "") + "." + (call.method() ? call.method() : "");
+    const long long n = ++counts[kind];
+    auto& kept = samples[kind];
+    size_t slot = kept.size();
+    if (kept.size() >= kSamples) {
+      slot = static_cast<size_t>(random() % static_cast<unsigned long long>(n));
+      if (slot >= kSamples) return;
+    }
+    Sample s{ownSocket, {}};
+    if (!call.marshalTo(s.bytes, 1)) return;
+    if (slot == kept.size()) {
+      kept.push_back(std::move(s));
+    } else {
+      kept[slot] = std::move(s);
+    }
+  }
+
+  void write(const char* path) const {
+    std::ofstream out(path);
+    static const char* kHex = "0123456789abcdef";
+    for (const auto& [kind, kept] : samples) {
+      for (const Sample& s : kept) {
+        std::string hex;
+        for (unsigned char ch : s.bytes) {
+          hex += kHex[ch >> 4];
+          hex += kHex[ch & 15];
+        }
+        out << Json{{"kind", kind}, {"socket", s.ownSocket}, {"hex", hex}}.dump() << "\n";
+      }
+    }
+  }
+};
+
+// User and system time of the whole process so far.
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // One observation, printed as one JSON line.
 void observeOnce(int run, int pid, const tamsel::observe::ObserveOptions& options,
-                 const tamsel::bench::VisitCounter& visits) {
+                 const tamsel::bench::VisitCounter& visits, const CallKinds& kinds) {
   const auto before = tamsel::linuxdesk::busStats();
+  const auto kindsBefore = kinds.counts;
   const long long visitedBefore = visits.visited();
+  const double cpuBefore = cpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   Json reply;
   Json failure;
@@ -63,13 +133,22 @@ void observeOnce(int run, int pid, const tamsel::observe::ObserveOptions& option
     return;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = cpuSeconds() - cpuBefore;
   const auto after = tamsel::linuxdesk::busStats();
   const size_t count = reply.contains("elements") ? reply["elements"].size() : 0;
   Json line{{"run", run},
             {"seconds", seconds},
             {"records", count},
             {"visited", visits.visited() - visitedBefore},
-            {"complete", reply.value("complete", false)}};
+            {"complete", reply.value("complete", false)},
+            {"cpuSeconds", cpu}};
+  Json byKind = Json::object();
+  for (const auto& [kind, n] : kinds.counts) {
+    auto was = kindsBefore.find(kind);
+    const long long sent = n - (was == kindsBefore.end() ? 0 : was->second);
+    if (sent) byKind[kind] = sent;
+  }
+  line["callKinds"] = byKind;
   addCounters(line, before, after);
   if (std::getenv("TAMSEL_RUNNER_DUMP")) line["reply"] = reply;
   std::printf("%s\n", line.dump().c_str());
@@ -96,6 +175,10 @@ int main(int argc, char** argv) {
   platform->accessibility = std::move(counter);
   tamsel::platform::install(std::move(platform));
   tamsel::resetProcessState();
+  CallKinds kinds;
+  tamsel::linuxdesk::busStats().onSend = [&kinds](tamsel::linuxdesk::Call& call, bool ownSocket) {
+    kinds.seen(call, ownSocket);
+  };
   // The helper keeps its connections open: their set-up is no part of a
   // first observation.
   tamsel::platform::ax().isProcessTrusted();
@@ -107,9 +190,11 @@ int main(int argc, char** argv) {
   if (fromInput) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     char line[64];
-    for (int i = 0; std::fgets(line, sizeof line, stdin); ++i) observeOnce(i, pid, options, visits);
+    for (int i = 0; std::fgets(line, sizeof line, stdin); ++i) observeOnce(i, pid, options, visits, kinds);
+    if (const char* path = std::getenv("TAMSEL_RUNNER_SAMPLES")) kinds.write(path);
     return 0;
   }
-  for (int i = 0; i < runs; ++i) observeOnce(i, pid, options, visits);
+  for (int i = 0; i < runs; ++i) observeOnce(i, pid, options, visits, kinds);
+  if (const char* path = std::getenv("TAMSEL_RUNNER_SAMPLES")) kinds.write(path);
   return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/linux/atspi/key_bindings.h"
 #include "platform/linux/atspi/collection_match.h"
@@ -49,7 +51,8 @@ std::optional<ObjectRef> findMenuBar(ObjectReader& reader, Node& app, int timeou
 }  // namespace
 
 uint32_t fetchesFor(const std::string& name) {
-  static const std::map<std::string, uint32_t> kNeeds{
+  // Hashed: every attribute of every element read passes here.
+  static const std::unordered_map<std::string_view, uint32_t> kNeeds{
       {"AXRole", kRole | kState | kIfaces},
       {"AXSubrole", kRole | kState | kIfaces},
       {"AXRoleDescription", kRole | kState | kIfaces},
@@ -81,7 +84,7 @@ uint32_t fetchesFor(const std::string& name) {
       {"AXVerticalScrollBar", kChildren},
       {"AXHorizontalScrollBar", kChildren},
   };
-  auto it = kNeeds.find(name);
+  auto it = kNeeds.find(std::string_view(name));
   return it == kNeeds.end() ? 0 : it->second;
 }
 

@@ -2,6 +2,9 @@
 #include "platform/linux/atspi/bulk.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -60,10 +63,122 @@ BulkItem readItem(DBusMessageIter* fields, std::string* path) {
   return item;
 }
 
+/// Reads the listing from the message's bytes: libdbus's iterators cost
+/// about twenty times as much per item, and a listing holds every object.
+/// libdbus validated the message on arrival; every read is still bounded.
+class ItemsWire {
+ public:
+  ItemsWire(const char* body, size_t size) : p_(body), size_(size) {}
+
+  bool items(std::unordered_map<std::string, BulkItem>& out) {
+    uint32_t length = 0;
+    if (!u32(length)) return false;
+    if (!align(8)) return false;
+    const size_t end = at_ + length;
+    if (end > size_) return false;
+    out.reserve(length / 128);
+    while (at_ < end) {
+      std::string path;
+      BulkItem item;
+      if (!item_(item, path)) return false;
+      if (!path.empty()) out.insert_or_assign(std::move(path), std::move(item));
+    }
+    return at_ == end;
+  }
+
+ private:
+  bool align(size_t a) {
+    at_ = (at_ + a - 1) / a * a;
+    return at_ <= size_;
+  }
+  bool u32(uint32_t& v) {
+    if (!align(4) || size_ - at_ < 4) return false;
+    std::memcpy(&v, p_ + at_, 4);
+    at_ += 4;
+    return true;
+  }
+  bool i32(int& v) {
+    uint32_t u = 0;
+    if (!u32(u)) return false;
+    v = static_cast<int32_t>(u);
+    return true;
+  }
+  bool str(std::string_view& v) {
+    uint32_t n = 0;
+    if (!u32(n) || size_ - at_ < size_t{n} + 1) return false;
+    v = std::string_view(p_ + at_, n);
+    at_ += size_t{n} + 1;
+    return true;
+  }
+  bool ref(ObjectRef& r) {
+    std::string_view bus, path;
+    if (!align(8) || !str(bus) || !str(path)) return false;
+    r.bus.assign(bus);
+    r.path.assign(path);
+    return true;
+  }
+  bool item_(BulkItem& item, std::string& path) {
+    ObjectRef self;
+    std::string_view skipBus, skipPath, text;
+    if (!ref(self)) return false;
+    // The application's own reference: not kept.
+    if (!align(8) || !str(skipBus) || !str(skipPath)) return false;
+    if (!ref(item.parent) || !i32(item.indexInParent) || !i32(item.childCount)) return false;
+    uint32_t bytes = 0;
+    if (!u32(bytes) || size_ - at_ < bytes) return false;
+    const size_t namesEnd = at_ + bytes;
+    while (at_ < namesEnd) {
+      if (!str(text)) return false;
+      item.ifaces |= ifaceBit(text);
+    }
+    if (!str(text)) return false;
+    item.name.assign(text);
+    if (!u32(item.role) || !str(text)) return false;
+    item.description.assign(text);
+    if (!u32(bytes) || size_ - at_ < bytes) return false;
+    for (uint32_t word = 0; word * 4 < bytes; ++word) {
+      uint32_t w = 0;
+      if (!u32(w)) return false;
+      if (word < 2) item.states |= static_cast<uint64_t>(w) << (32 * word);
+    }
+    item.bus = std::move(self.bus);
+    path = std::move(self.path);
+    return true;
+  }
+
+  const char* p_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+/// The listing read from the message's bytes; none where they are not in
+/// this machine's byte order (libdbus's iterators read those).
+std::optional<std::unordered_map<std::string, BulkItem>> itemsFromBytes(DBusMessage* m) {
+  char* bytes = nullptr;
+  int length = 0;
+  if (!dbus_message_marshal(m, &bytes, &length)) return std::nullopt;
+  const std::string_view all(bytes, static_cast<size_t>(length));
+  std::optional<std::unordered_map<std::string, BulkItem>> items;
+  constexpr char kNative = std::endian::native == std::endian::little ? 'l' : 'B';
+  uint32_t bodyLength = 0, fieldsLength = 0;
+  if (all.size() >= 16 && all[0] == kNative) {
+    std::memcpy(&bodyLength, all.data() + 4, 4);
+    std::memcpy(&fieldsLength, all.data() + 12, 4);
+    const size_t bodyAt = (16 + size_t{fieldsLength} + 7) / 8 * 8;
+    if (bodyAt + bodyLength == all.size()) {
+      std::unordered_map<std::string, BulkItem> read;
+      if (ItemsWire(all.data() + bodyAt, bodyLength).items(read)) items = std::move(read);
+    }
+  }
+  dbus_free(bytes);
+  return items;
+}
+
 }  // namespace
 
 std::optional<std::unordered_map<std::string, BulkItem>> replyBulkItems(const Reply& r) {
   if (!r.ok() || !dbus_message_has_signature(r.message(), kItemsSignature)) return std::nullopt;
+  if (auto items = itemsFromBytes(r.message())) return items;
   DBusMessageIter it, array;
   dbus_message_iter_init(r.message(), &it);
   dbus_message_iter_recurse(&it, &array);

@@ -92,7 +92,7 @@ class KeptFacts {
   };
   std::map<std::string, KeptApplication> kept_;               ///< by bus name
   std::vector<EventChange> announced_;                        ///< arrived, not yet applied
-  std::map<std::string, std::array<int32_t, 4>> lastBounds_;  ///< by object key: as last announced
+  ObjectMap<std::array<int32_t, 4>> lastBounds_;  ///< by object key: as last announced
   /// Collection matches by bus, then by root and rule, while nothing was announced.
   std::map<std::string, std::map<std::string, std::optional<ObjectRef>>> collectionAnswers_;
   std::set<std::string> windowsDue_;  ///< buses synced since their windows were last read

@@ -57,6 +57,26 @@ struct PendingFetch {
   bool done() const;
 };
 
+/// Attribute names, each held once: a node is asked a dozen or so, the same
+/// ones again and again, so a short list beats a tree of strings.
+class AnsweredNames {
+ public:
+  size_t count(const std::string& name) const {
+    for (const auto& n : names_) {
+      if (n == name) return 1;
+    }
+    return 0;
+  }
+  void insert(const std::string& name) {
+    if (!count(name)) names_.push_back(name);
+  }
+  bool empty() const { return names_.empty(); }
+  void clear() { names_.clear(); }
+
+ private:
+  std::vector<std::string> names_;
+};
+
 /// What has been read of one object, and the reads still on the wire.
 struct Node {
   ObjectRef object;
@@ -74,7 +94,7 @@ struct Node {
   uint64_t inViewEpoch = 0;
   /// Attribute names already answered from the facts held; asking one again
   /// reads afresh, so repeated reads (polling) always see the live state.
-  std::set<std::string> answered;
+  AnsweredNames answered;
 
   std::string name, description, accessibleId;
   std::optional<ObjectRef> parent;
@@ -163,7 +183,7 @@ class NodeStore {
   void readTextToCount(Node& node, std::vector<Reply>& replies, double until);
   /// Whether each action's key binding is read along with its name.
   bool readsKeyBindings(const Node& node, int timeoutMs) const;
-  std::unordered_map<std::string, Node> nodes_;
+  ObjectMap<Node> nodes_;
   std::unordered_map<std::string, uint64_t> geometry_;  ///< by bus name: moves seen
   PlanSource planOf_;
   FillSource fill_;

@@ -395,7 +395,7 @@ std::optional<Pid> ObjectReader::pidOfBus(const std::string& bus, int timeoutMs)
 }
 
 std::optional<ObjectRef> ObjectReader::windowOf(Node& start, int timeoutMs) {
-  std::string key = keyOf(start.object);
+  const ObjectRef key = keyOf(start.object);
   if (auto it = windowCache_.find(key); it != windowCache_.end()) return it->second;
   Node* n = &start;
   for (int i = 0; i < kMaxAncestors; ++i) {
@@ -427,7 +427,7 @@ std::optional<ObjectRef> ObjectReader::windowOf(Node& start, int timeoutMs) {
 }
 
 bool ObjectReader::parentIsMenuBar(Node& n, int timeoutMs) {
-  std::string key = keyOf(n.object);
+  const ObjectRef key = keyOf(n.object);
   if (auto it = barMenu_.find(key); it != barMenu_.end()) return it->second;
   store_.send(n, kParent, timeoutMs);
   store_.collect(n, kParent, deadlineAfter(timeoutMs));

@@ -102,7 +102,7 @@ class ObjectReader {
   KeptFacts& kept() { return kept_; }
   ReadAhead& ahead() { return ahead_; }
   /// By object key: the window each object met lies in.
-  std::map<std::string, ObjectRef>& heldWindows() { return windowCache_; }
+  ObjectMap<ObjectRef>& heldWindows() { return windowCache_; }
   /// Forgets where the object lies (its window, whether it is a bar's menu).
   void forgetPlaceOf(const ObjectRef& object);
   /// Fills `k` from its application's cache snapshot where its call plan
@@ -132,9 +132,9 @@ class ObjectReader {
     bool answered = false;  ///< the application named its toolkit
   };
   std::map<std::string, ChosenPlan> plans_;  ///< by bus name
-  std::map<std::string, bool> barMenu_;      ///< by object key: a menu or menu item directly in a menu bar
-  std::map<std::string, ObjectRef> windowCache_;
-  std::map<std::string, ObjectRef> listedBy_;  ///< by object key: what listed a browser's object, for its texts
+  ObjectMap<bool> barMenu_;      ///< by object key: a menu or menu item directly in a menu bar
+  ObjectMap<ObjectRef> windowCache_;
+  ObjectMap<ObjectRef> listedBy_;  ///< by object key: what listed a browser's object, for its texts
   CacheSnapshots snapshots_;
   WindowPlaces places_;
   KeptFacts kept_;

@@ -121,17 +121,26 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-uint32_t ifaceBit(const std::string& name) {
-  static const std::map<std::string, uint32_t> kBits{
-      {"org.a11y.atspi.Component", kHasComponent},   {"org.a11y.atspi.Action", kHasAction},
-      {"org.a11y.atspi.Text", kHasText},             {"org.a11y.atspi.EditableText", kHasEditableText},
-      {"org.a11y.atspi.Value", kHasValue},           {"org.a11y.atspi.Selection", kHasSelection},
-      {"org.a11y.atspi.Collection", kHasCollection}, {"org.a11y.atspi.Document", kHasDocument},
-      {"org.a11y.atspi.Hyperlink", kHasHyperlink},   {"org.a11y.atspi.Image", kHasImage},
-      {"org.a11y.atspi.Table", kHasTable},
+uint32_t ifaceBit(std::string_view name) {
+  // Every name read in a walk passes here: compared by its part after the
+  // common prefix, with no string made.
+  struct Bit {
+    std::string_view suffix;
+    uint32_t bit;
   };
-  auto it = kBits.find(name);
-  return it == kBits.end() ? 0 : it->second;
+  static constexpr Bit kBits[] = {
+      {"Component", kHasComponent}, {"Action", kHasAction},         {"Text", kHasText},
+      {"EditableText", kHasEditableText}, {"Value", kHasValue},     {"Selection", kHasSelection},
+      {"Collection", kHasCollection},     {"Document", kHasDocument}, {"Hyperlink", kHasHyperlink},
+      {"Image", kHasImage},               {"Table", kHasTable},
+  };
+  constexpr std::string_view kPrefix = "org.a11y.atspi.";
+  if (name.substr(0, kPrefix.size()) != kPrefix) return 0;
+  name.remove_prefix(kPrefix.size());
+  for (const Bit& b : kBits) {
+    if (b.suffix == name) return b.bit;
+  }
+  return 0;
 }
 
 AxRole translateRole(const NodeFacts& f) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tamsel::linuxdesk {
@@ -24,7 +25,7 @@ enum Iface : uint32_t {
 };
 
 /// The interface bit of an AT-SPI interface name (0 for others).
-uint32_t ifaceBit(const std::string& name);
+uint32_t ifaceBit(std::string_view name);
 
 /// What the translation looks at: the object's own role, states and
 /// interfaces, and the little context the core's shape needs.

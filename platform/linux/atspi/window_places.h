@@ -33,7 +33,7 @@ class WindowPlaces {
     int32_t width = 0, height = 0;
     std::optional<platform::Point> origin;
   };
-  std::map<std::string, Origin> origins_;  ///< by window object key
+  ObjectMap<Origin> origins_;  ///< by window object key
   struct Identity {
     double at = -1e9;
     platform::Pid pid = 0;
@@ -41,7 +41,7 @@ class WindowPlaces {
     std::string name;
     std::optional<X11WindowIdentity> identity;
   };
-  std::map<std::string, Identity> identities_;  ///< by window object key
+  ObjectMap<Identity> identities_;  ///< by window object key
 };
 
 /// The installed window hooks (atspi/accessibility.h).

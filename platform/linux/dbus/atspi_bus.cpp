@@ -264,23 +264,14 @@ void AtspiBus::disconnect() {
 }
 
 PendingCall AtspiBus::send(Call&& call, int timeoutMs) {
-  DBusMessage* m = call.release();
-  if (!m) return PendingCall(nullptr, DBUS_ERROR_INVALID_ARGS);
-  if (!ensureConnected()) {
-    dbus_message_unref(m);
-    return PendingCall(nullptr, DBUS_ERROR_DISCONNECTED);
-  }
+  if (!call.valid()) return PendingCall(nullptr, DBUS_ERROR_INVALID_ARGS);
+  if (!ensureConnected()) return PendingCall(nullptr, DBUS_ERROR_DISCONNECTED);
   DBusConnection* via = a11y_;
-  if (const char* dest = dbus_message_get_destination(m)) {
-    if (DBusConnection* d = directConnection(dest)) via = d;
-  }
+  if (DBusConnection* d = directConnection(call.destination())) via = d;
   // A connection known closed refuses at once, as libdbus does.
-  if (!dbus_connection_get_is_connected(via)) {
-    dbus_message_unref(m);
-    return PendingCall(nullptr, DBUS_ERROR_DISCONNECTED);
-  }
-  const uint32_t serial = DBusBatch::of(via).queue(m);
-  dbus_message_unref(m);
+  if (!dbus_connection_get_is_connected(via)) return PendingCall(nullptr, DBUS_ERROR_DISCONNECTED);
+  if (busStats().onSend) busStats().onSend(call, via != a11y_);
+  const uint32_t serial = DBusBatch::of(via).queue(call);
   if (!serial) {
     return PendingCall(nullptr,
                        dbus_connection_get_is_connected(via) ? DBUS_ERROR_NO_MEMORY : DBUS_ERROR_DISCONNECTED);
@@ -290,14 +281,12 @@ PendingCall AtspiBus::send(Call&& call, int timeoutMs) {
 }
 
 PendingCall AtspiBus::sendThroughDaemon(Call&& call, int timeoutMs) {
-  DBusMessage* m = call.release();
-  if (!m) return PendingCall(nullptr, DBUS_ERROR_INVALID_ARGS);
+  if (!call.valid()) return PendingCall(nullptr, DBUS_ERROR_INVALID_ARGS);
   if (!ensureConnected() || !dbus_connection_get_is_connected(a11y_)) {
-    dbus_message_unref(m);
     return PendingCall(nullptr, DBUS_ERROR_DISCONNECTED);
   }
-  const uint32_t serial = DBusBatch::of(a11y_).queue(m);
-  dbus_message_unref(m);
+  if (busStats().onSend) busStats().onSend(call, false);
+  const uint32_t serial = DBusBatch::of(a11y_).queue(call);
   if (!serial) {
     return PendingCall(nullptr,
                        dbus_connection_get_is_connected(a11y_) ? DBUS_ERROR_NO_MEMORY : DBUS_ERROR_DISCONNECTED);

@@ -79,6 +79,23 @@ uint32_t DBusBatch::queue(DBusMessage* m) {
   return serial;
 }
 
+uint32_t DBusBatch::queue(Call& call) {
+  if (viaLibdbus_) {
+    DBusMessage* m = call.release();
+    if (!m) return 0;
+    const uint32_t serial = queue(m);
+    dbus_message_unref(m);
+    return serial;
+  }
+  if (!call.valid() || !dbus_connection_get_is_connected(c_)) return 0;
+  const uint32_t serial = nextSerial();
+  if (!call.marshalTo(out_, serial)) return 0;
+  ends_.push_back(out_.size());
+  slots_.emplace(serial, Slot{});
+  if (out_.size() >= kBatchBytes) flush(monotonicSeconds());
+  return serial;
+}
+
 bool DBusBatch::flush(double until) {
   if (out_.empty()) return dbus_connection_get_is_connected(c_);
   // libdbus's queued messages go first: our bytes must never split one.

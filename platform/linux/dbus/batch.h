@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/linux/dbus/call.h"
+
 namespace tamsel::linuxdesk {
 
 /// Method calls written onto one libdbus connection's socket by us, many
@@ -23,6 +25,8 @@ class DBusBatch {
   /// Queues the call (not taken: the caller still owns `m`) and answers its
   /// serial; 0 when it cannot go out.
   uint32_t queue(DBusMessage* m);
+  /// Queues the call's bytes (the call stays the caller's); as above.
+  uint32_t queue(Call& call);
   /// Writes what is queued, waiting for the socket until `until` (monotonic
   /// seconds); what it would not take by then stays queued. False when the
   /// connection failed (it is closed then, and every call on it has failed).

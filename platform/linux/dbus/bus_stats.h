@@ -1,7 +1,11 @@
 // BusStats: counters of the accessibility bus traffic, for benchmarks.
 #pragma once
 
+#include <functional>
+
 namespace tamsel::linuxdesk {
+
+class Call;
 
 /// Counters of the accessibility bus traffic, for benchmarks.
 struct BusStats {
@@ -13,6 +17,9 @@ struct BusStats {
   long long writes = 0;        ///< sendmsg calls of our batches
   long long reads = 0;         ///< reads through libdbus: one poll, then what the socket holds
   long long polls = 0;         ///< our own polls: a socket taking more of a batch, or pump's look
+  /// When set (benchmarks), sees every call just before it is queued, and
+  /// whether it goes to the application's own socket.
+  std::function<void(Call& call, bool ownSocket)> onSend;
 };
 BusStats& busStats();
 

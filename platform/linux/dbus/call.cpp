@@ -1,23 +1,89 @@
-// Call: building a method call, refusing names and strings libdbus would abort on.
+// Call: building a method call's bytes, refusing names and strings libdbus would abort on.
 #include "platform/linux/dbus/call.h"
 
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace tamsel::linuxdesk {
+namespace {
+
+constexpr char kEndianness = std::endian::native == std::endian::little ? 'l' : 'B';
+constexpr char kMethodCall = 1;
+constexpr char kProtocolVersion = 1;
+// Header fields (the D-Bus specification's codes).
+constexpr char kFieldPath = 1;
+constexpr char kFieldInterface = 2;
+constexpr char kFieldMember = 3;
+constexpr char kFieldDestination = 6;
+constexpr char kFieldSignature = 8;
+
+/// Pads `s` with zeros to a multiple of `align` counted from `base`.
+void pad(std::string& s, size_t base, size_t align) {
+  const size_t over = (s.size() - base) % align;
+  if (over) s.append(align - over, '\0');
+}
+
+void u32At(std::string& s, size_t base, uint32_t v) {
+  pad(s, base, 4);
+  char bytes[4];
+  std::memcpy(bytes, &v, 4);
+  s.append(bytes, 4);
+}
+
+/// A string or object path: length, bytes, a zero.
+void stringAt(std::string& s, size_t base, const char* p, size_t n) {
+  u32At(s, base, static_cast<uint32_t>(n));
+  s.append(p, n);
+  s.push_back('\0');
+}
+
+/// A signature: one byte of length, the types, a zero.
+void signatureOf(std::string& s, const char* p, size_t n) {
+  s.push_back(static_cast<char>(n));
+  s.append(p, n);
+  s.push_back('\0');
+}
+
+void field(std::string& s, size_t base, char code, char type, const char* p, size_t n) {
+  pad(s, base, 8);
+  s.push_back(code);
+  signatureOf(s, &type, 1);
+  if (type == 'g') {
+    signatureOf(s, p, n);
+  } else {
+    stringAt(s, base, p, n);
+  }
+}
+
+}  // namespace
 
 Call::Call(const ObjectRef& target, const char* iface, const char* method)
     : Call(target.bus, target.path, iface, method) {}
 
 Call::Call(const std::string& bus, const std::string& path, const char* iface, const char* method) {
   // Invalid names would make libdbus abort the process; refuse them here.
-  if (!bus.empty() && dbus_validate_bus_name(bus.c_str(), nullptr) &&
-      dbus_validate_path(path.c_str(), nullptr)) {
-    msg_ = dbus_message_new_method_call(bus.c_str(), path.c_str(), iface, method);
-  }
-  if (msg_) dbus_message_iter_init_append(msg_, &iter_);
+  ok_ = !bus.empty() && dbus_validate_bus_name(bus.c_str(), nullptr) &&
+        dbus_validate_path(path.c_str(), nullptr) && method && dbus_validate_member(method, nullptr) &&
+        (!iface || dbus_validate_interface(iface, nullptr));
+  if (!ok_) return;
+  // What libdbus would have sent: the names up to a first zero byte.
+  bus_ = bus.c_str();
+  path_ = path.c_str();
+  iface_ = iface;
+  method_ = method;
 }
 
-Call::Call(Call&& other) noexcept : msg_(std::exchange(other.msg_, nullptr)), iter_(other.iter_) {}
+Call::Call(Call&& other) noexcept
+    : ok_(std::exchange(other.ok_, false)),
+      bus_(std::move(other.bus_)),
+      path_(std::move(other.path_)),
+      iface_(other.iface_),
+      method_(other.method_),
+      signature_(std::move(other.signature_)),
+      body_(std::move(other.body_)),
+      msg_(std::exchange(other.msg_, nullptr)),
+      iter_(other.iter_) {}
 
 Call::~Call() {
   if (msg_) dbus_message_unref(msg_);
@@ -25,45 +91,154 @@ Call::~Call() {
 
 Call& Call::str(const std::string& s) {
   const char* p = s.c_str();
-  if (msg_ && dbus_validate_utf8(p, nullptr)) dbus_message_iter_append_basic(&iter_, DBUS_TYPE_STRING, &p);
+  if (!ok_ || !dbus_validate_utf8(p, nullptr)) return *this;
+  if (msg_) {
+    dbus_message_iter_append_basic(&iter_, DBUS_TYPE_STRING, &p);
+  } else {
+    signature_ += 's';
+    stringAt(body_, 0, p, std::strlen(p));
+  }
   return *this;
 }
 
 Call& Call::i32(int32_t v) {
-  if (msg_) dbus_message_iter_append_basic(&iter_, DBUS_TYPE_INT32, &v);
+  if (!ok_) return *this;
+  if (msg_) {
+    dbus_message_iter_append_basic(&iter_, DBUS_TYPE_INT32, &v);
+  } else {
+    signature_ += 'i';
+    u32At(body_, 0, static_cast<uint32_t>(v));
+  }
   return *this;
 }
 
 Call& Call::u32(uint32_t v) {
-  if (msg_) dbus_message_iter_append_basic(&iter_, DBUS_TYPE_UINT32, &v);
+  if (!ok_) return *this;
+  if (msg_) {
+    dbus_message_iter_append_basic(&iter_, DBUS_TYPE_UINT32, &v);
+  } else {
+    signature_ += 'u';
+    u32At(body_, 0, v);
+  }
   return *this;
 }
 
 Call& Call::boolean(bool v) {
+  if (!ok_) return *this;
   dbus_bool_t b = v ? 1 : 0;
-  if (msg_) dbus_message_iter_append_basic(&iter_, DBUS_TYPE_BOOLEAN, &b);
+  if (msg_) {
+    dbus_message_iter_append_basic(&iter_, DBUS_TYPE_BOOLEAN, &b);
+  } else {
+    signature_ += 'b';
+    u32At(body_, 0, b);
+  }
   return *this;
 }
 
 Call& Call::variantDouble(double v) {
-  if (!msg_) return *this;
-  DBusMessageIter var;
-  dbus_message_iter_open_container(&iter_, DBUS_TYPE_VARIANT, "d", &var);
-  dbus_message_iter_append_basic(&var, DBUS_TYPE_DOUBLE, &v);
-  dbus_message_iter_close_container(&iter_, &var);
+  if (!ok_) return *this;
+  if (msg_) {
+    DBusMessageIter var;
+    dbus_message_iter_open_container(&iter_, DBUS_TYPE_VARIANT, "d", &var);
+    dbus_message_iter_append_basic(&var, DBUS_TYPE_DOUBLE, &v);
+    dbus_message_iter_close_container(&iter_, &var);
+  } else {
+    signature_ += 'v';
+    signatureOf(body_, "d", 1);
+    pad(body_, 0, 8);
+    char bytes[8];
+    std::memcpy(bytes, &v, 8);
+    body_.append(bytes, 8);
+  }
   return *this;
 }
 
 Call& Call::variantBool(bool v) {
-  if (!msg_) return *this;
-  DBusMessageIter var;
+  if (!ok_) return *this;
   dbus_bool_t b = v ? TRUE : FALSE;
-  dbus_message_iter_open_container(&iter_, DBUS_TYPE_VARIANT, "b", &var);
-  dbus_message_iter_append_basic(&var, DBUS_TYPE_BOOLEAN, &b);
-  dbus_message_iter_close_container(&iter_, &var);
+  if (msg_) {
+    DBusMessageIter var;
+    dbus_message_iter_open_container(&iter_, DBUS_TYPE_VARIANT, "b", &var);
+    dbus_message_iter_append_basic(&var, DBUS_TYPE_BOOLEAN, &b);
+    dbus_message_iter_close_container(&iter_, &var);
+  } else {
+    signature_ += 'v';
+    signatureOf(body_, "b", 1);
+    u32At(body_, 0, b);
+  }
   return *this;
 }
 
-DBusMessage* Call::release() { return std::exchange(msg_, nullptr); }
+DBusMessageIter* Call::iter() {
+  if (ok_ && !msg_) {
+    msg_ = toMessage();
+    if (msg_) {
+      dbus_message_iter_init_append(msg_, &iter_);
+    } else {
+      ok_ = false;
+    }
+  }
+  return &iter_;
+}
+
+DBusMessage* Call::release() {
+  if (!ok_) return nullptr;
+  ok_ = false;
+  if (msg_) return std::exchange(msg_, nullptr);
+  return toMessage();
+}
+
+bool Call::marshalTo(std::string& out, uint32_t serial) {
+  if (!ok_) return false;
+  if (!msg_) {
+    wireTo(out, serial);
+    return true;
+  }
+  dbus_message_set_serial(msg_, serial);
+  char* bytes = nullptr;
+  int length = 0;
+  if (!dbus_message_marshal(msg_, &bytes, &length)) return false;
+  out.append(bytes, static_cast<size_t>(length));
+  dbus_free(bytes);
+  return true;
+}
+
+DBusMessage* Call::toMessage() const {
+  std::string bytes;
+  wireTo(bytes, 1);
+  DBusError err;
+  dbus_error_init(&err);
+  DBusMessage* parsed = dbus_message_demarshal(bytes.data(), static_cast<int>(bytes.size()), &err);
+  dbus_error_free(&err);
+  if (!parsed) return nullptr;
+  // A copy has no serial: libdbus keeps a serial it finds and would send
+  // every such message as the same one.
+  DBusMessage* m = dbus_message_copy(parsed);
+  dbus_message_unref(parsed);
+  return m;
+}
+
+void Call::wireTo(std::string& out, uint32_t serial) const {
+  const size_t base = out.size();
+  out.reserve(base + 128 + path_.size() + bus_.size() + body_.size());
+  out.push_back(kEndianness);
+  out.push_back(kMethodCall);
+  out.push_back('\0');  // no flags, as libdbus makes a call
+  out.push_back(kProtocolVersion);
+  u32At(out, base, static_cast<uint32_t>(body_.size()));
+  u32At(out, base, serial);
+  const size_t lengthAt = out.size();
+  u32At(out, base, 0);
+  const size_t fieldsAt = base + 16;  // the array's first element is 8-aligned
+  field(out, base, kFieldPath, 'o', path_.data(), path_.size());
+  field(out, base, kFieldDestination, 's', bus_.data(), bus_.size());
+  if (iface_) field(out, base, kFieldInterface, 's', iface_, std::strlen(iface_));
+  field(out, base, kFieldMember, 's', method_, std::strlen(method_));
+  if (!signature_.empty()) field(out, base, kFieldSignature, 'g', signature_.data(), signature_.size());
+  const uint32_t fieldsLength = static_cast<uint32_t>(out.size() - fieldsAt);
+  std::memcpy(&out[lengthAt], &fieldsLength, 4);
+  pad(out, base, 8);
+  out += body_;
+}
 
 }  // namespace tamsel::linuxdesk

@@ -56,6 +56,48 @@ Reply itemsReply(const std::vector<Item>& items) {
   return Reply(msg);
 }
 
+// Every length of name, interface list and state list in turn, so that each
+// field starts at every alignment the wire allows.
+TEST(AtspiBulkItems, FieldsAtEveryAlignment) {
+  const std::vector<const char*> ifaceNames = {"org.a11y.atspi.Accessible", "org.a11y.atspi.Text",
+                                               "org.a11y.atspi.Value", "org.a11y.atspi.Tex"};
+  std::vector<std::string> paths, names;
+  for (int i = 0; i < 40; ++i) {
+    paths.push_back("/org/a11y/atspi/accessible/" + std::string(static_cast<size_t>(i % 5), '7') + std::to_string(i));
+    names.push_back(std::string(static_cast<size_t>(i % 9), 'n'));
+  }
+  std::vector<Item> items;
+  for (int i = 0; i < 40; ++i) {
+    Item item{paths[static_cast<size_t>(i)].c_str(), "/org/a11y/atspi/accessible/root", i % 4, {},
+              names[static_cast<size_t>(i)].c_str(), static_cast<uint32_t>(i), names[static_cast<size_t>(39 - i)].c_str(),
+              {}, i % 3 - 1};
+    for (int k = 0; k < i % 4; ++k) item.ifaces.push_back(ifaceNames[static_cast<size_t>((i + k) % 4)]);
+    for (int k = 0; k < i % 3; ++k) item.states.push_back(static_cast<uint32_t>(i * 7 + k));
+    items.push_back(item);
+  }
+  auto read = replyBulkItems(itemsReply(items));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), items.size());
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    const Item& want = items[static_cast<size_t>(i)];
+    const BulkItem& got = read->at(want.path);
+    uint32_t ifaces = 0;
+    for (const char* n : want.ifaces) ifaces |= ifaceBit(n);
+    uint64_t states = 0;
+    for (size_t k = 0; k < want.states.size(); ++k) states |= static_cast<uint64_t>(want.states[k]) << (32 * k);
+    EXPECT_EQ(got.bus, ":1.9");
+    EXPECT_EQ(got.parent, (ObjectRef{":1.9", "/org/a11y/atspi/accessible/root"}));
+    EXPECT_EQ(got.indexInParent, want.index);
+    EXPECT_EQ(got.childCount, want.childCount);
+    EXPECT_EQ(got.ifaces, ifaces);
+    EXPECT_EQ(got.name, want.name);
+    EXPECT_EQ(got.role, want.role);
+    EXPECT_EQ(got.description, want.description);
+    EXPECT_EQ(got.states, states);
+  }
+}
+
 TEST(AtspiBulkItems, EveryFieldOfEveryItem) {
   auto items = replyBulkItems(itemsReply({
       {"/org/a11y/atspi/accessible/5", "/org/a11y/atspi/accessible/2", 3,
