@@ -54,7 +54,8 @@ constexpr double kPlanRetrySeconds = 10.0;
 
 }  // namespace
 
-ObjectReader::ObjectReader(bool keepFacts) : kept_(*this, keepFacts), ahead_(*this) {
+ObjectReader::ObjectReader(bool keepFacts, bool singleCallsOnly)
+    : singleCallsOnly_(singleCallsOnly), kept_(*this, keepFacts), ahead_(*this) {
   store_.setPlanSource([this](const std::string& bus, int timeoutMs) { return planOf(bus, timeoutMs); });
   // Where events keep the toolkit's cache true, it answers every object it lists.
   store_.setFillSource([this](Node& n, int timeoutMs) -> uint32_t {
@@ -522,6 +523,7 @@ const CallPlan& ObjectReader::planOf(const std::string& bus, int timeoutMs) {
   auto version = toolkit ? get("Version") : std::nullopt;
   chosen.answered = toolkit.has_value();
   chosen.plan = callPlanFor(toolkit.value_or(""), version.value_or(""));
+  if (singleCallsOnly_) chosen.plan = withSingleCallsOnly(chosen.plan);
   if (chosen.plan.ownSocket) AtspiBus::instance().allowOwnSocket(bus);
   return chosen.plan;
 }

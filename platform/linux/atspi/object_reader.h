@@ -36,7 +36,9 @@ class ObjectReader {
  public:
   /// Without `keepFacts`, nothing read serves a later read beyond the
   /// short lifetimes of node.h (a fresh walk, for comparison).
-  explicit ObjectReader(bool keepFacts);
+  /// With `singleCallsOnly`, every application is read with its plan's
+  /// single calls (withSingleCallsOnly), for comparison.
+  explicit ObjectReader(bool keepFacts, bool singleCallsOnly = false);
   ObjectReader(const ObjectReader&) = delete;
   ObjectReader& operator=(const ObjectReader&) = delete;
 
@@ -132,6 +134,7 @@ class ObjectReader {
     bool answered = false;  ///< the application named its toolkit
   };
   std::map<std::string, ChosenPlan> plans_;  ///< by bus name
+  bool singleCallsOnly_ = false;
   std::map<std::string, bool> barMenu_;      ///< by object key: a menu or menu item directly in a menu bar
   std::map<std::string, ObjectRef> windowCache_;
   std::map<std::string, ObjectRef> listedBy_;  ///< by object key: what listed a browser's object, for its texts
