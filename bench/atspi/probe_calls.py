@@ -14,7 +14,8 @@ that the answers equal the single reads. One JSON line per probe.
     attributes         whether GetAttributes answers an empty map everywhere
     introspect         the interfaces and methods a few objects offer
 
-Run inside scripts/desktop-session.sh. Stops the browser by its pid.
+Run inside scripts/desktop-session.sh; PROBE_PAGE names another page. Stops
+the browser by its pid.
 """
 import json
 import os
@@ -28,7 +29,7 @@ import dbus
 
 ACC = "org.a11y.atspi.Accessible"
 PROPS = "org.freedesktop.DBus.Properties"
-PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages", "page300.html")
+PAGE = os.environ.get("PROBE_PAGE") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages", "page300.html")
 MENU_ROLES = {33, 34, 8, 45, 59}  # menu, menu item, check, radio and tear-off menu items
 MAX_OBJECTS = 4000
 

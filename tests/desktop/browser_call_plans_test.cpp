@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/frame/dispatch.h"
@@ -21,28 +22,32 @@ namespace tamsel::desktoptest {
 namespace {
 
 struct BrowserCase {
-  const char* name;
+  std::string name;
   std::vector<std::string> argv;
 };
 
 void PrintTo(const BrowserCase& c, std::ostream* os) { *os << c.name; }
 
-std::string page() { return "file://" TAMSEL_SOURCE_DIR "/bench/pages/page300.html"; }
-
+// Each browser on the benchmark's page of 300 elements and on the form page
+// (fields, a select, check boxes: objects with actions and values).
 std::vector<BrowserCase> cases() {
-  std::vector<std::string> chromium{"chromium"};
-  // Chromium refuses to run as root inside its sandbox.
-  if (geteuid() == 0) chromium.push_back("--no-sandbox");
-  for (const std::string& a : {std::string("--disable-gpu"), std::string("--no-first-run"),
-                               std::string("--disable-background-networking"), std::string("--disable-component-update"),
-                               std::string("--disable-sync"), std::string("--force-renderer-accessibility"),
-                               std::string("--user-data-dir={profile}"), page()}) {
-    chromium.push_back(a);
+  std::vector<BrowserCase> out;
+  for (auto [pageName, page] : {std::pair<std::string, std::string>{"Page300", TAMSEL_SOURCE_DIR "/bench/pages/page300.html"},
+                                {"Form", TAMSEL_SOURCE_DIR "/tests/desktop/pages/form.html"}}) {
+    const std::string url = "file://" + page;
+    std::vector<std::string> chromium{"chromium"};
+    // Chromium refuses to run as root inside its sandbox.
+    if (geteuid() == 0) chromium.push_back("--no-sandbox");
+    for (const char* a : {"--disable-gpu", "--no-first-run", "--disable-background-networking",
+                          "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
+                          "--user-data-dir={profile}"}) {
+      chromium.push_back(a);
+    }
+    chromium.push_back(url);
+    out.push_back({"Firefox" + pageName, {"firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", url}});
+    out.push_back({"Chromium" + pageName, chromium});
   }
-  return {
-      {"Firefox", {"firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", page()}},
-      {"Chromium", chromium},
-  };
+  return out;
 }
 
 std::optional<Json> observed(platform::Pid pid) {
@@ -94,7 +99,7 @@ TEST_P(BrowserCallPlanTest, BulkCallsReadThePageAsSingleCallsDo) {
         if (!owner) return false;
         pid = *owner;
         auto r = observedWithSingleCalls(pid, &singleMessages);
-        return r && (*r)["elements"].size() > 50;
+        return r && (*r)["elements"].size() > 10;
       },
       180);
   ASSERT_TRUE(ready) << c.name << " showed no page";
@@ -124,7 +129,7 @@ TEST_P(BrowserCallPlanTest, BulkCallsReadThePageAsSingleCallsDo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserCallPlanTest, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tamsel::desktoptest
