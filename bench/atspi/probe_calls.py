@@ -271,6 +271,52 @@ def probe_introspect(bus, name, objects, proc):
     return out
 
 
+def probe_collection(bus, name, objects, proc):
+    """Roles and interfaces of every object from a few Collection matches."""
+    def matches(roles=None, ifaces=None):
+        bits = [0, 0, 0, 0]
+        for r in roles or []:
+            bits[r // 32] |= 1 << (r % 32)
+        rule = (dbus.Array([0, 0], "i"), 1, dbus.Dictionary({}, "ss"), 1,
+                dbus.Array([dbus.Int32(b - (1 << 32) if b >= 1 << 31 else b) for b in bits], "i"), 2 if roles else 1,
+                dbus.Array(ifaces or [], "s"), 1, False)
+        t = time.monotonic()
+        got = call(bus, name, "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Collection", "GetMatches",
+                   rule, dbus.UInt32(1), dbus.Int32(0), True, timeout=20)
+        return [str(p) for _, p in got], time.monotonic() - t
+    walked = {p: (r, set(i)) for p, r, i in objects}
+    role_of, seconds, calls = {}, 0.0, 0
+    for bit in range(7):
+        roles = [r for r in range(128) if r & (1 << bit)]
+        got, took = matches(roles=roles)
+        seconds += took
+        calls += 1
+        for p in got:
+            role_of[p] = role_of.get(p, 0) | (1 << bit)
+    everything, took = matches()
+    seconds += took
+    calls += 1
+    for p in everything:
+        role_of.setdefault(p, 0)
+    wrong_role = [p for p in walked if p in role_of and role_of[p] != walked[p][0]]
+    iface_names = sorted({i for _, (_, s) in walked.items() for i in s})
+    ifaces_of = {}
+    for iface in iface_names:
+        got, took = matches(ifaces=[iface.rsplit(".", 1)[-1].lower()])
+        seconds += took
+        calls += 1
+        for p in got:
+            ifaces_of.setdefault(p, set()).add(iface)
+    wrong_ifaces = [p for p in walked if p in role_of and ifaces_of.get(p, set()) != walked[p][1]]
+    return {"walked": len(walked), "matched": len(role_of), "missing": len([p for p in walked if p not in role_of]),
+            "extra": len([p for p in role_of if p not in walked]), "wrong_role": len(wrong_role),
+            "wrong_ifaces": len(wrong_ifaces), "sample_wrong": [(p, walked[p][0], role_of[p]) for p in wrong_role[:3]],
+            "sample_ifaces": [(p, sorted(walked[p][1]), sorted(ifaces_of.get(p, set()))) for p in wrong_ifaces[:2]],
+            "per_iface": {i: sum(1 for p in walked if i in walked[p][1] and i in ifaces_of.get(p, set())) for i in iface_names},
+            "per_iface_walked": {i: sum(1 for p in walked if i in walked[p][1]) for i in iface_names},
+            "calls": calls, "ms": round(seconds * 1000, 1), "alive_after": alive(proc, bus, name)}
+
+
 def main():
     browser, probes = sys.argv[1], sys.argv[2:]
     tmp = tempfile.mkdtemp()

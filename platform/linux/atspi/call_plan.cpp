@@ -58,6 +58,7 @@ constexpr CallPlan kQt5{.toolkit = "qt",
 constexpr CallPlan kChromium{.toolkit = "chromium",
                              .accessibleGetAll = true,
                              .menuKeyBindingsOnly = true,
+                             .rolesByCollection = true,
                              .ownSocket = true,
                              .readAhead = true,
                              .browser = true,
@@ -72,6 +73,7 @@ constexpr CallPlan kChromium{.toolkit = "chromium",
 constexpr CallPlan kGecko{.toolkit = "gecko",
                           .accessibleGetAll = true,
                           .menuKeyBindingsOnly = true,
+                          .rolesByCollection = true,
                           .ownSocket = true,
                           .readAhead = true,
                           .browser = true,
@@ -105,6 +107,7 @@ CallPlan callPlanFor(const std::string& toolkitName, const std::string& version)
 CallPlan withSingleCallsOnly(CallPlan plan) {
   plan.accessibleGetAll = plan.valueGetAll = plan.objectCache = plan.actionsAtOnce = false;
   plan.attributesAlwaysEmpty = plan.keyBindingsOfMenusOnly = plan.menuKeyBindingsOnly = plan.ownSocket = false;
+  plan.rolesByCollection = false;
   return plan;
 }
 

@@ -46,6 +46,10 @@ struct CallPlan {
   /// No Collection answers a state match (GTK 4.8 offers no Collection
   /// interface), so the focused object is searched for level by level.
   bool focusSearched = false;
+  /// Roles come from eight Collection matches over the whole application
+  /// (role_index.h) in place of a GetRole per object; the browsers' matches
+  /// gave every object the role GetRole gives.
+  bool rolesByCollection = false;
   /// Calls go to the application's own socket (GetApplicationBusAddress).
   bool ownSocket = false;
   /// The walk sends its reads of a tree level at once; without, one

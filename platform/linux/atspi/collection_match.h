@@ -1,6 +1,7 @@
 // Finding the first object under a root in given states (and of a role), through Collection.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -9,6 +10,11 @@
 namespace tamsel::linuxdesk {
 
 class ObjectReader;
+
+/// Appends a Collection match rule: objects in all of `states` and, with
+/// `anyRole`, of any role in the bit set `roles`, else of all of them (an
+/// empty set matches every role).
+void appendMatchRule(DBusMessageIter* it, uint64_t states, const std::array<uint32_t, 4>& roles, bool anyRole);
 
 /// The first object under `root` in all of `states` (and of `role`, when
 /// given), in the toolkit's canonical order. Held while the application

@@ -59,7 +59,8 @@ ObjectReader::ObjectReader(bool keepFacts, bool singleCallsOnly)
   store_.setPlanSource([this](const std::string& bus, int timeoutMs) { return planOf(bus, timeoutMs); });
   // Where events keep the toolkit's cache true, it answers every object it lists.
   store_.setFillSource([this](Node& n, int timeoutMs) -> uint32_t {
-    return kept_.factsKeptNow(n.object.bus) ? fillFromSnapshot(n, timeoutMs) : 0;
+    const uint32_t filled = kept_.factsKeptNow(n.object.bus) ? fillFromSnapshot(n, timeoutMs) : 0;
+    return filled | fillRole(n, timeoutMs);
   });
 }
 
@@ -526,6 +527,15 @@ const CallPlan& ObjectReader::planOf(const std::string& bus, int timeoutMs) {
   if (singleCallsOnly_) chosen.plan = withSingleCallsOnly(chosen.plan);
   if (chosen.plan.ownSocket) AtspiBus::instance().allowOwnSocket(bus);
   return chosen.plan;
+}
+
+uint32_t ObjectReader::fillRole(Node& n, int timeoutMs) {
+  if ((n.have & kRole) || !planOf(n.object.bus, timeoutMs).rolesByCollection) return 0;
+  auto role = roles_.roleOf(n.object, timeoutMs);
+  if (!role) return 0;
+  n.role = *role;
+  n.have |= kRole;
+  return kRole;
 }
 
 void ObjectReader::forgetAllFacts() {

@@ -296,7 +296,8 @@ TEST_F(FakeBusTest, ParentsAreReadWhenAskedAsEachObjectNamesThem) {
 
 // Browsers answer GetAll of Accessible; their GetActions names actions
 // wrong (Firefox) or empty (Chromium), so a button's actions are its count
-// and names, and only a menu item's key bindings are read.
+// and names, and only a menu item's key bindings are read. Roles come from
+// Collection matches, a GetRole only for what they do not list (the root).
 TEST_F(FakeBusTest, BrowsersAreReadWithGetAllAndTheirActionsByName) {
   for (const char* toolkit : {"Chromium", "Gecko"}) {
     SCOPED_TRACE(toolkit);
@@ -315,6 +316,12 @@ TEST_F(FakeBusTest, BrowsersAreReadWithGetAllAndTheirActionsByName) {
     EXPECT_FALSE(bus->received("org.a11y.atspi.Accessible.GetAttributes"));
     EXPECT_TRUE(bus->received("org.a11y.atspi.Action.GetName"));
     EXPECT_FALSE(bus->received("org.a11y.atspi.Action.GetKeyBinding"));
+    EXPECT_EQ(seen[1].role, "AXWindow");
+    EXPECT_EQ(seen[3].role, "AXStaticText");
+    EXPECT_TRUE(bus->received("org.a11y.atspi.Collection.GetMatches"));
+    for (const char* path : {"/obj/1", "/obj/2", "/obj/3"})
+      EXPECT_FALSE(bus->received(std::string("org.a11y.atspi.Accessible.GetRole ") + path)) << path;
+    EXPECT_TRUE(bus->received("org.a11y.atspi.Accessible.GetRole /org/a11y/atspi/accessible/root"));
     EXPECT_TRUE(bus->alive());
     AtspiBus::instance().disconnect();
   }
