@@ -59,6 +59,7 @@ constexpr CallPlan kChromium{.toolkit = "chromium",
                              .accessibleGetAll = true,
                              .menuKeyBindingsOnly = true,
                              .rolesByCollection = true,
+                             .interfacesByCollection = true,
                              .ownSocket = true,
                              .readAhead = true,
                              .browser = true,
@@ -74,6 +75,7 @@ constexpr CallPlan kGecko{.toolkit = "gecko",
                           .accessibleGetAll = true,
                           .menuKeyBindingsOnly = true,
                           .rolesByCollection = true,
+                          .interfacesByCollection = true,
                           .ownSocket = true,
                           .readAhead = true,
                           .browser = true,
@@ -107,7 +109,7 @@ CallPlan callPlanFor(const std::string& toolkitName, const std::string& version)
 CallPlan withSingleCallsOnly(CallPlan plan) {
   plan.accessibleGetAll = plan.valueGetAll = plan.objectCache = plan.actionsAtOnce = false;
   plan.attributesAlwaysEmpty = plan.keyBindingsOfMenusOnly = plan.menuKeyBindingsOnly = plan.ownSocket = false;
-  plan.rolesByCollection = false;
+  plan.rolesByCollection = plan.interfacesByCollection = false;
   return plan;
 }
 

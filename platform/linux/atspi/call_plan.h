@@ -47,9 +47,12 @@ struct CallPlan {
   /// interface), so the focused object is searched for level by level.
   bool focusSearched = false;
   /// Roles come from eight Collection matches over the whole application
-  /// (role_index.h) in place of a GetRole per object; the browsers' matches
-  /// gave every object the role GetRole gives.
+  /// (collection_index.h) in place of a GetRole per object; the browsers'
+  /// matches gave every object the role GetRole gives.
   bool rolesByCollection = false;
+  /// With rolesByCollection, interfaces too (collection_index.h), but a
+  /// static text's, whose Hyperlink no match finds.
+  bool interfacesByCollection = false;
   /// Calls go to the application's own socket (GetApplicationBusAddress).
   bool ownSocket = false;
   /// The walk sends its reads of a tree level at once; without, one

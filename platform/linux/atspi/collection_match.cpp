@@ -24,7 +24,8 @@ void appendBitArray(DBusMessageIter* it, const std::vector<uint32_t>& words) {
 
 }  // namespace
 
-void appendMatchRule(DBusMessageIter* it, uint64_t states, const std::array<uint32_t, 4>& roles, bool anyRole) {
+void appendMatchRule(DBusMessageIter* it, uint64_t states, const std::array<uint32_t, 4>& roles, bool anyRole,
+                     const char* iface) {
   DBusMessageIter rule;
   dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &rule);
   appendBitArray(&rule, {static_cast<uint32_t>(states & 0xffffffffu), static_cast<uint32_t>(states >> 32)});
@@ -39,6 +40,7 @@ void appendMatchRule(DBusMessageIter* it, uint64_t states, const std::array<uint
   dbus_message_iter_append_basic(&rule, DBUS_TYPE_INT32, &roleMatch);
   DBusMessageIter ifaces;
   dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "s", &ifaces);
+  if (iface) dbus_message_iter_append_basic(&ifaces, DBUS_TYPE_STRING, &iface);
   dbus_message_iter_close_container(&rule, &ifaces);
   dbus_message_iter_append_basic(&rule, DBUS_TYPE_INT32, &all);
   dbus_bool_t invert = FALSE;

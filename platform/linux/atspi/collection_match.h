@@ -13,8 +13,10 @@ class ObjectReader;
 
 /// Appends a Collection match rule: objects in all of `states` and, with
 /// `anyRole`, of any role in the bit set `roles`, else of all of them (an
-/// empty set matches every role).
-void appendMatchRule(DBusMessageIter* it, uint64_t states, const std::array<uint32_t, 4>& roles, bool anyRole);
+/// empty set matches every role); with `iface`, only objects that have
+/// that interface (named as the bridge matches it: "text", "action").
+void appendMatchRule(DBusMessageIter* it, uint64_t states, const std::array<uint32_t, 4>& roles, bool anyRole,
+                     const char* iface = nullptr);
 
 /// The first object under `root` in all of `states` (and of `role`, when
 /// given), in the toolkit's canonical order. Held while the application

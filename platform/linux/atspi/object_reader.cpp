@@ -60,7 +60,7 @@ ObjectReader::ObjectReader(bool keepFacts, bool singleCallsOnly)
   // Where events keep the toolkit's cache true, it answers every object it lists.
   store_.setFillSource([this](Node& n, int timeoutMs) -> uint32_t {
     const uint32_t filled = kept_.factsKeptNow(n.object.bus) ? fillFromSnapshot(n, timeoutMs) : 0;
-    return filled | fillRole(n, timeoutMs);
+    return filled | fillFromIndex(n, timeoutMs);
   });
 }
 
@@ -529,13 +529,25 @@ const CallPlan& ObjectReader::planOf(const std::string& bus, int timeoutMs) {
   return chosen.plan;
 }
 
-uint32_t ObjectReader::fillRole(Node& n, int timeoutMs) {
-  if ((n.have & kRole) || !planOf(n.object.bus, timeoutMs).rolesByCollection) return 0;
-  auto role = roles_.roleOf(n.object, timeoutMs);
-  if (!role) return 0;
-  n.role = *role;
-  n.have |= kRole;
-  return kRole;
+uint32_t ObjectReader::fillFromIndex(Node& n, int timeoutMs) {
+  if ((n.have & kStaticFetches) == kStaticFetches) return 0;
+  const CallPlan& plan = planOf(n.object.bus, timeoutMs);
+  if (!plan.rolesByCollection) return 0;
+  auto f = index_.factsOf(n.object, timeoutMs);
+  if (!f) return 0;
+  uint32_t filled = 0;
+  if (!(n.have & kRole)) {
+    n.role = f->role;
+    n.have |= kRole;
+    filled |= kRole;
+  }
+  // No match finds Hyperlink, and a static's tells whether it shows words of its own (web_text.h).
+  if (plan.interfacesByCollection && !(n.have & kIfaces) && n.role != ATSPI_ROLE_STATIC) {
+    n.ifaces = f->ifaces;
+    n.have |= kIfaces;
+    filled |= kIfaces;
+  }
+  return filled;
 }
 
 void ObjectReader::forgetAllFacts() {

@@ -15,7 +15,7 @@
 #include "platform/linux/atspi/kept_facts.h"
 #include "platform/linux/atspi/node.h"
 #include "platform/linux/atspi/read_ahead.h"
-#include "platform/linux/atspi/role_index.h"
+#include "platform/linux/atspi/collection_index.h"
 #include "platform/linux/atspi/vocabulary.h"
 #include "platform/linux/atspi/window_places.h"
 #include "platform/linux/x11/accessible_window.h"
@@ -136,9 +136,10 @@ class ObjectReader {
   };
   std::map<std::string, ChosenPlan> plans_;  ///< by bus name
   bool singleCallsOnly_ = false;
-  RoleIndex roles_;
-  /// The object's role from its application's role index, where its plan reads roles so.
-  uint32_t fillRole(Node& n, int timeoutMs);
+  CollectionIndex index_;
+  /// The object's role and interfaces from its application's Collection
+  /// index, where its plan reads them so; answers the fetches filled.
+  uint32_t fillFromIndex(Node& n, int timeoutMs);
   std::map<std::string, bool> barMenu_;      ///< by object key: a menu or menu item directly in a menu bar
   std::map<std::string, ObjectRef> windowCache_;
   std::map<std::string, ObjectRef> listedBy_;  ///< by object key: what listed a browser's object, for its texts

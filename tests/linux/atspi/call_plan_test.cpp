@@ -296,8 +296,9 @@ TEST_F(FakeBusTest, ParentsAreReadWhenAskedAsEachObjectNamesThem) {
 
 // Browsers answer GetAll of Accessible; their GetActions names actions
 // wrong (Firefox) or empty (Chromium), so a button's actions are its count
-// and names, and only a menu item's key bindings are read. Roles come from
-// Collection matches, a GetRole only for what they do not list (the root).
+// and names, and only a menu item's key bindings are read. Roles and
+// interfaces come from Collection matches, a GetRole and GetInterfaces only
+// for what they do not list (the root).
 TEST_F(FakeBusTest, BrowsersAreReadWithGetAllAndTheirActionsByName) {
   for (const char* toolkit : {"Chromium", "Gecko"}) {
     SCOPED_TRACE(toolkit);
@@ -319,9 +320,13 @@ TEST_F(FakeBusTest, BrowsersAreReadWithGetAllAndTheirActionsByName) {
     EXPECT_EQ(seen[1].role, "AXWindow");
     EXPECT_EQ(seen[3].role, "AXStaticText");
     EXPECT_TRUE(bus->received("org.a11y.atspi.Collection.GetMatches"));
-    for (const char* path : {"/obj/1", "/obj/2", "/obj/3"})
+    for (const char* path : {"/obj/1", "/obj/2", "/obj/3"}) {
       EXPECT_FALSE(bus->received(std::string("org.a11y.atspi.Accessible.GetRole ") + path)) << path;
+      EXPECT_FALSE(bus->received(std::string("org.a11y.atspi.Accessible.GetInterfaces ") + path)) << path;
+    }
     EXPECT_TRUE(bus->received("org.a11y.atspi.Accessible.GetRole /org/a11y/atspi/accessible/root"));
+    // The button's frame and action were read, so its interfaces came with the listing.
+    EXPECT_EQ(seen[2].position, (platform::Point{30, 60}));
     EXPECT_TRUE(bus->alive());
     AtspiBus::instance().disconnect();
   }
