@@ -13,6 +13,9 @@ that the answers equal the single reads. One JSON line per probe.
     actions            Action.GetActions on every non-menu object with Action
     attributes         whether GetAttributes answers an empty map everywhere
     introspect         the interfaces and methods a few objects offer
+    collection         roles (a match per bit of the role number) and
+                       interfaces (a match per short name) from Collection,
+                       each object's against GetRole and GetInterfaces
 
 Run inside scripts/desktop-session.sh; PROBE_PAGE names another page. Stops
 the browser by its pid.
