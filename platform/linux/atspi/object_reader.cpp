@@ -552,6 +552,8 @@ uint32_t ObjectReader::fillFromIndex(Node& n, int timeoutMs) {
 
 void ObjectReader::forgetAllFacts() {
   store_.clear();
+  // Listed before the action: what it changed is read live.
+  index_.clear();
   ahead_.forget();
   // The next walk may take a snapshot at once: nothing announced dropped this one.
   snapshots_.clear();
@@ -568,6 +570,7 @@ void ObjectReader::forgetAfterActing(const std::string& bus) {
   // its events first. What is held of other applications goes as before.
   kept_.syncBeforeNextRead(bus);
   store_.clearExcept(bus);
+  index_.clear();
   ahead_.forget();
   snapshots_.keepOnly(bus);
   kept_.forgetMatchesExcept(bus);
