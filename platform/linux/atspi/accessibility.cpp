@@ -64,9 +64,9 @@ platform::AXStatus raiseWindow(platform::Pid pid, const std::string& title, cons
   return raiseHook()(pid, title, frame);
 }
 
-std::unique_ptr<platform::Accessibility> makeAtspiAccessibility(bool keepFacts) {
+std::unique_ptr<platform::Accessibility> makeAtspiAccessibility(bool keepFacts, bool singleCallsOnly) {
   AtspiBus::instance().setAddressSource([] { return busAddressHook()(); });
-  return std::make_unique<AtspiService>(keepFacts);
+  return std::make_unique<AtspiService>(keepFacts, singleCallsOnly);
 }
 
 }  // namespace tamsel::linuxdesk

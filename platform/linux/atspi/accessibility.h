@@ -15,8 +15,9 @@ namespace tamsel::linuxdesk {
 /// The accessibility service over AT-SPI2. Without a session bus or an
 /// AT-SPI bus every call answers an error at once. With `keepFacts`, what one
 /// observation read serves the next where the toolkit's events keep it true;
-/// without, every observation reads afresh.
-std::unique_ptr<platform::Accessibility> makeAtspiAccessibility(bool keepFacts = true);
+/// without, every observation reads afresh. With `singleCallsOnly`, no
+/// toolkit is sent its row's bulk calls (a reference read, for comparison).
+std::unique_ptr<platform::Accessibility> makeAtspiAccessibility(bool keepFacts = true, bool singleCallsOnly = false);
 
 /// Brings a top-level window of `pid` (found by title and frame) to the
 /// front; answers the status of "AXRaise". The window code may install its

@@ -421,9 +421,10 @@ std::optional<ObjectRef> findMenuBar(ObjectReader& reader, Node& app, int timeou
   constexpr size_t kMaxNodes = 600;
   // Where the search runs on every look, the objects it meets are those the
   // walk reads next: it reads them as the walk would, a level at once, and
-  // the walk finds those answers held (else each was read twice).
+  // the walk finds those answers held (else each was read twice). So it
+  // runs on a browser's every look too: its bar is hidden or absent.
   const CallPlan& plan = reader.planOf(app.object.bus, timeoutMs);
-  const bool readsForWalk = plan.menuBarSearched && plan.readAhead;
+  const bool readsForWalk = (plan.menuBarSearched || plan.browser) && plan.readAhead;
   const uint32_t searched = readsForWalk ? kRole | kState | kProps : kRole | kState;
   std::vector<Node*> level{&app};
   size_t visited = 0;

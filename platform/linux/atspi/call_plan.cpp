@@ -56,6 +56,11 @@ constexpr CallPlan kQt5{.toolkit = "qt",
 // SelectChild on a select's list (false); an option's "select" action chooses
 // it. GrabFocus answers some 30 ms before the object reads as focused.
 constexpr CallPlan kChromium{.toolkit = "chromium",
+                             .accessibleGetAll = true,
+                             .menuKeyBindingsOnly = true,
+                             .rolesByCollection = true,
+                             .interfacesByCollection = true,
+                             .ownSocket = true,
                              .readAhead = true,
                              .browser = true,
                              .optionChoice = CallPlan::OptionChoice::byAction,
@@ -67,6 +72,11 @@ constexpr CallPlan kChromium{.toolkit = "chromium",
 // true and leave the text as it was. A select's option's "select" action does
 // nothing; SelectChild on its list chooses it.
 constexpr CallPlan kGecko{.toolkit = "gecko",
+                          .accessibleGetAll = true,
+                          .menuKeyBindingsOnly = true,
+                          .rolesByCollection = true,
+                          .interfacesByCollection = true,
+                          .ownSocket = true,
                           .readAhead = true,
                           .browser = true,
                           .optionChoice = CallPlan::OptionChoice::bySelection,
@@ -94,6 +104,13 @@ CallPlan callPlanFor(const std::string& toolkitName, const std::string& version)
     if (sameIgnoringCase(toolkitName, row.toolkit) && version.starts_with(row.version)) return row.plan;
   }
   return CallPlan{};
+}
+
+CallPlan withSingleCallsOnly(CallPlan plan) {
+  plan.accessibleGetAll = plan.valueGetAll = plan.objectCache = plan.actionsAtOnce = false;
+  plan.attributesAlwaysEmpty = plan.keyBindingsOfMenusOnly = plan.menuKeyBindingsOnly = plan.ownSocket = false;
+  plan.rolesByCollection = plan.interfacesByCollection = false;
+  return plan;
 }
 
 CallPlan registryPlan() { return CallPlan{.toolkit = "registry", .accessibleGetAll = true}; }

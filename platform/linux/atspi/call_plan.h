@@ -30,6 +30,11 @@ struct CallPlan {
   /// their items, the only objects whose shortcut anything reads; any other
   /// object's come whole from GetActions, key bindings empty.
   bool keyBindingsOfMenusOnly = false;
+  /// Key bindings are read only on menus and their items; any other
+  /// object's actions are the count and each action's GetName. Unlike
+  /// keyBindingsOfMenusOnly, GetActions is never sent: its names are wrong
+  /// (Firefox answers ";;" for "click") or empty (Chromium).
+  bool menuKeyBindingsOnly = false;
   /// No Collection match finds the menu bar by its role (Qt answers none;
   /// GTK 3 a menu item, after walking the whole application), so a search
   /// level by level looks for it; the search reads each object it meets as the walk
@@ -41,6 +46,13 @@ struct CallPlan {
   /// No Collection answers a state match (GTK 4.8 offers no Collection
   /// interface), so the focused object is searched for level by level.
   bool focusSearched = false;
+  /// Roles come from eight Collection matches over the whole application
+  /// (collection_index.h) in place of a GetRole per object; the browsers'
+  /// matches gave every object the role GetRole gives.
+  bool rolesByCollection = false;
+  /// With rolesByCollection, interfaces too (collection_index.h), but a
+  /// static text's, whose Hyperlink no match finds.
+  bool interfacesByCollection = false;
   /// Calls go to the application's own socket (GetApplicationBusAddress).
   bool ownSocket = false;
   /// The walk sends its reads of a tree level at once; without, one
@@ -75,6 +87,12 @@ struct CallPlan {
 /// The plan for a toolkit, as `Application.ToolkitName` and `.Version` name
 /// it; the conservative plan for any toolkit not in the table.
 CallPlan callPlanFor(const std::string& toolkitName, const std::string& version);
+
+/// The same plan with every bulk or shortened read taken out (GetAll, the
+/// object cache, GetActions, calls skipped as always empty, the own socket):
+/// what every bridge answers. Records read with it are what a row's bulk
+/// calls are compared with before the row may use them.
+CallPlan withSingleCallsOnly(CallPlan plan);
 
 /// The plan of the registry, which lists the applications.
 CallPlan registryPlan();

@@ -3,6 +3,7 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@ void appendBitArray(DBusMessageIter* it, const std::vector<uint32_t>& words) {
   dbus_message_iter_close_container(it, &arr);
 }
 
-// A Collection match rule: objects in all of `states` (and of `role`, when given).
-void appendMatchRule(DBusMessageIter* it, uint64_t states, std::optional<uint32_t> role) {
+}  // namespace
+
+void appendMatchRule(DBusMessageIter* it, uint64_t states, std::span<const uint32_t> roles, bool anyRole,
+                     const char* iface) {
   DBusMessageIter rule;
   dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &rule);
   appendBitArray(&rule, {static_cast<uint32_t>(states & 0xffffffffu), static_cast<uint32_t>(states >> 32)});
@@ -32,18 +35,20 @@ void appendMatchRule(DBusMessageIter* it, uint64_t states, std::optional<uint32_
   dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "{ss}", &attrs);
   dbus_message_iter_close_container(&rule, &attrs);
   dbus_message_iter_append_basic(&rule, DBUS_TYPE_INT32, &all);
-  std::vector<uint32_t> roles(4, 0);
-  if (role && *role < 128) roles[*role / 32] |= 1u << (*role % 32);
-  appendBitArray(&rule, roles);
-  dbus_message_iter_append_basic(&rule, DBUS_TYPE_INT32, &all);
+  appendBitArray(&rule, {roles.begin(), roles.end()});
+  int32_t roleMatch = anyRole ? ATSPI_Collection_MATCH_ANY : ATSPI_Collection_MATCH_ALL;
+  dbus_message_iter_append_basic(&rule, DBUS_TYPE_INT32, &roleMatch);
   DBusMessageIter ifaces;
   dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "s", &ifaces);
+  if (iface) dbus_message_iter_append_basic(&ifaces, DBUS_TYPE_STRING, &iface);
   dbus_message_iter_close_container(&rule, &ifaces);
   dbus_message_iter_append_basic(&rule, DBUS_TYPE_INT32, &all);
   dbus_bool_t invert = FALSE;
   dbus_message_iter_append_basic(&rule, DBUS_TYPE_BOOLEAN, &invert);
   dbus_message_iter_close_container(it, &rule);
 }
+
+namespace {
 
 std::optional<ObjectRef> heldMatch(ObjectReader& reader, const ObjectRef& root, uint64_t states,
                                    std::optional<uint32_t> role) {
@@ -70,7 +75,9 @@ std::optional<ObjectRef> collectionMatch(ObjectReader& reader, const ObjectRef& 
   }
   if (reader.snapshots().dear(root.bus)) return heldMatch(reader, root, states, role);
   Call c(root, kIfaceCollection, "GetMatches");
-  appendMatchRule(c.iter(), states, role);
+  std::array<uint32_t, 4> roles{};
+  if (role && *role < 128) roles[*role / 32] |= 1u << (*role % 32);
+  appendMatchRule(c.iter(), states, roles, false);
   c.u32(ATSPI_Collection_SORT_ORDER_CANONICAL).i32(1).boolean(true);
   Reply r = AtspiBus::instance().call(std::move(c), timeoutMs);
   auto refs = replyObjectRefs(r);

@@ -308,7 +308,9 @@ void NodeStore::readTextToCount(Node& node, std::vector<Reply>& replies, double 
 bool NodeStore::readsKeyBindings(const Node& node, int timeoutMs) const {
   // Until the role is known, any object may be a menu item.
   if (!(node.have & kRole) || isMenuRole(node.role)) return true;
-  return !(planOf_ && planOf_(node.object.bus, timeoutMs).keyBindingsOfMenusOnly);
+  if (!planOf_) return true;
+  const CallPlan plan = planOf_(node.object.bus, timeoutMs);
+  return !(plan.keyBindingsOfMenusOnly || plan.menuKeyBindingsOnly);
 }
 
 void NodeStore::readActionsOneByOne(Node& node, std::vector<Reply>& replies, bool withKeyBindings, double until) {

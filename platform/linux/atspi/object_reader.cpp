@@ -54,11 +54,13 @@ constexpr double kPlanRetrySeconds = 10.0;
 
 }  // namespace
 
-ObjectReader::ObjectReader(bool keepFacts) : kept_(*this, keepFacts), ahead_(*this) {
+ObjectReader::ObjectReader(bool keepFacts, bool singleCallsOnly)
+    : singleCallsOnly_(singleCallsOnly), kept_(*this, keepFacts), ahead_(*this) {
   store_.setPlanSource([this](const std::string& bus, int timeoutMs) { return planOf(bus, timeoutMs); });
   // Where events keep the toolkit's cache true, it answers every object it lists.
   store_.setFillSource([this](Node& n, int timeoutMs) -> uint32_t {
-    return kept_.factsKeptNow(n.object.bus) ? fillFromSnapshot(n, timeoutMs) : 0;
+    const uint32_t filled = kept_.factsKeptNow(n.object.bus) ? fillFromSnapshot(n, timeoutMs) : 0;
+    return filled | fillFromIndex(n, timeoutMs);
   });
 }
 
@@ -522,12 +524,36 @@ const CallPlan& ObjectReader::planOf(const std::string& bus, int timeoutMs) {
   auto version = toolkit ? get("Version") : std::nullopt;
   chosen.answered = toolkit.has_value();
   chosen.plan = callPlanFor(toolkit.value_or(""), version.value_or(""));
+  if (singleCallsOnly_) chosen.plan = withSingleCallsOnly(chosen.plan);
   if (chosen.plan.ownSocket) AtspiBus::instance().allowOwnSocket(bus);
   return chosen.plan;
 }
 
+uint32_t ObjectReader::fillFromIndex(Node& n, int timeoutMs) {
+  if ((n.have & kStaticFetches) == kStaticFetches) return 0;
+  const CallPlan& plan = planOf(n.object.bus, timeoutMs);
+  if (!plan.rolesByCollection) return 0;
+  auto f = index_.factsOf(n.object, timeoutMs);
+  if (!f) return 0;
+  uint32_t filled = 0;
+  if (!(n.have & kRole)) {
+    n.role = f->role;
+    n.have |= kRole;
+    filled |= kRole;
+  }
+  // No match finds Hyperlink, and a static's tells whether it shows words of its own (web_text.h).
+  if (plan.interfacesByCollection && !(n.have & kIfaces) && n.role != ATSPI_ROLE_STATIC) {
+    n.ifaces = f->ifaces;
+    n.have |= kIfaces;
+    filled |= kIfaces;
+  }
+  return filled;
+}
+
 void ObjectReader::forgetAllFacts() {
   store_.clear();
+  // Listed before the action: what it changed is read live.
+  index_.clear();
   ahead_.forget();
   // The next walk may take a snapshot at once: nothing announced dropped this one.
   snapshots_.clear();
@@ -544,6 +570,7 @@ void ObjectReader::forgetAfterActing(const std::string& bus) {
   // its events first. What is held of other applications goes as before.
   kept_.syncBeforeNextRead(bus);
   store_.clearExcept(bus);
+  index_.clear();
   ahead_.forget();
   snapshots_.keepOnly(bus);
   kept_.forgetMatchesExcept(bus);

@@ -15,6 +15,7 @@
 #include "platform/linux/atspi/kept_facts.h"
 #include "platform/linux/atspi/node.h"
 #include "platform/linux/atspi/read_ahead.h"
+#include "platform/linux/atspi/collection_index.h"
 #include "platform/linux/atspi/vocabulary.h"
 #include "platform/linux/atspi/window_places.h"
 #include "platform/linux/x11/accessible_window.h"
@@ -36,7 +37,9 @@ class ObjectReader {
  public:
   /// Without `keepFacts`, nothing read serves a later read beyond the
   /// short lifetimes of node.h (a fresh walk, for comparison).
-  explicit ObjectReader(bool keepFacts);
+  /// With `singleCallsOnly`, every application is read with its plan's
+  /// single calls (withSingleCallsOnly), for comparison.
+  explicit ObjectReader(bool keepFacts, bool singleCallsOnly = false);
   ObjectReader(const ObjectReader&) = delete;
   ObjectReader& operator=(const ObjectReader&) = delete;
 
@@ -132,6 +135,11 @@ class ObjectReader {
     bool answered = false;  ///< the application named its toolkit
   };
   std::map<std::string, ChosenPlan> plans_;  ///< by bus name
+  bool singleCallsOnly_ = false;
+  CollectionIndex index_;
+  /// The object's role and interfaces from its application's Collection
+  /// index, where its plan reads them so; answers the fetches filled.
+  uint32_t fillFromIndex(Node& n, int timeoutMs);
   ObjectMap<bool> barMenu_;      ///< by object key: a menu or menu item directly in a menu bar
   ObjectMap<ObjectRef> windowCache_;
   ObjectMap<ObjectRef> listedBy_;  ///< by object key: what listed a browser's object, for its texts

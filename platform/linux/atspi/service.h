@@ -19,7 +19,8 @@ class AtspiService : public platform::Accessibility {
  public:
   /// Without `keepFacts`, nothing read serves a later read beyond the
   /// short lifetimes of node.h (a fresh walk, for comparison).
-  explicit AtspiService(bool keepFacts = true) : reader_(keepFacts) {}
+  /// `singleCallsOnly`: as ObjectReader's.
+  explicit AtspiService(bool keepFacts = true, bool singleCallsOnly = false) : reader_(keepFacts, singleCallsOnly) {}
   Element applicationElement(Pid pid) override;
   Element systemWideElement() override;
   AXStatus copyAttribute(const Element& e, const std::string& name, Value* out) override;

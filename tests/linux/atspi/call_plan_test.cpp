@@ -35,9 +35,10 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
       {"gtk", "5.0", "unknown", false, false, false, false, false},
       {"gtk", "", "unknown", false, false, false, false, false},
       {"Qt", "5.15.8", "qt", false, false, false, false, false},
-      // Its GetActions names every action empty.
-      {"Chromium", "1.0", "chromium", false, false, false, false, false},
-      {"Gecko", "153.9.0", "gecko", false, false, false, false, false},
+      // GetAll of Value aborts it; its GetActions names every action empty.
+      {"Chromium", "1.0", "chromium", true, false, false, true, false},
+      // Its GetActions names actions wrong (";;"); no object of its page had a Value.
+      {"Gecko", "153.9.0", "gecko", true, false, false, true, false},
       {"", "", "unknown", false, false, false, false, false},
       {"SomeNewKit", "1", "unknown", false, false, false, false, false},
   };
@@ -77,6 +78,22 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
   EXPECT_TRUE(callPlanFor("gtk", "3.24").menuBarSearched);
   EXPECT_FALSE(callPlanFor("gtk", "4.8").menuBarSearched);
   EXPECT_FALSE(callPlanFor("Chromium", "1.0").menuBarSearched);
+  // Browsers' key bindings are read on menus only, their actions never with GetActions.
+  for (const char* kit : {"Chromium", "Gecko"}) {
+    EXPECT_TRUE(callPlanFor(kit, "1.0").menuKeyBindingsOnly) << kit;
+    EXPECT_FALSE(callPlanFor(kit, "1.0").keyBindingsOfMenusOnly) << kit;
+  }
+  // The reference read keeps what a row reads and drops how it bundles.
+  for (const char* kit : {"gtk", "Qt", "Chromium", "Gecko"}) {
+    const CallPlan row = callPlanFor(kit, std::string(kit) == "gtk" ? "3.24" : "5.15.8");
+    const CallPlan p = withSingleCallsOnly(row);
+    SCOPED_TRACE(kit);
+    EXPECT_FALSE(p.accessibleGetAll || p.valueGetAll || p.objectCache || p.actionsAtOnce || p.ownSocket);
+    EXPECT_FALSE(p.attributesAlwaysEmpty || p.keyBindingsOfMenusOnly || p.menuKeyBindingsOnly);
+    EXPECT_EQ(p.browser, row.browser);
+    EXPECT_EQ(p.readAhead, row.readAhead);
+    EXPECT_EQ(p.optionChoice, row.optionChoice);
+  }
   for (const char* version : {"5.12.8", "6.4.2", ""}) {
     SCOPED_TRACE(version);
     CallPlan p = callPlanFor("Qt", version);
@@ -183,9 +200,7 @@ TEST_P(UnprovenToolkit, IsSentNoCallItMayDieOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, UnprovenToolkit,
-                         ::testing::Values(Choking{"Qt", {kGetAll}}, Choking{"Chromium", {kGetAll}},
-                                           Choking{"Gecko", {kGetAll, kGetActions}},
-                                           Choking{"NoSuchKit", {kGetAll, kGetActions}}),
+                         ::testing::Values(Choking{"Qt", {kGetAll}}, Choking{"NoSuchKit", {kGetAll, kGetActions}}),
                          [](const auto& info) { return std::string(info.param.toolkit); });
 
 // Qt 5.15 is read without the calls that always answer nothing there, and a
@@ -274,6 +289,44 @@ TEST_F(FakeBusTest, ParentsAreReadWhenAskedAsEachObjectNamesThem) {
     EXPECT_EQ(ax->copyAttribute(seen[1].element, "AXParent", &parent), AXStatus::Success);
     EXPECT_EQ(pathOf(parent), "/org/a11y/atspi/accessible/root");
     EXPECT_EQ(bus->received("Get Parent /obj/3"), c.singleGets);
+    EXPECT_TRUE(bus->alive());
+    AtspiBus::instance().disconnect();
+  }
+}
+
+// Browsers answer GetAll of Accessible; their GetActions names actions
+// wrong (Firefox) or empty (Chromium), so a button's actions are its count
+// and names, and only a menu item's key bindings are read. Roles and
+// interfaces come from Collection matches, a GetRole and GetInterfaces only
+// for what they do not list (the root).
+TEST_F(FakeBusTest, BrowsersAreReadWithGetAllAndTheirActionsByName) {
+  for (const char* toolkit : {"Chromium", "Gecko"}) {
+    SCOPED_TRACE(toolkit);
+    auto bus = testing::FakeToolkitBus::start(toolkit, "1.0", {kGetActions});
+    if (!bus) GTEST_SKIP() << "dbus-daemon cannot run here";
+    ASSERT_TRUE(use(*bus));
+    auto ax = makeAtspiAccessibility();
+    auto seen = walk(*ax, ax->applicationElement(getpid()));
+    ASSERT_EQ(seen.size(), 4u);
+    ASSERT_EQ(seen[2].role, "AXButton");
+    EXPECT_EQ(seen[2].title, "OK");
+    std::vector<std::string> actions;
+    EXPECT_EQ(ax->actionNames(seen[2].element, &actions), AXStatus::Success);
+    EXPECT_EQ(actions, std::vector<std::string>{"AXPress"});
+    EXPECT_TRUE(bus->received(kGetAll));
+    EXPECT_FALSE(bus->received("org.a11y.atspi.Accessible.GetAttributes"));
+    EXPECT_TRUE(bus->received("org.a11y.atspi.Action.GetName"));
+    EXPECT_FALSE(bus->received("org.a11y.atspi.Action.GetKeyBinding"));
+    EXPECT_EQ(seen[1].role, "AXWindow");
+    EXPECT_EQ(seen[3].role, "AXStaticText");
+    EXPECT_TRUE(bus->received("org.a11y.atspi.Collection.GetMatches"));
+    for (const char* path : {"/obj/1", "/obj/2", "/obj/3"}) {
+      EXPECT_FALSE(bus->received(std::string("org.a11y.atspi.Accessible.GetRole ") + path)) << path;
+      EXPECT_FALSE(bus->received(std::string("org.a11y.atspi.Accessible.GetInterfaces ") + path)) << path;
+    }
+    EXPECT_TRUE(bus->received("org.a11y.atspi.Accessible.GetRole /org/a11y/atspi/accessible/root"));
+    // The button's frame and action were read, so its interfaces came with the listing.
+    EXPECT_EQ(seen[2].position, (platform::Point{30, 60}));
     EXPECT_TRUE(bus->alive());
     AtspiBus::instance().disconnect();
   }

@@ -300,7 +300,52 @@ void FakeToolkitBus::answerApplication(DBusMessage* m) {
     }
     dbus_message_iter_close_container(&it, &dict);
   } else if (member == "GetRole") {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      received_.insert(iface + "." + member + " " + path);
+    }
     dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &o.role);
+  } else if (member == "GetMatches" && path == kRoot) {
+    // Only a rule's role set and its match (any, or all of an empty set),
+    // and one interface by its short name, are honoured.
+    uint32_t roles[4] = {0, 0, 0, 0};
+    int32_t roleMatch = 0;
+    std::string wanted;
+    DBusMessageIter args, rule, bits;
+    dbus_message_iter_init(m, &args);
+    dbus_message_iter_recurse(&args, &rule);
+    for (int i = 0; i < 7; ++i, dbus_message_iter_next(&rule)) {
+      if (i == 4) {
+        dbus_message_iter_recurse(&rule, &bits);
+        for (int w = 0; w < 4 && dbus_message_iter_get_arg_type(&bits) == DBUS_TYPE_INT32; ++w) {
+          int32_t v = 0;
+          dbus_message_iter_get_basic(&bits, &v);
+          roles[w] = static_cast<uint32_t>(v);
+          dbus_message_iter_next(&bits);
+        }
+      } else if (i == 5) {
+        dbus_message_iter_get_basic(&rule, &roleMatch);
+      } else if (i == 6) {
+        dbus_message_iter_recurse(&rule, &bits);
+        if (dbus_message_iter_get_arg_type(&bits) == DBUS_TYPE_STRING) {
+          const char* s = nullptr;
+          dbus_message_iter_get_basic(&bits, &s);
+          wanted = s;
+        }
+      }
+    }
+    DBusMessageIter arr;
+    dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "(so)", &arr);
+    for (const auto& [p, obj] : objects()) {
+      if (p == kRoot) continue;
+      const bool inSet = obj.role < 128 && (roles[obj.role / 32] >> (obj.role % 32) & 1u);
+      // As GetInterfaces below answers: a component each, an action for the button.
+      const bool hasIface = wanted.empty() || wanted == "component" ||
+                            (wanted == "action" && obj.role == ATSPI_ROLE_PUSH_BUTTON);
+      if ((roleMatch == ATSPI_Collection_MATCH_ANY ? inSet : true) && hasIface)
+        appendRef(&arr, appName_.c_str(), p.c_str());
+    }
+    dbus_message_iter_close_container(&it, &arr);
   } else if (member == "GetState") {
     DBusMessageIter arr;
     dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "u", &arr);
@@ -310,6 +355,10 @@ void FakeToolkitBus::answerApplication(DBusMessage* m) {
     for (uint32_t w : words) dbus_message_iter_append_basic(&arr, DBUS_TYPE_UINT32, &w);
     dbus_message_iter_close_container(&it, &arr);
   } else if (member == "GetInterfaces") {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      received_.insert(iface + "." + member + " " + path);
+    }
     DBusMessageIter arr;
     dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &arr);
     appendString(&arr, kAccessible);
