@@ -56,8 +56,10 @@ constexpr double kPlanRetrySeconds = 10.0;
 
 ObjectReader::ObjectReader(bool keepFacts) : kept_(*this, keepFacts), ahead_(*this) {
   store_.setPlanSource([this](const std::string& bus, int timeoutMs) { return planOf(bus, timeoutMs); });
-  // Where events keep the toolkit's cache true, it answers every object it lists.
+  // Where events keep the toolkit's cache true, it answers every object it
+  // lists but the root (GTK 4's names neither its parent nor its children).
   store_.setFillSource([this](Node& n, int timeoutMs) -> uint32_t {
+    if (n.object.path == kRootPath) return 0;
     return kept_.factsKeptNow(n.object.bus) ? fillFromSnapshot(n, timeoutMs) : 0;
   });
 }
@@ -606,7 +608,16 @@ auto ObjectReader::extentOf(const AtspiElement& el, Node& n, int timeoutMs) -> s
     auto kids = liveChildren(n, timeoutMs);
     std::vector<Node*> nodes;
     for (auto& k : kids) nodes.push_back(&store_.get(k));
-    for (Node* k : nodes) store_.forget(*k, kExtents | kState);
+    // Kept facts stay true by the events (a menu that opens announces its
+    // items shown); only a move makes their extents old.
+    const bool kept = kept_.factsKeptNow(n.object.bus);
+    for (Node* k : nodes) {
+      if (!kept) {
+        store_.forget(*k, kExtents | kState);
+      } else if ((k->have & kExtents) && !store_.extentsCurrent(*k)) {
+        store_.forget(*k, kExtents);
+      }
+    }
     fetchMany(nodes, kExtents | kState, timeoutMs);
     std::optional<platform::Rect> u;
     for (Node* k : nodes) {
