@@ -105,7 +105,9 @@ if [[ -x $soffice && "libreoffice writer" =~ $only ]]; then
     env SAL_USE_VCLPLUGIN=gtk3 $soffice --headless --terminate_after_init --norestore \
       -env:UserInstallation=file://$profiles/lo >/dev/null 2>&1 || true
   done
-  trees+=("libreoffice writer|rounds|env SAL_USE_VCLPLUGIN=gtk3 $soffice --writer --norestore --nologo -env:UserInstallation=file://$profiles/lo $pages/document.fodt")
+  # A copy: a Writer ended by the bench leaves its lock file beside the document.
+  cp "$pages/document.fodt" "$profiles/document.fodt"
+  trees+=("libreoffice writer|rounds|env SAL_USE_VCLPLUGIN=gtk3 $soffice --writer --norestore --nologo -env:UserInstallation=file://$profiles/lo $profiles/document.fodt")
 fi
 mkdir -p "$profiles/firefox"
 
