@@ -56,10 +56,8 @@ constexpr double kPlanRetrySeconds = 10.0;
 
 ObjectReader::ObjectReader(bool keepFacts) : kept_(*this, keepFacts), ahead_(*this) {
   store_.setPlanSource([this](const std::string& bus, int timeoutMs) { return planOf(bus, timeoutMs); });
-  // Where events keep the toolkit's cache true, it answers every object it
-  // lists but the root (GTK 4's names neither its parent nor its children).
+  // Where events keep the toolkit's cache true, it answers every object it lists.
   store_.setFillSource([this](Node& n, int timeoutMs) -> uint32_t {
-    if (n.object.path == kRootPath) return 0;
     return kept_.factsKeptNow(n.object.bus) ? fillFromSnapshot(n, timeoutMs) : 0;
   });
 }
