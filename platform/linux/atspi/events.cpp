@@ -112,6 +112,8 @@ void objectEvent(const std::string& member, const std::string& detail, DBusMessa
     } else {
       c.fetches = kState | kProps | kValue;
       c.focus = detail == "focused" || detail == "active";
+      // Qt 5 offers no actions on a disabled object.
+      if (detail == "enabled" || detail == "sensitive") c.fetches |= kActions;
     }
   } else if (member == "BoundsChanged" || member == "TextBoundsChanged") {
     c.fetches = kExtents;

@@ -265,6 +265,12 @@ void KeptFacts::applyEvent(const EventChange& c) {
     snapshot->items.erase(c.object.path);
     if (c.fetches & kChildren) snapshot->childLists.erase(c.object.path);
   }
+  if (c.newParent) {
+    // LibreOffice announces a paragraph it makes only by naming its parent:
+    // the parent's children are no longer those held.
+    if (Node* p = reader_.store().find(*c.newParent)) reader_.store().forgetAnnounced(*p, kChildren | kProps);
+    if (snapshot) snapshot->childLists.erase(c.newParent->path);
+  }
   if (c.child) {
     reader_.store().forgetSubtree(*c.child, kAllFacts);
     reader_.forgetPlaceOf(*c.child);

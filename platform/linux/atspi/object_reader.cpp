@@ -633,7 +633,16 @@ auto ObjectReader::extentOf(const AtspiElement& el, Node& n, int timeoutMs) -> s
     auto kids = liveChildren(n, timeoutMs);
     std::vector<Node*> nodes;
     for (auto& k : kids) nodes.push_back(&store_.get(k));
-    for (Node* k : nodes) store_.forget(*k, kExtents | kState);
+    // Kept facts stay true by the events (a menu that opens announces its
+    // items shown); only a move makes their extents old.
+    const bool kept = kept_.factsKeptNow(n.object.bus);
+    for (Node* k : nodes) {
+      if (!kept) {
+        store_.forget(*k, kExtents | kState);
+      } else if ((k->have & kExtents) && !store_.extentsCurrent(*k)) {
+        store_.forget(*k, kExtents);
+      }
+    }
     fetchMany(nodes, kExtents | kState, timeoutMs);
     std::optional<platform::Rect> u;
     for (Node* k : nodes) {
