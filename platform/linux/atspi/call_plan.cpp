@@ -40,7 +40,8 @@ constexpr CallPlan kGtk4{.toolkit = "gtk4",
 // so menu shortcuts need the actions read one by one. Its combo box's
 // "ShowMenu" maps a list whose states never change, and "Toggle" on an item
 // selects it in that list without choosing it.
-constexpr CallPlan kQt{.toolkit = "qt", .menuBarSearched = true, .readAhead = true, .comboListUnseen = true};
+constexpr CallPlan kQt{
+    .toolkit = "qt", .menuBarSearched = true, .readAhead = true, .comboListUnseen = true, .pathsReused = true};
 // Qt 5.15 answers GetAttributes with an empty map on every object (the
 // gallery, the application example, qt5ct and a box of labels, all objects
 // read); its key bindings matter on menu items only, so other objects'
@@ -50,7 +51,8 @@ constexpr CallPlan kQt5{.toolkit = "qt",
                         .keyBindingsOfMenusOnly = true,
                         .menuBarSearched = true,
                         .readAhead = true,
-                        .comboListUnseen = true};
+                        .comboListUnseen = true,
+                        .pathsReused = true};
 // Chromium aborts inside libdbus on GetAll of Value, and its GetActions
 // answers every action with an empty name (GetName answers). It refuses
 // SelectChild on a select's list (false); an option's "select" action chooses

@@ -82,6 +82,10 @@ struct CallPlan {
   /// events, checked against fresh walks of changing windows), so facts read
   /// once serve later reads until an event says otherwise.
   bool eventsKeepFacts = false;
+  /// A path freed by a destroyed object is given to a new one (Qt 5: a
+  /// dialog's label took a removed list row's path): an object's role and
+  /// interfaces are read again with its other facts, never held as fixed.
+  bool pathsReused = false;
 };
 
 /// The plan for a toolkit, as `Application.ToolkitName` and `.Version` name

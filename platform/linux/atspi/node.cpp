@@ -351,6 +351,11 @@ void NodeStore::forget(Node& node, uint32_t fetches) {
   node.answered.clear();
 }
 
+void NodeStore::forgetWhole(Node& node, int timeoutMs) {
+  forget(node, ~0u);
+  if (planOf_ && planOf_(node.object.bus, timeoutMs).pathsReused) node.have &= ~kStaticFetches;
+}
+
 void NodeStore::forgetAnnounced(Node& node, uint32_t fetches) {
   if (fetches & kProps) fetches |= kParent;
   forget(node, fetches);

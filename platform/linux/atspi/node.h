@@ -144,6 +144,9 @@ class NodeStore {
   bool awaitsFollowUp(const Node& node) const;
   /// Forgets the non-static facts in `fetches` so that they are read again.
   void forget(Node& node, uint32_t fetches);
+  /// Forgets every fact of a node read again whole; its role and interfaces
+  /// too where its toolkit gives a freed path to a new object.
+  void forgetWhole(Node& node, int timeoutMs);
   /// The same, also dropping those reads still on the wire: their answers
   /// may predate a change just announced.
   void forgetAnnounced(Node& node, uint32_t fetches);

@@ -135,7 +135,11 @@ AXStatus ObjectReader::readNode(const AtspiElement& el, std::span<const std::str
     double lifetime = n.answered.empty() ? kPrefetchLifetimeSeconds : kFactLifetimeSeconds;
     if (monotonicSeconds() - n.fetchedAt > lifetime) again = ~0u;
   }
-  if (again) store_.forget(n, again);
+  if (again == ~0u) {
+    store_.forgetWhole(n, timeoutMs(el));
+  } else if (again) {
+    store_.forget(n, again);
+  }
   // Skip calls whose answer is already known to be empty; the toolkit's
   // cache tells of many before any call.
   store_.fill(n, fetches, timeoutMs(el));
@@ -266,16 +270,28 @@ std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, b
   const bool dropsHidden = !isApp && !listsUnshown(n.role);
   const uint32_t needed = kProps | kRole | (listsPopovers || browser || dropsHidden ? uint32_t{kState} : 0u) |
                           (isApp || listsPopovers ? uint32_t{kParent} : 0u);
+  if (isApp) lookStartedAt_[n.object.bus] = monotonicSeconds();
+  // Where facts are not kept, a child's facts from an earlier look are read
+  // again: what they say decides whether it is listed, and a child left
+  // out is asked nothing, so nothing else would ever read it again.
+  if (!kept_.factsKeptNow(n.object.bus)) {
+    const double started = lookStartedAt(n.object.bus);
+    for (Node* k : first) {
+      if (k->fetchedAt < started) store_.forgetWhole(*k, t);
+    }
+  }
   for (Node* k : first) store_.send(*k, needed, t);
   const double until = deadlineAfter(t);
   for (Node* k : first) store_.collect(*k, needed | kIfaces, until);
+  const auto leftOut = [&](const Node& k) {
+    return (listsPopovers && isHiddenPopover(k, n.object)) || (browser && isBackgroundPage(k)) ||
+           (dropsHidden && isHidden(k, plan));
+  };
   const bool isBar = n.role == ATSPI_ROLE_MENU_BAR;
   std::vector<Element> out;
   std::vector<Node*> kept;
   for (Node* k : first) {
-    if (listsPopovers && isHiddenPopover(*k, n.object)) continue;
-    if (browser && isBackgroundPage(*k)) continue;
-    if (dropsHidden && isHidden(*k, plan)) continue;
+    if (leftOut(*k)) continue;
     if (isApp && k->role == ATSPI_ROLE_WINDOW) {
       // A pop-up menu's window: present the menu itself, as the core expects
       // context menus among the application's children.

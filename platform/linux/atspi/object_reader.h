@@ -103,6 +103,12 @@ class ObjectReader {
   NodeStore& store() { return store_; }
   CacheSnapshots& snapshots() { return snapshots_; }
   KeptFacts& kept() { return kept_; }
+  /// When the last look at the application began (its windows listed);
+  /// facts read before it are an earlier look's.
+  double lookStartedAt(const std::string& bus) const {
+    auto it = lookStartedAt_.find(bus);
+    return it == lookStartedAt_.end() ? -1e9 : it->second;
+  }
   ReadAhead& ahead() { return ahead_; }
   /// By object key: the window each object met lies in.
   ObjectMap<ObjectRef>& heldWindows() { return windowCache_; }
@@ -140,6 +146,7 @@ class ObjectReader {
   /// The object's role and interfaces from its application's Collection
   /// index, where its plan reads them so; answers the fetches filled.
   uint32_t fillFromIndex(Node& n, int timeoutMs);
+  std::map<std::string, double> lookStartedAt_;  ///< by bus name: when a look last listed the application's windows
   ObjectMap<bool> barMenu_;      ///< by object key: a menu or menu item directly in a menu bar
   ObjectMap<ObjectRef> windowCache_;
   ObjectMap<ObjectRef> listedBy_;  ///< by object key: what listed a browser's object, for its texts

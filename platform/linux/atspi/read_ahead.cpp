@@ -84,11 +84,14 @@ void ReadAhead::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutMs) 
     k.prefetchedAt = now;
     if ((k.have & kBasicFetches) != kBasicFetches) filled = reader_.fillFromSnapshot(k, timeoutMs, listable);
   } else {
-    // Read ahead moments ago (by the frontier): those answers are coming.
-    if (now - k.prefetchedAt < kFactLifetimeSeconds && k.answered.empty()) return;
+    // Read ahead moments ago in this look (by the frontier): those answers
+    // are coming. Read ahead in an earlier look, they may be old already.
+    if (now - k.prefetchedAt < kFactLifetimeSeconds && k.answered.empty() &&
+        k.prefetchedAt >= reader_.lookStartedAt(k.object.bus))
+      return;
     // Anything older, answered or still on the wire, is replaced.
     k.pending.clear();
-    store_.forget(k, ~0u);
+    store_.forgetWhole(k, timeoutMs);
     k.prefetchedAt = now;
     // GTK 4's cache lists an application's root with no parent and no children.
     filled = k.object.path == kRootPath ? 0 : reader_.fillFromSnapshot(k, timeoutMs, listable);
