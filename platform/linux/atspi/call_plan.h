@@ -83,8 +83,8 @@ struct CallPlan {
   /// once serve later reads until an event says otherwise.
   bool eventsKeepFacts = false;
   /// A path freed by a destroyed object is given to a new one (Qt 5: a
-  /// dialog's label took a removed list row's path): an object's role and
-  /// interfaces are read again with its other facts, never held as fixed.
+  /// dialog's label took a removed list row's path): an object listed by
+  /// another parent than before has its role and interfaces read again.
   bool pathsReused = false;
 };
 

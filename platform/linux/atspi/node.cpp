@@ -351,9 +351,14 @@ void NodeStore::forget(Node& node, uint32_t fetches) {
   node.answered.clear();
 }
 
-void NodeStore::forgetWhole(Node& node, int timeoutMs) {
-  forget(node, ~0u);
-  if (planOf_ && planOf_(node.object.bus, timeoutMs).pathsReused) node.have &= ~kStaticFetches;
+uint32_t NodeStore::noteListedUnder(Node& node, const ObjectRef& parent, int timeoutMs) {
+  const size_t lister = std::hash<std::string>{}(parent.path) | 1;
+  const bool moved = node.listedUnder != 0 && node.listedUnder != lister;
+  node.listedUnder = lister;
+  if (!moved || !planOf_ || !planOf_(node.object.bus, timeoutMs).pathsReused) return 0;
+  const uint32_t fixed = node.have & kStaticFetches;
+  node.have &= ~kStaticFetches;
+  return fixed;
 }
 
 void NodeStore::forgetAnnounced(Node& node, uint32_t fetches) {

@@ -92,6 +92,8 @@ struct Node {
   /// A long list's children inside its window (long_lists.h): one more than
   /// the geometry they were read at, 0 when none are held.
   uint64_t inViewEpoch = 0;
+  /// A hash of the path of the parent that last listed it; 0 before any.
+  size_t listedUnder = 0;
   /// Attribute names already answered from the facts held; asking one again
   /// reads afresh, so repeated reads (polling) always see the live state.
   AnsweredNames answered;
@@ -144,9 +146,11 @@ class NodeStore {
   bool awaitsFollowUp(const Node& node) const;
   /// Forgets the non-static facts in `fetches` so that they are read again.
   void forget(Node& node, uint32_t fetches);
-  /// Forgets every fact of a node read again whole; its role and interfaces
-  /// too where its toolkit gives a freed path to a new object.
-  void forgetWhole(Node& node, int timeoutMs);
+  /// Notes the parent listing the node. Where its toolkit gives a freed path
+  /// to a new object, a node listed by another parent than before is taken
+  /// for a new object: its role and interfaces are forgotten (and answered,
+  /// for the caller to read again).
+  uint32_t noteListedUnder(Node& node, const ObjectRef& parent, int timeoutMs);
   /// The same, also dropping those reads still on the wire: their answers
   /// may predate a change just announced.
   void forgetAnnounced(Node& node, uint32_t fetches);

@@ -118,6 +118,7 @@ AXStatus ObjectReader::readNode(const AtspiElement& el, std::span<const std::str
   // that tell a live object; the rest serves within its lifetime, as for a
   // different attribute. A name of no facts of its own refreshes them all.
   uint32_t again = 0;
+  bool whole = false;
   for (const auto& name : names) {
     const uint32_t needs = fetchesFor(name);
     fetches |= needs;
@@ -133,13 +134,10 @@ AXStatus ObjectReader::readNode(const AtspiElement& el, std::span<const std::str
     // Facts read ahead for the walk wait longer for their first use than
     // facts already used wait for a second attribute.
     double lifetime = n.answered.empty() ? kPrefetchLifetimeSeconds : kFactLifetimeSeconds;
-    if (monotonicSeconds() - n.fetchedAt > lifetime) again = ~0u;
+    whole = monotonicSeconds() - n.fetchedAt > lifetime;
   }
-  if (again == ~0u) {
-    store_.forgetWhole(n, timeoutMs(el));
-  } else if (again) {
-    store_.forget(n, again);
-  }
+  if (whole) again = ~0u;
+  if (again) store_.forget(n, again);
   // Skip calls whose answer is already known to be empty; the toolkit's
   // cache tells of many before any call.
   store_.fill(n, fetches, timeoutMs(el));
@@ -274,13 +272,16 @@ std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, b
   // Where facts are not kept, a child's facts from an earlier look are read
   // again: what they say decides whether it is listed, and a child left
   // out is asked nothing, so nothing else would ever read it again.
+  std::vector<uint32_t> forgotten(first.size(), 0);
   if (!kept_.factsKeptNow(n.object.bus)) {
     const double started = lookStartedAt(n.object.bus);
-    for (Node* k : first) {
-      if (k->fetchedAt < started) store_.forgetWhole(*k, t);
+    for (size_t i = 0; i < first.size(); ++i) {
+      Node& k = *first[i];
+      forgotten[i] = store_.noteListedUnder(k, n.object, t);
+      if (k.fetchedAt < started) store_.forget(k, ~0u);
     }
   }
-  for (Node* k : first) store_.send(*k, needed, t);
+  for (size_t i = 0; i < first.size(); ++i) store_.send(*first[i], needed | forgotten[i], t);
   const double until = deadlineAfter(t);
   for (Node* k : first) store_.collect(*k, needed | kIfaces, until);
   const auto leftOut = [&](const Node& k) {

@@ -91,7 +91,8 @@ void ReadAhead::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutMs) 
       return;
     // Anything older, answered or still on the wire, is replaced.
     k.pending.clear();
-    store_.forgetWhole(k, timeoutMs);
+    store_.forget(k, ~0u);
+    store_.noteListedUnder(k, listedUnder, timeoutMs);
     k.prefetchedAt = now;
     // GTK 4's cache lists an application's root with no parent and no children.
     filled = k.object.path == kRootPath ? 0 : reader_.fillFromSnapshot(k, timeoutMs, listable);
