@@ -70,6 +70,9 @@ struct CallPlan {
   /// events, checked against fresh walks of changing windows), so facts read
   /// once serve later reads until an event says otherwise.
   bool eventsKeepFacts = false;
+  /// Scrolling moves content without any event (browsers): where facts are
+  /// kept, every look reads the extents again.
+  bool scrollUnannounced = false;
 };
 
 /// The plan for a toolkit, as `Application.ToolkitName` and `.Version` name

@@ -84,7 +84,9 @@ void unknown(EventChange& c) {
 
 void objectEvent(const std::string& member, const std::string& detail, DBusMessage* m, EventChange& c) {
   if (member == "ChildrenChanged") {
-    c.fetches = kChildren | kProps;
+    // A browser's text holds its children's (a paragraph's static text
+    // replaced is announced as a child removed and one added).
+    c.fetches = kChildren | kProps | kText;
     c.child = variantObject(m);
     c.geometry = true;
   } else if (member == "PropertyChange") {
@@ -111,6 +113,8 @@ void objectEvent(const std::string& member, const std::string& detail, DBusMessa
       c.onlyStates = detail != "defunct";
     } else {
       c.fetches = kState | kProps | kValue;
+      // A browser's disabled button offers no action, its enabled one a press.
+      if (detail == "enabled" || detail == "sensitive" || detail == "editable") c.fetches |= kActions;
       c.focus = detail == "focused" || detail == "active";
     }
   } else if (member == "BoundsChanged" || member == "TextBoundsChanged") {

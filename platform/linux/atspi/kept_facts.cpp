@@ -54,6 +54,11 @@ bool KeptFacts::factsKept(const std::string& bus, int timeoutMs) {
     return false;
   }
   applyEvents();
+  // Nothing announces a scroll: extents serve no longer than a walk takes.
+  if (reader_.planOf(bus, timeoutMs).scrollUnannounced && app.syncedAt - app.placedAt > kUnannouncedExtentsSeconds) {
+    reader_.store().moved(bus);
+    app.placedAt = app.syncedAt;
+  }
   if (!app.trusted) {
     // What was read before the events were listened to is not covered by them.
     reader_.store().forgetApplication(bus, kAllFacts);
@@ -72,8 +77,10 @@ void KeptFacts::checkWindowsIfDue(const std::string& bus, int timeoutMs) {
 }
 
 void KeptFacts::syncBeforeNextRead(const std::string& bus) {
-  double& syncedAt = kept_[bus].syncedAt;
-  syncedAt = std::min(syncedAt, monotonicSeconds() - kEventSyncSeconds);
+  KeptApplication& app = kept_[bus];
+  app.syncedAt = std::min(app.syncedAt, monotonicSeconds() - kEventSyncSeconds);
+  // An action of ours may have scrolled.
+  app.placedAt = -1e9;
 }
 
 std::optional<std::optional<ObjectRef>> KeptFacts::heldMatch(const std::string& bus, const std::string& rule) const {

@@ -89,6 +89,7 @@ class KeptFacts {
     double syncedAt = -1e9;
     double retryAfter = -1e9;  ///< after a sync went unanswered
     bool everSynced = false;
+    double placedAt = -1e9;  ///< where scrolls go unannounced: extents last made stale
   };
   std::map<std::string, KeptApplication> kept_;               ///< by bus name
   std::vector<EventChange> announced_;                        ///< arrived, not yet applied
@@ -114,6 +115,9 @@ inline constexpr double kKeptIdleSeconds = 60.0;
 inline constexpr double kSyncRetrySeconds = 2.0;
 /// More events than this between two reads: everything held is forgotten.
 inline constexpr size_t kMostAnnounced = 50000;
+/// Where scrolling goes unannounced, how long extents read serve: about
+/// a walk's length, so a look reads each object's extents once.
+inline constexpr double kUnannouncedExtentsSeconds = 0.25;
 /// After the registry refused the listeners, how long before asking again.
 inline constexpr double kListenRetrySeconds = 10.0;
 

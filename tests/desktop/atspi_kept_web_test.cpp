@@ -1,0 +1,210 @@
+// Facts kept from one observation to the next in a browser must never show
+// a page other than it is: a page changes itself on command between
+// observations, many times in a row, and every observation through the kept
+// facts equals a fresh walk's, record for record, in Chromium and Firefox.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "main/frame/failure.h"
+#include "main/observe/observe.h"
+#include "main/observe/observe_options.h"
+#include "platform/linux/atspi/accessibility.h"
+#include "platform/linux/dbus/atspi_bus.h"
+#include "platform/platform.h"
+#include "tests/desktop/support/commanded_app.h"
+#include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/linux_platform_fixture.h"
+
+namespace tamsel::desktoptest {
+namespace {
+
+struct Browser {
+  const char* name;
+  std::string program;
+  std::vector<std::string> args;  ///< "{profile}" and "{page}" are filled in
+};
+
+void PrintTo(const Browser& b, std::ostream* os) { *os << b.name; }
+
+std::vector<Browser> browsers() {
+  std::vector<std::string> chromium;
+  // Chromium refuses to run as root inside its sandbox.
+  if (geteuid() == 0) chromium.push_back("--no-sandbox");
+  for (const char* a : {"--disable-gpu", "--no-first-run", "--disable-background-networking",
+                        "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
+                        "--user-data-dir={profile}", "{page}"}) {
+    chromium.push_back(a);
+  }
+  return {{"Chromium", "chromium", chromium},
+          {"Firefox", "firefox-esr", {"--no-remote", "--new-instance", "--profile", "{profile}", "{page}"}}};
+}
+
+std::string filled(std::string arg, const std::string& profile, const std::string& page) {
+  for (auto [key, value] : {std::pair<std::string, std::string>{"{page}", page}, {"{profile}", profile}}) {
+    if (auto at = arg.find(key); at != std::string::npos) arg.replace(at, key.size(), value);
+  }
+  return arg;
+}
+
+// What two observations of the same page must agree on.
+Json recordsOf(const Json& reply) {
+  Json out = Json::object();
+  for (const char* key : {"elements", "window", "surfaces", "complete", "truncated", "failure"}) {
+    if (reply.contains(key)) out[key] = reply[key];
+  }
+  return out;
+}
+
+// The first record that differs, for the failure message.
+std::string firstDifference(const Json& a, const Json& b) {
+  const Json& ea = a.value("elements", Json::array());
+  const Json& eb = b.value("elements", Json::array());
+  for (size_t i = 0; i < std::min(ea.size(), eb.size()); ++i) {
+    if (ea[i] != eb[i]) return "record " + std::to_string(i) + ":\n kept:  " + ea[i].dump() + "\n fresh: " + eb[i].dump();
+  }
+  if (ea.size() != eb.size()) {
+    return std::to_string(ea.size()) + " records kept against " + std::to_string(eb.size()) + " fresh";
+  }
+  return "outside the records: kept " + a.dump().substr(0, 600) + "\n fresh " + b.dump().substr(0, 600);
+}
+
+class AtspiKeptWebTest : public LinuxPlatformFixture<::testing::TestWithParam<Browser>> {
+ protected:
+  void SetUp() override {
+    LinuxPlatformFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const Browser& b = GetParam();
+    if (!commandOutput("command -v " + b.program + " >/dev/null")) GTEST_SKIP() << b.program;
+    char templ[] = "/tmp/tamsel-keptweb-XXXXXX";
+    ASSERT_TRUE(mkdtemp(templ));
+    dir_ = templ;
+    const std::string portFile = dir_ + "/port";
+    server_ = CommandedApp::start("/usr/bin/python3",
+                                  {std::string(TAMSEL_SOURCE_DIR) + "/tests/desktop/support/mutating_page.py", portFile});
+    ASSERT_TRUE(server_);
+    ASSERT_TRUE(server_->waitFor("listening", 20)) << server_->lastLine();
+    std::string port;
+    std::ifstream(portFile) >> port;
+    ASSERT_FALSE(port.empty());
+    // Firefox wants its profile's folder made.
+    const std::string profile = dir_ + "/profile";
+    ASSERT_EQ(mkdir(profile.c_str(), 0700), 0);
+    std::vector<std::string> args;
+    for (const auto& a : b.args) args.push_back(filled(a, profile, "http://127.0.0.1:" + port + "/"));
+    browser_ = DesktopApp::start(b.program, args);
+    ASSERT_TRUE(browser_);
+    ASSERT_NE(browser_->waitForWindow(60), 0u);
+    ASSERT_TRUE(server_->waitFor("ready", 60)) << "the page never asked for a command";
+    ASSERT_TRUE(eventually([&] { return observeWith(true).value("elements", Json::array()).size() > 20; }, 60))
+        << "the page never showed";
+  }
+
+  void TearDown() override {
+    browser_.reset();
+    server_.reset();
+    if (!dir_.empty()) (void)!system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  // One observation, through the kept facts or through a fresh walk: a
+  // service of its own that has read nothing before.
+  Json observeWith(bool fresh) {
+    if (fresh) fresh_ = linuxdesk::makeAtspiAccessibility(false);
+    if (fresh) std::swap(platform::current().accessibility, fresh_);
+    Json reply;
+    try {
+      reply = observe::observe(browser_->pid(), observe::ObserveOptions{});
+    } catch (const Failure& f) {
+      reply = Json{{"failure", f.code}, {"message", f.message}};
+    }
+    if (fresh) std::swap(platform::current().accessibility, fresh_);
+    return reply;
+  }
+
+  // The kept facts' view equals a fresh walk's, twice: the first look after
+  // the change, and a second one of the unchanged page. The browser changes
+  // its own window now and then (a tab's name gains its memory use for a
+  // moment): a difference is looked at once more, and a stale fact, which
+  // stays until an event, shows both times.
+  void expectSameAsFresh(const std::string& step) {
+    // The page is laid out when it answers; the browser's accessibility
+    // tree follows from a process of its own, a moment later.
+    pauseSeconds(0.4);
+    std::string difference;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (attempt) pauseSeconds(1);
+      const Json kept = recordsOf(observeWith(false));
+      const Json fresh = recordsOf(observeWith(true));
+      const Json again = recordsOf(observeWith(false));
+      if (kept == fresh && again == fresh) {
+        if (attempt) std::cout << "after " << step << ", once: " << difference << "\n";
+        return;
+      }
+      difference = kept != fresh ? "after " + step + ": " + firstDifference(kept, fresh)
+                                 : "looking again after " + step + ": " + firstDifference(again, fresh);
+    }
+    ADD_FAILURE() << difference;
+  }
+
+  bool command(const std::string& step) {
+    return server_->command(step) || server_->lastLine().starts_with("error ");
+  }
+
+  std::string dir_;
+  std::unique_ptr<platform::Accessibility> fresh_;
+  std::unique_ptr<CommandedApp> server_;
+  std::unique_ptr<DesktopApp> browser_;
+};
+
+TEST_P(AtspiKeptWebTest, EveryKindOfChangeShowsAtOnce) {
+  const std::vector<std::string> steps{
+      "text 0 changed text",   "label 1 relabelled one", "check 0",         "disable 2",          "enable 2",
+      "hide 1",                "show 1",                 "add 3",           "remove 5",           "value 0 typed here",
+      "focus 1",               "blur",                   "scroll 400",      "scroll-box 80",      "select 2",
+      "tab 1",                 "scroll 0",               "tab 0",           "heading ünïcødé ✓", "title retitled page",
+      "check 0",               "focus 0",                "select 0",        "hide 0",             "show 0",
+  };
+  expectSameAsFresh("start");
+  for (const auto& step : steps) {
+    ASSERT_TRUE(server_->command(step)) << step << ": " << server_->lastLine();
+    expectSameAsFresh(step);
+  }
+}
+
+TEST_P(AtspiKeptWebTest, RandomChangesInARowShowAtOnce) {
+  expectSameAsFresh("start");
+  for (int mix = 1; mix <= 30; ++mix) {
+    const std::string step = "random " + std::to_string(mix) + " 3";
+    ASSERT_TRUE(command(step)) << step << ": " << server_->lastLine();
+    expectSameAsFresh(step);
+  }
+}
+
+TEST_P(AtspiKeptWebTest, ALookAtAnUnchangedPageSendsAlmostNothing) {
+  auto callsOf = [&](bool fresh) {
+    const long long before = linuxdesk::busStats().sent;
+    observeWith(fresh);
+    return linuxdesk::busStats().sent - before;
+  };
+  const long long walk = callsOf(true);
+  long long look = 0;
+  const bool quiet = eventually(
+      [&] {
+        look = callsOf(false);
+        return look * 10 < walk;
+      },
+      30);
+  EXPECT_TRUE(quiet) << look << " calls for a look against " << walk << " for a fresh walk";
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, AtspiKeptWebTest, ::testing::ValuesIn(browsers()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tamsel::desktoptest
