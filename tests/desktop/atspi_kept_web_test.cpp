@@ -9,9 +9,11 @@
 
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "main/frame/dispatch.h"
 #include "main/frame/failure.h"
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
@@ -129,9 +131,11 @@ class AtspiKeptWebTest : public LinuxPlatformFixture<::testing::TestWithParam<Br
 
   // The kept facts' view equals a fresh walk's, twice: the first look after
   // the change, and a second one of the unchanged page. The browser changes
-  // its own window now and then (a tab's name gains its memory use for a
-  // moment): a difference is looked at once more, and a stale fact, which
-  // stays until an event, shows both times.
+  // its own tab's name now and then (Chromium adds its memory use): a
+  // difference there is looked at once more, and a stale fact, which stays
+  // until an event, shows both times. Any other difference fails at once: a
+  // fresh walk's reads can make a browser announce a change it had kept to
+  // itself, healing the kept facts.
   void expectSameAsFresh(const std::string& step) {
     // The page is laid out when it answers; the browser's accessibility
     // tree follows from a process of its own, a moment later.
@@ -143,13 +147,32 @@ class AtspiKeptWebTest : public LinuxPlatformFixture<::testing::TestWithParam<Br
       const Json fresh = recordsOf(observeWith(true));
       const Json again = recordsOf(observeWith(false));
       if (kept == fresh && again == fresh) {
-        if (attempt) std::cout << "after " << step << ", once: " << difference << "\n";
+        if (attempt) std::cout << "in the browser's tab, once: " << difference << "\n";
         return;
       }
-      difference = kept != fresh ? "after " + step + ": " + firstDifference(kept, fresh)
-                                 : "looking again after " + step + ": " + firstDifference(again, fresh);
+      const Json& differing = kept != fresh ? kept : again;
+      difference = (kept != fresh ? "after " : "looking again after ") + step + ": " + firstDifference(differing, fresh);
+      if (differsInPage(differing, fresh)) break;
     }
     ADD_FAILURE() << difference;
+  }
+
+  // Whether the records differ in number, or a record that differs is not
+  // one of the browser's tabs (its name, the page's title, sometimes gains
+  // the tab's memory use).
+  static bool differsInPage(const Json& a, const Json& b) {
+    const Json& ea = a.value("elements", Json::array());
+    const Json& eb = b.value("elements", Json::array());
+    if (ea.size() != eb.size()) return true;
+    auto browserTab = [](const Json& r) {
+      const std::string label = r.value("label", "");
+      return r.value("role", "") == "AXRadioButton" &&
+             (label.starts_with("mutating page") || label.starts_with("retitled page"));
+    };
+    for (size_t i = 0; i < ea.size(); ++i) {
+      if (ea[i] != eb[i] && !(browserTab(ea[i]) && browserTab(eb[i]))) return true;
+    }
+    return false;
   }
 
   bool command(const std::string& step) {
@@ -169,6 +192,7 @@ TEST_P(AtspiKeptWebTest, EveryKindOfChangeShowsAtOnce) {
       "focus 1",               "blur",                   "scroll 400",      "scroll-box 80",      "select 2",
       "tab 1",                 "scroll 0",               "tab 0",           "heading ünïcødé ✓", "title retitled page",
       "check 0",               "focus 0",                "select 0",        "hide 0",             "show 0",
+      "storm 3000",            "text 3 after the storm",
   };
   expectSameAsFresh("start");
   for (const auto& step : steps) {
@@ -183,6 +207,43 @@ TEST_P(AtspiKeptWebTest, RandomChangesInARowShowAtOnce) {
     const std::string step = "random " + std::to_string(mix) + " 3";
     ASSERT_TRUE(command(step)) << step << ": " << server_->lastLine();
     expectSameAsFresh(step);
+  }
+}
+
+TEST_P(AtspiKeptWebTest, TheHelpersOwnActionsShowAtOnce) {
+  // The helper's actions keep the facts: the browser announces what they changed.
+  struct Step {
+    const char* cmd;
+    const char* role;
+    const char* label;
+  };
+  const std::vector<Step> steps{
+      {"press", "AXCheckBox", "check 0"},   {"setText", "AXTextField", "field 0"}, {"press", "AXRadioButton", "second tab"},
+      {"press", "AXRadioButton", "first tab"}, {"press", "AXCheckBox", "check 0"},  {"setText", "AXTextField", "field 1"},
+  };
+  expectSameAsFresh("start");
+  int n = 0;
+  for (const auto& step : steps) {
+    const std::string what = std::string(step.cmd) + " " + step.role + " " + step.label;
+    const Json seen = dispatch({{"cmd", "observe"}, {"pid", browser_->pid()}, {"maxElements", 2000}});
+    std::optional<Json> record;
+    for (const auto& r : seen.value("elements", Json::array())) {
+      if (r.value("role", "") == step.role && r.value("label", "") == step.label) record = r;
+    }
+    ASSERT_TRUE(record) << what << " not in " << seen.dump().substr(0, 2000);
+    Json request{{"cmd", step.cmd}, {"pid", browser_->pid()}, {"element", (*record)["id"]},
+                 {"observationId", seen["observationId"]}};
+    if (std::string(step.cmd) == "setText") request["text"] = "set by the helper " + std::to_string(++n);
+    try {
+      dispatch(request);
+    } catch (const Failure& f) {
+      // Chromium on this page shows its tab's hover card, a window of its
+      // own, and typing stops there (without kept facts too): what was
+      // typed is compared all the same.
+      if (f.code != "ACTION_UNCERTAIN") FAIL() << what << ": " << f.code << " " << f.message;
+      std::cout << what << ": " << f.code << " " << f.message << "\n";
+    }
+    expectSameAsFresh(what);
   }
 }
 
@@ -201,6 +262,10 @@ TEST_P(AtspiKeptWebTest, ALookAtAnUnchangedPageSendsAlmostNothing) {
       },
       30);
   EXPECT_TRUE(quiet) << look << " calls for a look against " << walk << " for a fresh walk";
+  // Nothing announces a scroll: a look a while later reads the extents again, and nothing else.
+  pauseSeconds(0.5);
+  const long long later = callsOf(false);
+  EXPECT_LT(later * 5, walk) << later << " calls for a later look against " << walk << " for a fresh walk";
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, AtspiKeptWebTest, ::testing::ValuesIn(browsers()),

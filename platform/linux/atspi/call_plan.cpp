@@ -75,7 +75,8 @@ constexpr CallPlan kGecko{.toolkit = "gecko",
                           .editableTextInert = true,
                           .focusFollowsLater = true,
                           .eventsKeepFacts = true,
-                          .scrollUnannounced = true};
+                          .scrollUnannounced = true,
+                          .contentNamesUnannounced = true};
 
 constexpr std::array kRows{
     PlanRow{"gtk", "3.", kGtk3},        PlanRow{"gtk", "4.", kGtk4},  PlanRow{"qt", "5.15.", kQt5}, PlanRow{"qt", "", kQt},

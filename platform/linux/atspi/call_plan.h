@@ -73,6 +73,11 @@ struct CallPlan {
   /// Scrolling moves content without any event (browsers): where facts are
   /// kept, every look reads the extents again.
   bool scrollUnannounced = false;
+  /// A name computed from content (a label around a field, holding its
+  /// text; a select's label, its choice) changes unannounced with the
+  /// content: where facts are kept, the names above a changed text, value
+  /// or selection are read again.
+  bool contentNamesUnannounced = false;
 };
 
 /// The plan for a toolkit, as `Application.ToolkitName` and `.Version` name

@@ -98,6 +98,7 @@ void objectEvent(const std::string& member, const std::string& detail, DBusMessa
     // A scroll bar's value moves the content it scrolls.
     if (detail == "accessible-value" || detail == "accessible-parent") c.geometry = true;
     if (detail == "accessible-parent") c.newParent = variantObject(m);
+    c.content = detail == "accessible-value";
     c.lastingToo = detail == "accessible-role";
   } else if (member == "StateChanged") {
     if (detail == "defunct" && firstNumber(m) == 0) {
@@ -113,6 +114,7 @@ void objectEvent(const std::string& member, const std::string& detail, DBusMessa
       c.onlyStates = detail != "defunct";
     } else {
       c.fetches = kState | kProps | kValue;
+      c.content = detail == "selected" || detail == "checked";
       // A browser's disabled button offers no action, its enabled one a press.
       if (detail == "enabled" || detail == "sensitive" || detail == "editable") c.fetches |= kActions;
       c.focus = detail == "focused" || detail == "active";
@@ -124,12 +126,14 @@ void objectEvent(const std::string& member, const std::string& detail, DBusMessa
   } else if (member == "TextChanged") {
     c.fetches = kText | kProps;
     c.geometry = true;
+    c.content = true;
   } else if (member == "TextCaretMoved" || member == "TextSelectionChanged") {
     // Neither the caret nor the text's own selection is read.
   } else if (member == "AttributesChanged" || member == "TextAttributesChanged") {
     c.fetches = kProps | kDocument;
   } else if (member == "SelectionChanged" || member == "ActiveDescendantChanged") {
     c.fetches = kAllFacts;
+    c.content = true;
     c.subtreeFetches = kAllFacts;
     c.onlyStates = true;
   } else if (member.starts_with("Row") || member.starts_with("Column") || member == "ModelChanged" ||

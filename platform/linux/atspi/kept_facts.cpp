@@ -59,6 +59,7 @@ bool KeptFacts::factsKept(const std::string& bus, int timeoutMs) {
     reader_.store().moved(bus);
     app.placedAt = app.syncedAt;
   }
+  app.contentNamesUnannounced = reader_.planOf(bus, timeoutMs).contentNamesUnannounced;
   if (!app.trusted) {
     // What was read before the events were listened to is not covered by them.
     reader_.store().forgetApplication(bus, kAllFacts);
@@ -127,9 +128,13 @@ bool KeptFacts::listenToEvents(int timeoutMs) {
       if (!sender || !kept_.count(sender)) return;
       ++heardSignals_;
       if (announcedOverflow_) return;
-      if (auto change = changeOfEvent(m)) announced_.push_back(std::move(*change));
+      if (auto change = changeOfEvent(m)) {
+        announced_.push_back(std::move(*change));
+        ++announcedBy_[sender];
+      }
       if (announced_.size() > kMostAnnounced) {
         announced_.clear();
+        announcedBy_.clear();
         announcedOverflow_ = true;
       }
     });
@@ -207,21 +212,35 @@ void KeptFacts::checkWindowsMoved(const std::string& bus, const std::vector<Held
   }
 }
 
+void KeptFacts::forgetWhole(const std::string& bus) {
+  reader_.store().forgetApplication(bus, kAllFacts);
+  reader_.snapshots().drop(bus);
+  reader_.store().moved(bus);
+  collectionAnswers_.erase(bus);
+}
+
 void KeptFacts::applyEvents() {
   if (announcedOverflow_) {
     announcedOverflow_ = false;
     announced_.clear();
+    announcedBy_.clear();
     for (auto& [bus, app] : kept_) {
-      if (app.trusted) {
-        reader_.store().forgetApplication(bus, kAllFacts);
-        reader_.snapshots().drop(bus);
-        reader_.store().moved(bus);
-      }
+      if (app.trusted) forgetWhole(bus);
     }
     return;
   }
   const std::vector<EventChange> changes = std::exchange(announced_, {});
-  for (const auto& c : changes) applyEvent(c);
+  std::set<std::string> flooded;
+  for (const auto& [bus, count] : std::exchange(announcedBy_, {})) {
+    if (count > kMostAnnouncedApplied && factsKeptNow(bus) && count > reader_.store().nodesOf(bus).size()) {
+      forgetWhole(bus);
+      flooded.insert(bus);
+    }
+  }
+  Parents parents;
+  for (const auto& c : changes) {
+    if (!flooded.count(c.object.bus)) applyEvent(c, parents);
+  }
 }
 
 bool KeptFacts::readAlive(const ObjectRef& object) {
@@ -246,7 +265,23 @@ bool KeptFacts::parentReadAlready(const ObjectRef& object, const ObjectRef& pare
   return (n->have & kParent) && n->parent == parent;
 }
 
-void KeptFacts::applyEvent(const EventChange& c) {
+void KeptFacts::forgetNamesAbove(const ObjectRef& object, Parents& all) {
+  auto [at, first] = all.try_emplace(object.bus);
+  std::map<std::string, Node*>& parents = at->second;
+  if (first) {
+    for (Node* n : reader_.store().nodesOf(object.bus)) {
+      if (!(n->have & kChildren)) continue;
+      for (const auto& child : n->children) parents.emplace(keyOf(child), n);
+    }
+  }
+  std::set<Node*> seen;
+  for (auto it = parents.find(keyOf(object)); it != parents.end() && seen.insert(it->second).second;
+       it = parents.find(keyOf(it->second->object))) {
+    reader_.store().forgetAnnounced(*it->second, kProps);
+  }
+}
+
+void KeptFacts::applyEvent(const EventChange& c, Parents& parents) {
   const std::string& bus = c.object.bus;
   if (!factsKeptNow(bus)) return;
   if (c.aliveAgain && readAlive(c.object)) return;
@@ -300,6 +335,7 @@ void KeptFacts::applyEvent(const EventChange& c) {
       }
     }
   }
+  if (c.content && kept_[bus].contentNamesUnannounced) forgetNamesAbove(c.object, parents);
   if (c.geometry) reader_.store().moved(bus);
 }
 
