@@ -104,8 +104,15 @@ class AtspiKeptWebTest : public LinuxPlatformFixture<::testing::TestWithParam<Br
     ASSERT_TRUE(browser_);
     ASSERT_NE(browser_->waitForWindow(60), 0u);
     ASSERT_TRUE(server_->waitFor("ready", 60)) << "the page never asked for a command";
-    ASSERT_TRUE(eventually([&] { return observeWith(true).value("elements", Json::array()).size() > 20; }, 60))
-        << "the page never showed";
+    // Looked at through the kept facts while the page loads: the page that
+    // takes the place of the browser's first must show.
+    auto pageShows = [&] {
+      for (const auto& r : observeWith(false).value("elements", Json::array())) {
+        if (r.value("role", "") == "AXButton" && r.value("label", "") == "button 0") return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(eventually(pageShows, 60)) << "the page never showed";
   }
 
   void TearDown() override {
@@ -192,7 +199,7 @@ TEST_P(AtspiKeptWebTest, EveryKindOfChangeShowsAtOnce) {
       "focus 1",               "blur",                   "scroll 400",      "scroll-box 80",      "select 2",
       "tab 1",                 "scroll 0",               "tab 0",           "heading ünïcødé ✓", "title retitled page",
       "check 0",               "focus 0",                "select 0",        "hide 0",             "show 0",
-      "storm 3000",            "text 3 after the storm",
+      "storm 3000",            "text 3 after the storm", "reload",         "text 2 reloaded",
   };
   expectSameAsFresh("start");
   for (const auto& step : steps) {
@@ -262,10 +269,18 @@ TEST_P(AtspiKeptWebTest, ALookAtAnUnchangedPageSendsAlmostNothing) {
       },
       30);
   EXPECT_TRUE(quiet) << look << " calls for a look against " << walk << " for a fresh walk";
-  // Nothing announces a scroll: a look a while later reads the extents again, and nothing else.
-  pauseSeconds(0.5);
-  const long long later = callsOf(false);
-  EXPECT_LT(later * 5, walk) << later << " calls for a later look against " << walk << " for a fresh walk";
+  // Nothing announces a scroll: a look a while later reads the extents
+  // again, and nothing else (once Firefox has loaded its background page,
+  // whose load forgets everything).
+  long long later = 0;
+  const bool placedOnly = eventually(
+      [&] {
+        pauseSeconds(0.5);
+        later = callsOf(false);
+        return later * 5 < walk;
+      },
+      30);
+  EXPECT_TRUE(placedOnly) << later << " calls for a later look against " << walk << " for a fresh walk";
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, AtspiKeptWebTest, ::testing::ValuesIn(browsers()),

@@ -112,6 +112,7 @@ void objectEvent(const std::string& member, const std::string& detail, DBusMessa
       c.busFetches = kState | kExtents;
       c.geometry = true;
       c.onlyStates = detail != "defunct";
+      c.gone = detail == "defunct" && firstNumber(m) == 1;
     } else {
       c.fetches = kState | kProps | kValue;
       c.content = detail == "selected" || detail == "checked";
@@ -174,6 +175,18 @@ std::optional<EventChange> changeOfEvent(DBusMessage* m) {
       c.busFetches = kState | kExtents;
       c.geometry = true;
     }
+  } else if (kind == "Document") {
+    if (name == "AttributesChanged") {
+      c.fetches = kProps | kDocument;
+    } else if (name == "PageChanged" || name == "ContentChanged") {
+      c.fetches = kAllFacts;
+      c.subtreeFetches = kAllFacts;
+      c.geometry = true;
+    } else {
+      // A page loaded, reloaded or stopped: what took the old one's place
+      // is not announced.
+      unknown(c);
+    }
   } else if (kind == "Focus") {
     c.fetches = kState;
     c.focus = true;
@@ -188,7 +201,9 @@ std::optional<EventChange> changeOfEvent(DBusMessage* m) {
 const std::vector<std::string>& keptEventNames() {
   // Whole classes: every application handles each registration as it
   // arrives, and thirty of them cost it milliseconds.
-  static const std::vector<std::string> kNames{"object:", "window:", "focus:"};
+  // A browser announces a page loaded (document:) and not the new document
+  // taking the old one's place.
+  static const std::vector<std::string> kNames{"object:", "window:", "focus:", "document:"};
   return kNames;
 }
 

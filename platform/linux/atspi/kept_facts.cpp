@@ -265,15 +265,19 @@ bool KeptFacts::parentReadAlready(const ObjectRef& object, const ObjectRef& pare
   return (n->have & kParent) && n->parent == parent;
 }
 
-void KeptFacts::forgetNamesAbove(const ObjectRef& object, Parents& all) {
-  auto [at, first] = all.try_emplace(object.bus);
-  std::map<std::string, Node*>& parents = at->second;
+std::map<std::string, Node*>& KeptFacts::parentsOf(const std::string& bus, Parents& all) {
+  auto [at, first] = all.try_emplace(bus);
   if (first) {
-    for (Node* n : reader_.store().nodesOf(object.bus)) {
+    for (Node* n : reader_.store().nodesOf(bus)) {
       if (!(n->have & kChildren)) continue;
-      for (const auto& child : n->children) parents.emplace(keyOf(child), n);
+      for (const auto& child : n->children) at->second.emplace(keyOf(child), n);
     }
   }
+  return at->second;
+}
+
+void KeptFacts::forgetNamesAbove(const ObjectRef& object, Parents& all) {
+  std::map<std::string, Node*>& parents = parentsOf(object.bus, all);
   std::set<Node*> seen;
   for (auto it = parents.find(keyOf(object)); it != parents.end() && seen.insert(it->second).second;
        it = parents.find(keyOf(it->second->object))) {
@@ -336,6 +340,12 @@ void KeptFacts::applyEvent(const EventChange& c, Parents& parents) {
     }
   }
   if (c.content && kept_[bus].contentNamesUnannounced) forgetNamesAbove(c.object, parents);
+  if (c.gone) {
+    std::map<std::string, Node*>& held = parentsOf(bus, parents);
+    if (auto it = held.find(keyOf(c.object)); it != held.end()) {
+      reader_.store().forgetAnnounced(*it->second, kChildren | kProps | kText);
+    }
+  }
   if (c.geometry) reader_.store().moved(bus);
 }
 

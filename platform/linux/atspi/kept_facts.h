@@ -84,6 +84,8 @@ class KeptFacts {
   /// Forgets the names held of the objects above this one, as far as the
   /// child lists held link them; `parents` is built on first use.
   void forgetNamesAbove(const ObjectRef& object, Parents& parents);
+  /// The parents of one application, as its child lists held link them.
+  std::map<std::string, Node*>& parentsOf(const std::string& bus, Parents& all);
   /// Forgets every fact held of this application; it stays trusted.
   void forgetWhole(const std::string& bus);
   /// Stops serving held facts of this application.

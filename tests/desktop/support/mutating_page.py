@@ -5,7 +5,8 @@ Writes the port it listens on to PORT_FILE, then prints "listening"; prints
 "ready" once a browser showing the page asks for its first command. Each
 line on standard input is one command for the page (see the page's
 `commands`); "done N" once the page applied the N-th and laid itself out
-again, "error N MESSAGE" when it refused it.
+again, "error N MESSAGE" when it refused it. "reload" loads the page anew:
+done once the new page asks for its first command.
 """
 import http.server
 import os
@@ -17,6 +18,7 @@ PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages", "
 commands = queue.Queue()
 answers = queue.Queue()
 asked = threading.Event()
+loaded = threading.Event()  # the page was fetched and its script asked for a command since
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -37,12 +39,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         if self.path == "/next":
             asked.set()
+            if getattr(self.server, "page_fetched", False):
+                self.server.page_fetched = False
+                loaded.set()
             try:
                 line = commands.get(timeout=20)
             except queue.Empty:
                 line = ""
             self.reply(line)
         elif self.path in ("/", "/index.html"):
+            self.server.page_fetched = True
             with open(PAGE, encoding="utf-8") as f:
                 self.reply(f.read(), "text/html")
         else:
@@ -68,6 +74,14 @@ def main():
         if not line:
             continue
         n += 1
+        if line == "reload":
+            loaded.clear()
+            commands.put(f"{n} {line}")
+            if loaded.wait(60):
+                print(f"done {n}", flush=True)
+            else:
+                print(f"error {n} the page did not load again", flush=True)
+            continue
         commands.put(f"{n} {line}")
         while True:
             number, _, answer = answers.get().partition(" ")
