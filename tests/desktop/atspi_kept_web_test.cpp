@@ -145,8 +145,9 @@ class AtspiKeptWebTest : public LinuxPlatformFixture<::testing::TestWithParam<Br
   // itself, healing the kept facts.
   void expectSameAsFresh(const std::string& step) {
     // The page is laid out when it answers; the browser's accessibility
-    // tree follows from a process of its own, a moment later.
-    pauseSeconds(0.4);
+    // tree follows from a process of its own, a moment later (seconds after
+    // thousands of changes).
+    pauseSeconds(step.starts_with("storm") ? 3 : 0.4);
     std::string difference;
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (attempt) pauseSeconds(1);
@@ -199,7 +200,7 @@ TEST_P(AtspiKeptWebTest, EveryKindOfChangeShowsAtOnce) {
       "focus 1",               "blur",                   "scroll 400",      "scroll-box 80",      "select 2",
       "tab 1",                 "scroll 0",               "tab 0",           "heading ünïcødé ✓", "title retitled page",
       "check 0",               "focus 0",                "select 0",        "hide 0",             "show 0",
-      "storm 3000",            "text 3 after the storm", "reload",         "text 2 reloaded",
+      "storm 3000",            "text 3 after the storm", "storm 12000",    "reload",             "text 2 reloaded",
   };
   expectSameAsFresh("start");
   for (const auto& step : steps) {

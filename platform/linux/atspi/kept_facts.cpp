@@ -20,7 +20,8 @@ constexpr uint32_t kAllFacts = ~kStaticFetches;
 
 }  // namespace
 
-KeptFacts::KeptFacts(ObjectReader& reader, bool enabled) : reader_(reader), enabled_(enabled) {}
+KeptFacts::KeptFacts(ObjectReader& reader, bool enabled)
+    : reader_(reader), enabled_(enabled), floodAt_(kMostAnnouncedApplied) {}
 
 KeptFacts::~KeptFacts() {
   if (listening_ == Listening::Yes && AtspiBus::instance().signalHandlerSerial() == handlerSerial_) {
@@ -128,10 +129,10 @@ bool KeptFacts::listenToEvents(int timeoutMs) {
       if (!sender || !kept_.count(sender)) return;
       ++heardSignals_;
       if (announcedOverflow_) return;
-      if (auto change = changeOfEvent(m)) {
-        announced_.push_back(std::move(*change));
-        ++announcedBy_[sender];
-      }
+      // Past the flood mark its facts are forgotten whole: the rest need not be read.
+      size_t& count = announcedBy_[sender];
+      if (count++ > floodAt_) return;
+      if (auto change = changeOfEvent(m)) announced_.push_back(std::move(*change));
       if (announced_.size() > kMostAnnounced) {
         announced_.clear();
         announcedBy_.clear();
@@ -232,14 +233,23 @@ void KeptFacts::applyEvents() {
   const std::vector<EventChange> changes = std::exchange(announced_, {});
   std::set<std::string> flooded;
   for (const auto& [bus, count] : std::exchange(announcedBy_, {})) {
-    if (count > kMostAnnouncedApplied && factsKeptNow(bus) && count > reader_.store().nodesOf(bus).size()) {
-      forgetWhole(bus);
-      flooded.insert(bus);
-    }
+    if (count <= floodAt_) continue;
+    if (factsKeptNow(bus)) forgetWhole(bus);
+    flooded.insert(bus);
   }
-  Parents parents;
+  floodAt_ = std::max(kMostAnnouncedApplied, kMostAnnouncedPerObject * reader_.store().size());
+  Batch batch;
   for (const auto& c : changes) {
-    if (!flooded.count(c.object.bus)) applyEvent(c, parents);
+    if (!flooded.count(c.object.bus)) applyEvent(c, batch);
+  }
+  for (const auto& [bus, fetches] : batch.busFetches) reader_.store().forgetApplication(bus, fetches);
+  for (const auto& bus : batch.focus) {
+    for (Node* n : reader_.store().nodesOf(bus)) {
+      if ((n->have & kState) &&
+          (hasState(n->states, ATSPI_STATE_FOCUSED) || hasState(n->states, ATSPI_STATE_ACTIVE))) {
+        reader_.store().forgetAnnounced(*n, kState);
+      }
+    }
   }
 }
 
@@ -285,7 +295,8 @@ void KeptFacts::forgetNamesAbove(const ObjectRef& object, Parents& all) {
   }
 }
 
-void KeptFacts::applyEvent(const EventChange& c, Parents& parents) {
+void KeptFacts::applyEvent(const EventChange& c, Batch& batch) {
+  Parents& parents = batch.parents;
   const std::string& bus = c.object.bus;
   if (!factsKeptNow(bus)) return;
   if (c.aliveAgain && readAlive(c.object)) return;
@@ -320,7 +331,7 @@ void KeptFacts::applyEvent(const EventChange& c, Parents& parents) {
     }
   }
   if (c.subtreeFetches) reader_.store().forgetSubtree(c.object, c.subtreeFetches);
-  if (c.busFetches) reader_.store().forgetApplication(bus, c.busFetches);
+  if (c.busFetches) batch.busFetches[bus] |= c.busFetches;
   // What the snapshot says of objects below may have changed unannounced.
   if ((c.subtreeFetches || c.busFetches) && snapshot) {
     if (c.onlyStates) {
@@ -331,14 +342,7 @@ void KeptFacts::applyEvent(const EventChange& c, Parents& parents) {
       reader_.snapshots().drop(bus);
     }
   }
-  if (c.focus) {
-    for (Node* n : reader_.store().nodesOf(bus)) {
-      if ((n->have & kState) &&
-          (hasState(n->states, ATSPI_STATE_FOCUSED) || hasState(n->states, ATSPI_STATE_ACTIVE))) {
-        reader_.store().forgetAnnounced(*n, kState);
-      }
-    }
-  }
+  if (c.focus) batch.focus.insert(bus);
   if (c.content && kept_[bus].contentNamesUnannounced) forgetNamesAbove(c.object, parents);
   if (c.gone) {
     std::map<std::string, Node*>& held = parentsOf(bus, parents);
