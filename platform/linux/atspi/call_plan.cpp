@@ -66,7 +66,9 @@ constexpr CallPlan kChromium{.toolkit = "chromium",
                              .readAhead = true,
                              .browser = true,
                              .optionChoice = CallPlan::OptionChoice::byAction,
-                             .focusFollowsLater = true};
+                             .focusFollowsLater = true,
+                             .eventsKeepFacts = true,
+                             .scrollUnannounced = true};
 // Firefox aborts inside libdbus (invalid UTF-8) on GetActions of some objects,
 // an open menu's items among them, and exits after GetAll of Accessible and
 // Value read together; each action's GetName and GetKeyBinding answer.
@@ -83,7 +85,10 @@ constexpr CallPlan kGecko{.toolkit = "gecko",
                           .browser = true,
                           .optionChoice = CallPlan::OptionChoice::bySelection,
                           .editableTextInert = true,
-                          .focusFollowsLater = true};
+                          .focusFollowsLater = true,
+                          .eventsKeepFacts = true,
+                          .scrollUnannounced = true,
+                          .contentNamesUnannounced = true};
 
 constexpr std::array kRows{
     PlanRow{"gtk", "3.", kGtk3},        PlanRow{"gtk", "4.", kGtk4},  PlanRow{"qt", "5.15.", kQt5}, PlanRow{"qt", "", kQt},

@@ -86,6 +86,14 @@ struct CallPlan {
   /// dialog's label took a removed list row's path): an object listed by
   /// another parent than before has its role and interfaces read again.
   bool pathsReused = false;
+  /// Scrolling moves content without any event (browsers): where facts are
+  /// kept, every look reads the extents again.
+  bool scrollUnannounced = false;
+  /// A name computed from content (a label around a field, holding its
+  /// text; a select's label, its choice) changes unannounced with the
+  /// content: where facts are kept, the names above a changed text, value
+  /// or selection are read again.
+  bool contentNamesUnannounced = false;
 };
 
 /// The plan for a toolkit, as `Application.ToolkitName` and `.Version` name

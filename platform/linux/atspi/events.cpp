@@ -84,7 +84,9 @@ void unknown(EventChange& c) {
 
 void objectEvent(const std::string& member, const std::string& detail, DBusMessage* m, EventChange& c) {
   if (member == "ChildrenChanged") {
-    c.fetches = kChildren | kProps;
+    // A browser's text holds its children's (a paragraph's static text
+    // replaced is announced as a child removed and one added).
+    c.fetches = kChildren | kProps | kText;
     c.child = variantObject(m);
     c.geometry = true;
   } else if (member == "PropertyChange") {
@@ -96,6 +98,7 @@ void objectEvent(const std::string& member, const std::string& detail, DBusMessa
     // A scroll bar's value moves the content it scrolls.
     if (detail == "accessible-value" || detail == "accessible-parent") c.geometry = true;
     if (detail == "accessible-parent") c.newParent = variantObject(m);
+    c.content = detail == "accessible-value";
     c.lastingToo = detail == "accessible-role";
   } else if (member == "StateChanged") {
     if (detail == "defunct" && firstNumber(m) == 0) {
@@ -109,8 +112,12 @@ void objectEvent(const std::string& member, const std::string& detail, DBusMessa
       c.busFetches = kState | kExtents;
       c.geometry = true;
       c.onlyStates = detail != "defunct";
+      c.gone = detail == "defunct" && firstNumber(m) == 1;
     } else {
       c.fetches = kState | kProps | kValue;
+      c.content = detail == "selected" || detail == "checked";
+      // A browser's disabled button offers no action, its enabled one a press.
+      if (detail == "enabled" || detail == "sensitive" || detail == "editable") c.fetches |= kActions;
       c.focus = detail == "focused" || detail == "active";
       // Qt 5 offers no actions on a disabled object.
       if (detail == "enabled" || detail == "sensitive") c.fetches |= kActions;
@@ -122,12 +129,14 @@ void objectEvent(const std::string& member, const std::string& detail, DBusMessa
   } else if (member == "TextChanged") {
     c.fetches = kText | kProps;
     c.geometry = true;
+    c.content = true;
   } else if (member == "TextCaretMoved" || member == "TextSelectionChanged") {
     // Neither the caret nor the text's own selection is read.
   } else if (member == "AttributesChanged" || member == "TextAttributesChanged") {
     c.fetches = kProps | kDocument;
   } else if (member == "SelectionChanged" || member == "ActiveDescendantChanged") {
     c.fetches = kAllFacts;
+    c.content = true;
     c.subtreeFetches = kAllFacts;
     c.onlyStates = true;
   } else if (member.starts_with("Row") || member.starts_with("Column") || member == "ModelChanged" ||
@@ -168,6 +177,18 @@ std::optional<EventChange> changeOfEvent(DBusMessage* m) {
       c.busFetches = kState | kExtents;
       c.geometry = true;
     }
+  } else if (kind == "Document") {
+    if (name == "AttributesChanged") {
+      c.fetches = kProps | kDocument;
+    } else if (name == "PageChanged" || name == "ContentChanged") {
+      c.fetches = kAllFacts;
+      c.subtreeFetches = kAllFacts;
+      c.geometry = true;
+    } else {
+      // A page loaded, reloaded or stopped: what took the old one's place
+      // is not announced.
+      unknown(c);
+    }
   } else if (kind == "Focus") {
     c.fetches = kState;
     c.focus = true;
@@ -182,7 +203,9 @@ std::optional<EventChange> changeOfEvent(DBusMessage* m) {
 const std::vector<std::string>& keptEventNames() {
   // Whole classes: every application handles each registration as it
   // arrives, and thirty of them cost it milliseconds.
-  static const std::vector<std::string> kNames{"object:", "window:", "focus:"};
+  // A browser announces a page loaded (document:) and not the new document
+  // taking the old one's place.
+  static const std::vector<std::string> kNames{"object:", "window:", "focus:", "document:"};
   return kNames;
 }
 

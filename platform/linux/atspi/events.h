@@ -41,6 +41,12 @@ struct EventChange {
   /// The new bounds a bounds-changed event carries (in the toolkit's own
   /// coordinates): toolkits repeat the event for allocations that did not change.
   std::optional<std::array<int32_t, 4>> bounds;
+  /// The object's content changed (its text, value or selection): a name
+  /// computed from content above it (a label around a field) may change too.
+  bool content = false;
+  /// The object went (defunct): what listed it may list another in its
+  /// place unannounced (a browser's new page replacing the old one).
+  bool gone = false;
 };
 
 /// The change an AT-SPI event signal announces; none for other messages.

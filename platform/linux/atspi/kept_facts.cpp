@@ -20,7 +20,8 @@ constexpr uint32_t kAllFacts = ~kStaticFetches;
 
 }  // namespace
 
-KeptFacts::KeptFacts(ObjectReader& reader, bool enabled) : reader_(reader), enabled_(enabled) {}
+KeptFacts::KeptFacts(ObjectReader& reader, bool enabled)
+    : reader_(reader), enabled_(enabled), floodAt_(kMostAnnouncedApplied) {}
 
 KeptFacts::~KeptFacts() {
   if (listening_ == Listening::Yes && AtspiBus::instance().signalHandlerSerial() == handlerSerial_) {
@@ -54,6 +55,12 @@ bool KeptFacts::factsKept(const std::string& bus, int timeoutMs) {
     return false;
   }
   applyEvents();
+  // Nothing announces a scroll: extents serve no longer than a walk takes.
+  if (reader_.planOf(bus, timeoutMs).scrollUnannounced && app.syncedAt - app.placedAt > kUnannouncedExtentsSeconds) {
+    reader_.store().moved(bus);
+    app.placedAt = app.syncedAt;
+  }
+  app.contentNamesUnannounced = reader_.planOf(bus, timeoutMs).contentNamesUnannounced;
   if (!app.trusted) {
     // What was read before the events were listened to is not covered by them.
     reader_.store().forgetApplication(bus, kAllFacts);
@@ -72,8 +79,10 @@ void KeptFacts::checkWindowsIfDue(const std::string& bus, int timeoutMs) {
 }
 
 void KeptFacts::syncBeforeNextRead(const std::string& bus) {
-  double& syncedAt = kept_[bus].syncedAt;
-  syncedAt = std::min(syncedAt, monotonicSeconds() - kEventSyncSeconds);
+  KeptApplication& app = kept_[bus];
+  app.syncedAt = std::min(app.syncedAt, monotonicSeconds() - kEventSyncSeconds);
+  // An action of ours may have scrolled.
+  app.placedAt = -1e9;
 }
 
 std::optional<std::optional<ObjectRef>> KeptFacts::heldMatch(const std::string& bus, const std::string& rule) const {
@@ -120,9 +129,13 @@ bool KeptFacts::listenToEvents(int timeoutMs) {
       if (!sender || !kept_.count(sender)) return;
       ++heardSignals_;
       if (announcedOverflow_) return;
+      // Past the flood mark its facts are forgotten whole: the rest need not be read.
+      size_t& count = announcedBy_[sender];
+      if (count++ > floodAt_) return;
       if (auto change = changeOfEvent(m)) announced_.push_back(std::move(*change));
       if (announced_.size() > kMostAnnounced) {
         announced_.clear();
+        announcedBy_.clear();
         announcedOverflow_ = true;
       }
     });
@@ -200,21 +213,44 @@ void KeptFacts::checkWindowsMoved(const std::string& bus, const std::vector<Held
   }
 }
 
+void KeptFacts::forgetWhole(const std::string& bus) {
+  reader_.store().forgetApplication(bus, kAllFacts);
+  reader_.snapshots().drop(bus);
+  reader_.store().moved(bus);
+  collectionAnswers_.erase(bus);
+}
+
 void KeptFacts::applyEvents() {
   if (announcedOverflow_) {
     announcedOverflow_ = false;
     announced_.clear();
+    announcedBy_.clear();
     for (auto& [bus, app] : kept_) {
-      if (app.trusted) {
-        reader_.store().forgetApplication(bus, kAllFacts);
-        reader_.snapshots().drop(bus);
-        reader_.store().moved(bus);
-      }
+      if (app.trusted) forgetWhole(bus);
     }
     return;
   }
   const std::vector<EventChange> changes = std::exchange(announced_, {});
-  for (const auto& c : changes) applyEvent(c);
+  std::set<std::string> flooded;
+  for (const auto& [bus, count] : std::exchange(announcedBy_, {})) {
+    if (count <= floodAt_) continue;
+    if (factsKeptNow(bus)) forgetWhole(bus);
+    flooded.insert(bus);
+  }
+  floodAt_ = std::max(kMostAnnouncedApplied, kMostAnnouncedPerObject * reader_.store().size());
+  Batch batch;
+  for (const auto& c : changes) {
+    if (!flooded.count(c.object.bus)) applyEvent(c, batch);
+  }
+  for (const auto& [bus, fetches] : batch.busFetches) reader_.store().forgetApplication(bus, fetches);
+  for (const auto& bus : batch.focus) {
+    for (Node* n : reader_.store().nodesOf(bus)) {
+      if ((n->have & kState) &&
+          (hasState(n->states, ATSPI_STATE_FOCUSED) || hasState(n->states, ATSPI_STATE_ACTIVE))) {
+        reader_.store().forgetAnnounced(*n, kState);
+      }
+    }
+  }
 }
 
 bool KeptFacts::readAlive(const ObjectRef& object) {
@@ -239,7 +275,28 @@ bool KeptFacts::parentReadAlready(const ObjectRef& object, const ObjectRef& pare
   return (n->have & kParent) && n->parent == parent;
 }
 
-void KeptFacts::applyEvent(const EventChange& c) {
+ObjectMap<Node*>& KeptFacts::parentsOf(const std::string& bus, Parents& all) {
+  auto [at, first] = all.try_emplace(bus);
+  if (first) {
+    for (Node* n : reader_.store().nodesOf(bus)) {
+      if (!(n->have & kChildren)) continue;
+      for (const auto& child : n->children) at->second.emplace(keyOf(child), n);
+    }
+  }
+  return at->second;
+}
+
+void KeptFacts::forgetNamesAbove(const ObjectRef& object, Parents& all) {
+  ObjectMap<Node*>& parents = parentsOf(object.bus, all);
+  std::set<Node*> seen;
+  for (auto it = parents.find(keyOf(object)); it != parents.end() && seen.insert(it->second).second;
+       it = parents.find(keyOf(it->second->object))) {
+    reader_.store().forgetAnnounced(*it->second, kProps);
+  }
+}
+
+void KeptFacts::applyEvent(const EventChange& c, Batch& batch) {
+  Parents& parents = batch.parents;
   const std::string& bus = c.object.bus;
   if (!factsKeptNow(bus)) return;
   if (c.aliveAgain && readAlive(c.object)) return;
@@ -280,7 +337,7 @@ void KeptFacts::applyEvent(const EventChange& c) {
     }
   }
   if (c.subtreeFetches) reader_.store().forgetSubtree(c.object, c.subtreeFetches);
-  if (c.busFetches) reader_.store().forgetApplication(bus, c.busFetches);
+  if (c.busFetches) batch.busFetches[bus] |= c.busFetches;
   // What the snapshot says of objects below may have changed unannounced.
   if ((c.subtreeFetches || c.busFetches) && snapshot) {
     if (c.onlyStates) {
@@ -291,12 +348,12 @@ void KeptFacts::applyEvent(const EventChange& c) {
       reader_.snapshots().drop(bus);
     }
   }
-  if (c.focus) {
-    for (Node* n : reader_.store().nodesOf(bus)) {
-      if ((n->have & kState) &&
-          (hasState(n->states, ATSPI_STATE_FOCUSED) || hasState(n->states, ATSPI_STATE_ACTIVE))) {
-        reader_.store().forgetAnnounced(*n, kState);
-      }
+  if (c.focus) batch.focus.insert(bus);
+  if (c.content && kept_[bus].contentNamesUnannounced) forgetNamesAbove(c.object, parents);
+  if (c.gone) {
+    ObjectMap<Node*>& held = parentsOf(bus, parents);
+    if (auto it = held.find(keyOf(c.object)); it != held.end()) {
+      reader_.store().forgetAnnounced(*it->second, kChildren | kProps | kText);
     }
   }
   if (c.geometry) reader_.store().moved(bus);

@@ -55,11 +55,20 @@ class KeptFacts {
   void forgetMatchesExcept(const std::string& bus);
 
  private:
+  /// Each object's parent as the child lists held link them: by bus, then by child.
+  using Parents = std::map<std::string, ObjectMap<Node*>>;
+  /// What a batch of events forgets of whole applications, applied once at
+  /// its end: forgetting commutes, and each pass costs every object held.
+  struct Batch {
+    Parents parents;
+    std::map<std::string, uint32_t> busFetches;  ///< by bus
+    std::set<std::string> focus;                 ///< buses whose focus or activity moved
+  };
   /// Registers for the events (once; again a while after a refusal).
   bool listenToEvents(int timeoutMs);
   /// Applies the changes announced since the last call.
   void applyEvents();
-  void applyEvent(const EventChange& change);
+  void applyEvent(const EventChange& change, Batch& batch);
   /// Whether the object's states, already read, show it alive (not defunct).
   bool readAlive(const ObjectRef& object);
   /// Whether the object's parent, already read, is this one.
@@ -79,6 +88,13 @@ class KeptFacts {
   /// Whether those reads moved a window: one moved by the window manager
   /// moves everything in it, and toolkits need not announce it.
   void checkWindowsMoved(const std::string& bus, const std::vector<HeldWindow>& windows, int timeoutMs);
+  /// Forgets the names held of the objects above this one, as far as the
+  /// child lists held link them; `parents` is built on first use.
+  void forgetNamesAbove(const ObjectRef& object, Parents& parents);
+  /// The parents of one application, as its child lists held link them.
+  ObjectMap<Node*>& parentsOf(const std::string& bus, Parents& all);
+  /// Forgets every fact held of this application; it stays trusted.
+  void forgetWhole(const std::string& bus);
   /// Stops serving held facts of this application.
   void distrust(const std::string& bus);
 
@@ -89,9 +105,15 @@ class KeptFacts {
     double syncedAt = -1e9;
     double retryAfter = -1e9;  ///< after a sync went unanswered
     bool everSynced = false;
+    double placedAt = -1e9;  ///< where scrolls go unannounced: extents last made stale
+    bool contentNamesUnannounced = false;  ///< its plan's
   };
   std::map<std::string, KeptApplication> kept_;               ///< by bus name
   std::vector<EventChange> announced_;                        ///< arrived, not yet applied
+  std::map<std::string, size_t> announcedBy_;                 ///< of those, how many by bus name
+  /// More events of one application than this between two reads forget it
+  /// whole: kMostAnnouncedApplied, or kMostAnnouncedPerObject per object held when more.
+  size_t floodAt_;
   ObjectMap<std::array<int32_t, 4>> lastBounds_;  ///< by object key: as last announced
   /// Collection matches by bus, then by root and rule, while nothing was announced.
   std::map<std::string, std::map<std::string, std::optional<ObjectRef>>> collectionAnswers_;
@@ -114,6 +136,17 @@ inline constexpr double kKeptIdleSeconds = 60.0;
 inline constexpr double kSyncRetrySeconds = 2.0;
 /// More events than this between two reads: everything held is forgotten.
 inline constexpr size_t kMostAnnounced = 50000;
+/// Where scrolling goes unannounced, how long extents read serve: about
+/// a walk's length, so a look reads each object's extents once.
+inline constexpr double kUnannouncedExtentsSeconds = 0.25;
+/// Past this many events of one application between two reads, and past
+/// kMostAnnouncedPerObject per object held, its facts are forgotten whole:
+/// reading and applying each (a page rebuilding itself) would cost more
+/// than a fresh walk (a browser: some 4 µs an event against 150 µs an object).
+inline constexpr size_t kMostAnnouncedApplied = 10000;
+/// The same, per object held: past this many events per object, a fresh
+/// walk costs less than reading and applying them.
+inline constexpr size_t kMostAnnouncedPerObject = 16;
 /// After the registry refused the listeners, how long before asking again.
 inline constexpr double kListenRetrySeconds = 10.0;
 

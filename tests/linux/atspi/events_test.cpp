@@ -51,6 +51,7 @@ struct Case {
   bool geometry;
   bool focus = false;
   bool onlyStates = false;
+  bool content = false;  ///< names from content above it may change too
 };
 
 TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
@@ -58,20 +59,22 @@ TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
   const char* win = "org.a11y.atspi.Event.Window";
   const Case cases[] = {
       {{obj, "PropertyChange", "accessible-name"}, kAll, 0, 0, false},
-      {{obj, "PropertyChange", "accessible-value"}, kAll, 0, 0, true},  // a scroll bar moves its content
+      {{obj, "PropertyChange", "accessible-value"}, kAll, 0, 0, true, false, false, true},  // a scroll bar moves its content
       {{obj, "PropertyChange", "accessible-role"}, kAll, 0, 0, false},
       {{obj, "PropertyChange", "widget"}, 0, 0, 0, false},  // set as GTK makes an accessible
       {{obj, "PropertyChange", "renderer"}, 0, 0, 0, false},
-      {{obj, "StateChanged", "checked"}, kState | kProps | kValue, 0, 0, false},
+      {{obj, "StateChanged", "checked"}, kState | kProps | kValue, 0, 0, false, false, false, true},
+      // A browser's disabled button offers no action.
+      {{obj, "StateChanged", "enabled"}, kState | kProps | kValue | kActions, 0, 0, false},
       {{obj, "StateChanged", "focused"}, kState | kProps | kValue, 0, 0, false, true},
       {{obj, "StateChanged", "showing", 1}, kAll, kAll, kState | kExtents, true, false, true},
       {{obj, "StateChanged", "expanded"}, kAll, kAll, kState | kExtents, true, false, true},
       {{obj, "StateChanged", "defunct", 1}, kAll, kAll, kState | kExtents, true},
       {{obj, "StateChanged", "defunct", 0}, kAll, 0, 0, false},  // a cell just made comes alive
       {{obj, "BoundsChanged", ""}, kExtents, 0, 0, true},
-      {{obj, "TextChanged", "insert"}, kText | kProps, 0, 0, true},
+      {{obj, "TextChanged", "insert"}, kText | kProps, 0, 0, true, false, false, true},
       {{obj, "TextCaretMoved", ""}, 0, 0, 0, false},
-      {{obj, "SelectionChanged", ""}, kAll, kAll, 0, false, false, true},
+      {{obj, "SelectionChanged", ""}, kAll, kAll, 0, false, false, true, true},
       {{obj, "RowInserted", ""}, kAll, kAll, kState | kExtents, true},
       {{obj, "VisibleDataChanged", ""}, kAll, kAll, kState | kExtents, true, false, true},
       {{obj, "SomethingNew", ""}, 0, 0, kAll, true},  // unknown: everything
@@ -79,6 +82,8 @@ TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
       {{win, "Move", ""}, kAll, 0, kState | kExtents, true},
       {{"org.a11y.atspi.Event.Focus", "Focus", ""}, kState, 0, 0, false, true},
       {{"org.a11y.atspi.Event.Document", "LoadComplete", ""}, 0, 0, kAll, true},
+      {{"org.a11y.atspi.Event.Document", "AttributesChanged", ""}, kProps | kDocument, 0, 0, false},
+      {{"org.a11y.atspi.Event.Document", "PageChanged", ""}, kAll, kAll, 0, true},
   };
   for (const auto& c : cases) {
     DBusMessage* m = makeSignal(c.signal);
@@ -95,6 +100,8 @@ TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
     EXPECT_EQ(change->onlyStates, c.onlyStates) << name;
     EXPECT_EQ(change->lastingToo, std::string(c.signal.detail) == "accessible-role") << name;
     EXPECT_EQ(change->aliveAgain, std::string(c.signal.detail) == "defunct" && c.signal.detail1 == 0) << name;
+    EXPECT_EQ(change->gone, std::string(c.signal.detail) == "defunct" && c.signal.detail1 == 1) << name;
+    EXPECT_EQ(change->content, c.content) << name;
   }
 }
 
@@ -103,7 +110,8 @@ TEST(AtspiEventsTest, AChildAddedOrRemovedIsNamed) {
   auto change = changeOfEvent(m);
   dbus_message_unref(m);
   ASSERT_TRUE(change);
-  EXPECT_EQ(change->fetches, kChildren | kProps);
+  // A browser's paragraph holds its children's text.
+  EXPECT_EQ(change->fetches, kChildren | kProps | kText);
   ASSERT_TRUE(change->child);
   EXPECT_EQ(change->child->path, "/org/a11y/atspi/accessible/99");
   EXPECT_TRUE(change->geometry);
