@@ -51,6 +51,12 @@ class DBusBatch {
   explicit DBusBatch(DBusConnection* c);
   uint32_t nextSerial();
   static DBusHandlerResult keepReply(DBusConnection* c, DBusMessage* m, void* self);
+  /// An answer to one of our serials.
+  static bool ours(DBusMessage* m);
+  /// Keeps an answer of ours for its call.
+  void keep(DBusMessage* m);
+  /// Dispatches what is queued, taking our answers straight off the queue.
+  void dispatchAll();
   bool writeQueued(int fd, double until);
   /// A closed connection: every call still waiting fails at once.
   void failAll();
