@@ -345,7 +345,8 @@ void AtspiBus::pump() {
   const double now = monotonicSeconds();
   for (size_t i = 0; i < n; ++i) {
     DBusConnection* c = connections[i];
-    DBusBatch::of(c).flush(now);
+    // Nothing queued needs no flush (nor its check of the connection).
+    if (DBusBatch& batch = DBusBatch::of(c); batch.queued()) batch.flush(now);
     int fd = -1;
     const bool idle = dbus_connection_get_dispatch_status(c) == DBUS_DISPATCH_COMPLETE &&
                       !dbus_connection_has_messages_to_send(c) && dbus_connection_get_socket(c, &fd);
