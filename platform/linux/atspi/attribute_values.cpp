@@ -44,6 +44,55 @@ std::optional<double> fraction(const Node& n) {
   return std::clamp((*n.current - lo) / (hi - lo), 0.0, 1.0);
 }
 
+// The attributes answered from an object's facts, named once per read so
+// that the answer is chosen without comparing the name again and again.
+enum class Attr { Other, Children, DefaultButton, Description, Enabled, Expanded, ExtrasMenuBar, Focused, FocusedUIElement, FocusedWindow, Frame, Frontmost, Help, HorizontalScrollBar, Identifier, MainWindow, MaxValue, MenuBar, MenuItemCmdChar, MenuItemCmdModifiers, MenuItemCmdVirtualKey, MinValue, Modal, NumberOfCharacters, Parent, PlaceholderValue, Position, Role, RoleDescription, Selected, Size, Subrole, Title, URL, Value, VerticalScrollBar, Window, WindowNumber, Windows };
+
+Attr attrOf(const std::string& name) {
+  static const std::unordered_map<std::string_view, Attr> kAttrs{
+      {"AXChildren", Attr::Children},
+      {"AXDefaultButton", Attr::DefaultButton},
+      {"AXDescription", Attr::Description},
+      {"AXEnabled", Attr::Enabled},
+      {"AXExpanded", Attr::Expanded},
+      {"AXExtrasMenuBar", Attr::ExtrasMenuBar},
+      {"AXFocused", Attr::Focused},
+      {"AXFocusedUIElement", Attr::FocusedUIElement},
+      {"AXFocusedWindow", Attr::FocusedWindow},
+      {"AXFrame", Attr::Frame},
+      {"AXFrontmost", Attr::Frontmost},
+      {"AXHelp", Attr::Help},
+      {"AXHorizontalScrollBar", Attr::HorizontalScrollBar},
+      {"AXIdentifier", Attr::Identifier},
+      {"AXMainWindow", Attr::MainWindow},
+      {"AXMaxValue", Attr::MaxValue},
+      {"AXMenuBar", Attr::MenuBar},
+      {"AXMenuItemCmdChar", Attr::MenuItemCmdChar},
+      {"AXMenuItemCmdModifiers", Attr::MenuItemCmdModifiers},
+      {"AXMenuItemCmdVirtualKey", Attr::MenuItemCmdVirtualKey},
+      {"AXMinValue", Attr::MinValue},
+      {"AXModal", Attr::Modal},
+      {"AXNumberOfCharacters", Attr::NumberOfCharacters},
+      {"AXParent", Attr::Parent},
+      {"AXPlaceholderValue", Attr::PlaceholderValue},
+      {"AXPosition", Attr::Position},
+      {"AXRole", Attr::Role},
+      {"AXRoleDescription", Attr::RoleDescription},
+      {"AXSelected", Attr::Selected},
+      {"AXSize", Attr::Size},
+      {"AXSubrole", Attr::Subrole},
+      {"AXTitle", Attr::Title},
+      {"AXURL", Attr::URL},
+      {"AXValue", Attr::Value},
+      {"AXVerticalScrollBar", Attr::VerticalScrollBar},
+      {"AXWindow", Attr::Window},
+      {"AXWindowNumber", Attr::WindowNumber},
+      {"AXWindows", Attr::Windows},
+};
+  auto it = kAttrs.find(std::string_view(name));
+  return it == kAttrs.end() ? Attr::Other : it->second;
+}
+
 AXStatus appValue(ObjectReader& reader, const AtspiElement& el, Node& n, const std::string& name, Value* out);
 /// The first showing menu bar under the application, searched level by level.
 std::optional<ObjectRef> findMenuBar(ObjectReader& reader, Node& app, int timeoutMs);
@@ -89,6 +138,7 @@ uint32_t fetchesFor(const std::string& name) {
 }
 
 AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, const std::string& name, Value* out) {
+  const Attr attr = attrOf(name);
   const int t = reader.timeoutMs(el);
   if (n.object.path == kRootPath && el.face() == Face::Object) {
     AXStatus s = appValue(reader, el, n, name, out);
@@ -107,10 +157,10 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
     return AXStatus::Success;
   };
 
-  if (name == "AXRole" || name == "AXSubrole" || name == "AXRoleDescription") {
+  if (attr == Attr::Role || attr == Attr::Subrole || attr == Attr::RoleDescription) {
     if (auto m = missing(kState)) return *m;
     AxRole r = translateRole(reader.factsOf(el, n, t));
-    if (name == "AXSubrole") {
+    if (attr == Attr::Subrole) {
       if (!r.subrole) return AXStatus::NoValue;
       *out = Value(*r.subrole);
     } else {
@@ -118,7 +168,7 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
     }
     return AXStatus::Success;
   }
-  if (name == "AXTitle") {
+  if (attr == Attr::Title) {
     if (auto m = missing(kProps)) return *m;
     if (reader.repeatsShownText(el, n, t)) return AXStatus::NoValue;
     // A menu inside a menu bar carries the title on its bar face only.
@@ -130,15 +180,15 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
     }
     return out->isNull() ? AXStatus::NoValue : AXStatus::Success;
   }
-  if (name == "AXDescription" || name == "AXHelp" || name == "AXPlaceholderValue" || name == "AXIdentifier") {
+  if (attr == Attr::Description || attr == Attr::Help || attr == Attr::PlaceholderValue || attr == Attr::Identifier) {
     if (auto m = missing(kProps)) return *m;
     std::string v;
-    if (name == "AXDescription") {
+    if (attr == Attr::Description) {
       if (reader.repeatsShownText(el, n, t)) return AXStatus::NoValue;
       v = n.description;
-    } else if (name == "AXHelp") {
+    } else if (attr == Attr::Help) {
       if (auto it = n.attributes.find("tooltip"); it != n.attributes.end()) v = it->second;
-    } else if (name == "AXPlaceholderValue") {
+    } else if (attr == Attr::PlaceholderValue) {
       for (const char* key : {"placeholder-text", "placeholder"}) {
         if (auto it = n.attributes.find(key); it != n.attributes.end() && v.empty()) v = it->second;
       }
@@ -151,33 +201,33 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
     *out = nonEmpty(v);
     return out->isNull() ? AXStatus::NoValue : AXStatus::Success;
   }
-  if (name == "AXPosition" || name == "AXSize" || name == "AXFrame") {
+  if (attr == Attr::Position || attr == Attr::Size || attr == Attr::Frame) {
     if (auto m = missing(kExtents)) return *m;
     auto e = reader.extentOf(el, n, t);
     // Where no one knows the window's place only the size is known.
-    if (!e || (!e->placed && name != "AXSize")) return AXStatus::NoValue;
+    if (!e || (!e->placed && attr != Attr::Size)) return AXStatus::NoValue;
     auto r = std::optional<platform::Rect>(e->rect);
     // A closed menu keeps its last extents here; the core knows one by its empty size.
     if (!barItem && (n.role == ATSPI_ROLE_MENU || n.role == ATSPI_ROLE_POPUP_MENU) && (n.have & kState) &&
         !hasState(n.states, ATSPI_STATE_SHOWING)) {
       r->size = platform::Size{0, 0};
     }
-    if (name == "AXPosition") {
+    if (attr == Attr::Position) {
       *out = Value(r->origin);
-    } else if (name == "AXSize") {
+    } else if (attr == Attr::Size) {
       *out = Value(r->size);
     } else {
       *out = Value(*r);
     }
     return AXStatus::Success;
   }
-  if (name == "AXEnabled") {
+  if (attr == Attr::Enabled) {
     if (auto m = missing(kState)) return *m;
     *out = Value(isEnabled(n.states));
     return AXStatus::Success;
   }
-  if (name == "AXFocused") return boolState(ATSPI_STATE_FOCUSED);
-  if (name == "AXSelected") {
+  if (attr == Attr::Focused) return boolState(ATSPI_STATE_FOCUSED);
+  if (attr == Attr::Selected) {
     if (auto m = missing(kState)) return *m;
     NodeFacts f{n.role, n.states, n.ifaces, barItem, false};
     if (!hasSelectedAttribute(f)) return AXStatus::AttributeUnsupported;
@@ -186,17 +236,17 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
     *out = Value(selected);
     return AXStatus::Success;
   }
-  if (name == "AXExpanded") {
+  if (attr == Attr::Expanded) {
     if (auto m = missing(kState)) return *m;
     if (!hasState(n.states, ATSPI_STATE_EXPANDABLE) || barItem) return AXStatus::AttributeUnsupported;
     *out = Value(hasState(n.states, ATSPI_STATE_EXPANDED));
     return AXStatus::Success;
   }
-  if (name == "AXModal") {
+  if (attr == Attr::Modal) {
     if (!isWindowRole(n.role)) return AXStatus::AttributeUnsupported;
     return boolState(ATSPI_STATE_MODAL);
   }
-  if (name == "AXChildren") {
+  if (attr == Attr::Children) {
     if (auto m = missing(kChildren)) {
       if (!(n.have & kProps)) return *m;
     }
@@ -205,7 +255,7 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
     *out = Value(std::move(arr));
     return AXStatus::Success;
   }
-  if (name == "AXParent") {
+  if (attr == Attr::Parent) {
     if (!barItem && n.role == ATSPI_ROLE_MENU && reader.parentIsMenuBar(n, t)) {
       *out = Value(makeElement(n.object, Face::BarItem));
       return AXStatus::Success;
@@ -216,7 +266,7 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
     *out = Value(makeElement(*n.parent, face));
     return AXStatus::Success;
   }
-  if (name == "AXValue") {
+  if (attr == Attr::Value) {
     if (auto m = missing(kState)) return *m;
     NodeFacts f = reader.factsOf(el, n, t);
     AxRole r = translateRole(f);
@@ -250,40 +300,40 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
     }
     return AXStatus::NoValue;
   }
-  if (name == "AXMinValue" || name == "AXMaxValue") {
+  if (attr == Attr::MinValue || attr == Attr::MaxValue) {
     if (!(n.ifaces & kHasValue) || !(n.have & kValue)) return AXStatus::AttributeUnsupported;
     if (n.role == ATSPI_ROLE_SCROLL_BAR) {
-      *out = Value(name == "AXMinValue" ? 0.0 : 1.0);
+      *out = Value(attr == Attr::MinValue ? 0.0 : 1.0);
       return AXStatus::Success;
     }
-    auto v = name == "AXMinValue" ? n.minimum : n.maximum;
+    auto v = attr == Attr::MinValue ? n.minimum : n.maximum;
     if (!v) return AXStatus::NoValue;
     *out = Value(*v);
     return AXStatus::Success;
   }
-  if (name == "AXNumberOfCharacters") {
+  if (attr == Attr::NumberOfCharacters) {
     if (!(n.have & kText) || !n.text) return AXStatus::AttributeUnsupported;
     *out = Value(static_cast<int64_t>(n.text->size()));
     return AXStatus::Success;
   }
-  if (name == "AXURL") {
+  if (attr == Attr::URL) {
     if (auto m = missing(kDocument)) return *m;
     auto u = urlOf(n);
     if (!u) return AXStatus::NoValue;
     *out = Value(*u);
     return AXStatus::Success;
   }
-  if (name == "AXMenuItemCmdChar" || name == "AXMenuItemCmdModifiers" || name == "AXMenuItemCmdVirtualKey") {
+  if (attr == Attr::MenuItemCmdChar || attr == Attr::MenuItemCmdModifiers || attr == Attr::MenuItemCmdVirtualKey) {
     if (auto m = missing(kActions)) return *m;
     for (const auto& a : n.actions) {
       if (a.size() < 3 || a[2].empty()) continue;
       auto sc = menuKeyBinding(a[2], n.name);
       if (!sc) continue;
-      if (name == "AXMenuItemCmdModifiers") {
+      if (attr == Attr::MenuItemCmdModifiers) {
         *out = Value(sc->modifiers);
-      } else if (name == "AXMenuItemCmdChar" && sc->character) {
+      } else if (attr == Attr::MenuItemCmdChar && sc->character) {
         *out = Value(*sc->character);
-      } else if (name == "AXMenuItemCmdVirtualKey" && sc->virtualKey) {
+      } else if (attr == Attr::MenuItemCmdVirtualKey && sc->virtualKey) {
         *out = Value(static_cast<int64_t>(*sc->virtualKey));
       } else {
         return AXStatus::NoValue;
@@ -292,20 +342,20 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
     }
     return AXStatus::NoValue;
   }
-  if (name == "AXWindow") {
+  if (attr == Attr::Window) {
     auto w = reader.windowOf(n, t);
     if (!w) return AXStatus::NoValue;
     *out = Value(makeElement(*w));
     return AXStatus::Success;
   }
-  if (name == "AXWindowNumber") {
+  if (attr == Attr::WindowNumber) {
     if (barItem || !isWindowRole(n.role)) return AXStatus::AttributeUnsupported;
     auto id = reader.windowIdentity(el, n, t);
     if (!id || id->id == 0) return AXStatus::NoValue;
     *out = Value(static_cast<int64_t>(id->id));
     return AXStatus::Success;
   }
-  if (name == "AXDefaultButton") {
+  if (attr == Attr::DefaultButton) {
     if (!isWindowRole(n.role)) return AXStatus::AttributeUnsupported;
     // GTK 4 offers no Collection to ask, and sets IS_DEFAULT on nothing
     // (none of gtk4-widget-factory's 949 objects): a search of the window
@@ -316,13 +366,13 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
     *out = Value(makeElement(*b));
     return AXStatus::Success;
   }
-  if (name == "AXVerticalScrollBar" || name == "AXHorizontalScrollBar") {
+  if (attr == Attr::VerticalScrollBar || attr == Attr::HorizontalScrollBar) {
     if (n.role != ATSPI_ROLE_SCROLL_PANE) return AXStatus::AttributeUnsupported;
     auto kids = reader.liveChildren(n, t);
     std::vector<Node*> nodes;
     for (auto& k : kids) nodes.push_back(&reader.store().get(k));
     reader.fetchMany(nodes, kRole | kState, t);
-    const int orientation = name == "AXVerticalScrollBar" ? ATSPI_STATE_VERTICAL : ATSPI_STATE_HORIZONTAL;
+    const int orientation = attr == Attr::VerticalScrollBar ? ATSPI_STATE_VERTICAL : ATSPI_STATE_HORIZONTAL;
     for (Node* k : nodes) {
       if (k->role == ATSPI_ROLE_SCROLL_BAR && hasState(k->states, orientation)) {
         *out = Value(makeElement(k->object));
@@ -337,6 +387,7 @@ AXStatus attributeValue(ObjectReader& reader, const AtspiElement& el, Node& n, c
 namespace {
 
 AXStatus appValue(ObjectReader& reader, const AtspiElement& el, Node& n, const std::string& name, Value* out) {
+  const Attr attr = attrOf(name);
   const int t = reader.timeoutMs(el);
   auto windows = [&](bool showingOnly) {
     std::vector<Node*> kids, out;
@@ -351,18 +402,18 @@ AXStatus appValue(ObjectReader& reader, const AtspiElement& el, Node& n, const s
     }
     return out;
   };
-  if (name == "AXRole") {
+  if (attr == Attr::Role) {
     *out = Value("AXApplication");
     return AXStatus::Success;
   }
-  if (name == "AXSubrole") return AXStatus::NoValue;
-  if (name == "AXWindows") {
+  if (attr == Attr::Subrole) return AXStatus::NoValue;
+  if (attr == Attr::Windows) {
     platform::Value::Array arr;
     for (Node* w : windows(true)) arr.push_back(Value(makeElement(w->object)));
     *out = Value(std::move(arr));
     return AXStatus::Success;
   }
-  if (name == "AXFocusedWindow" || name == "AXMainWindow") {
+  if (attr == Attr::FocusedWindow || attr == Attr::MainWindow) {
     auto all = windows(true);
     for (Node* w : all) {
       if (hasState(w->states, ATSPI_STATE_ACTIVE)) {
@@ -370,7 +421,7 @@ AXStatus appValue(ObjectReader& reader, const AtspiElement& el, Node& n, const s
         return AXStatus::Success;
       }
     }
-    if (name == "AXMainWindow") {
+    if (attr == Attr::MainWindow) {
       for (Node* w : all) {
         if (w->role == ATSPI_ROLE_FRAME) {
           *out = Value(makeElement(w->object));
@@ -380,13 +431,13 @@ AXStatus appValue(ObjectReader& reader, const AtspiElement& el, Node& n, const s
     }
     return AXStatus::NoValue;
   }
-  if (name == "AXFocusedUIElement") {
+  if (attr == Attr::FocusedUIElement) {
     auto f = focusedIn(reader, n, t);
     if (!f) return AXStatus::NoValue;
     *out = Value(makeElement(*f));
     return AXStatus::Success;
   }
-  if (name == "AXMenuBar") {
+  if (attr == Attr::MenuBar) {
     std::optional<ObjectRef> bar;
     if (!reader.planOf(n.object.bus, t).menuBarSearched) bar = collectionMatch(reader, n.object, 0, ATSPI_ROLE_MENU_BAR, t);
     // GTK 3 answers the role match with a menu item, Qt not at all: believe
@@ -402,11 +453,11 @@ AXStatus appValue(ObjectReader& reader, const AtspiElement& el, Node& n, const s
     *out = Value(makeElement(*bar));
     return AXStatus::Success;
   }
-  if (name == "AXExtrasMenuBar" || name == "AXPosition" || name == "AXSize" || name == "AXParent" ||
-      name == "AXWindow") {
+  if (attr == Attr::ExtrasMenuBar || attr == Attr::Position || attr == Attr::Size || attr == Attr::Parent ||
+      attr == Attr::Window) {
     return AXStatus::NoValue;
   }
-  if (name == "AXFrontmost") {
+  if (attr == Attr::Frontmost) {
     auto all = windows(true);
     bool active = std::any_of(all.begin(), all.end(), [](Node* w) { return hasState(w->states, ATSPI_STATE_ACTIVE); });
     *out = Value(active);

@@ -124,11 +124,12 @@ AXStatus ObjectReader::readNode(const AtspiElement& el, std::span<const std::str
     fetches |= needs;
     if (n.answered.count(name)) again |= needs ? kState | needs : ~0u;
   }
-  const bool kept = kept_.factsKept(el.object().bus, timeoutMs(el));
+  int timeout = timeoutMs(el);
+  const bool kept = kept_.factsKept(el.object().bus, timeout);
   if (kept) {
     // Held facts stay true by the events; only a move makes extents old.
     again = 0;
-    if ((n.have & kExtents) && (fetches & kExtents)) kept_.checkWindowsIfDue(n.object.bus, timeoutMs(el));
+    if ((n.have & kExtents) && (fetches & kExtents)) kept_.checkWindowsIfDue(n.object.bus, timeout);
     if ((n.have & kExtents) && !store_.extentsCurrent(n)) store_.forget(n, kExtents);
   } else if (n.have & ~kStaticFetches) {
     // Facts read ahead for the walk wait longer for their first use than
@@ -140,12 +141,15 @@ AXStatus ObjectReader::readNode(const AtspiElement& el, std::span<const std::str
   if (again) store_.forget(n, again);
   // Skip calls whose answer is already known to be empty; the toolkit's
   // cache tells of many before any call.
-  store_.fill(n, fetches, timeoutMs(el));
+  store_.fill(n, fetches, timeout);
+  // A read that went unanswered above makes the application silent: the
+  // calls below wait the shorter time.
+  timeout = timeoutMs(el);
   fetches = withoutAbsentInterfaces(n, fetches);
   if (store_.childlessByCount(n)) fetches &= ~kChildren;
-  ahead_.sendPlacedReads(timeoutMs(el));
-  store_.send(n, fetches, timeoutMs(el));
-  store_.collect(n, fetches, deadlineAfter(timeoutMs(el)));
+  ahead_.sendPlacedReads(timeout);
+  store_.send(n, fetches, timeout);
+  store_.collect(n, fetches, deadlineAfter(timeout));
   ahead_.readListedLater(n, timeoutMs(el));
   for (const auto& name : names) n.answered.insert(name);
   *out = &n;
@@ -503,11 +507,11 @@ bool ObjectReader::repeatsShownText(const AtspiElement& el, Node& n, int timeout
 }
 
 const CallPlan& ObjectReader::planOf(const std::string& bus, int timeoutMs) {
+  auto it = plans_.find(bus);
+  if (it != plans_.end() && it->second.answered) return it->second.plan;
   const double now = monotonicSeconds();
-  if (auto it = plans_.find(bus); it != plans_.end()) {
-    // One that did not name its toolkit (busy, starting) is asked again later.
-    if (it->second.answered || now - it->second.chosenAt < kPlanRetrySeconds) return it->second.plan;
-  }
+  // One that did not name its toolkit (busy, starting) is asked again later.
+  if (it != plans_.end() && now - it->second.chosenAt < kPlanRetrySeconds) return it->second.plan;
   ChosenPlan& chosen = plans_[bus];
   chosen.chosenAt = now;
   if (bus == kRegistryBus) {

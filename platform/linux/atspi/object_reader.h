@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/accessibility.h"
@@ -140,7 +141,7 @@ class ObjectReader {
     double chosenAt = 0;
     bool answered = false;  ///< the application named its toolkit
   };
-  std::map<std::string, ChosenPlan> plans_;  ///< by bus name
+  std::unordered_map<std::string, ChosenPlan> plans_;  ///< by bus name
   bool singleCallsOnly_ = false;
   CollectionIndex index_;
   /// The object's role and interfaces from its application's Collection

@@ -321,28 +321,43 @@ Reply AtspiBus::sessionCall(Call&& call, int timeoutMs) {
 
 void AtspiBus::pump() {
   if (!a11y_) return;
+  // Pumped between any two reads: a few connections are held on the stack.
+  constexpr size_t kOnStack = 8;
+  const size_t count = 1 + direct_.size();
+  DBusConnection* stackConnections[kOnStack];
+  pollfd stackFds[kOnStack];
+  std::vector<DBusConnection*> heapConnections;
+  std::vector<pollfd> heapFds;
+  if (count > kOnStack) {
+    heapConnections.resize(count);
+    heapFds.resize(count);
+  }
+  DBusConnection** connections = count > kOnStack ? heapConnections.data() : stackConnections;
+  pollfd* fds = count > kOnStack ? heapFds.data() : stackFds;
   // Referenced: a signal handler may drop connections while we read.
-  std::vector<DBusConnection*> connections{dbus_connection_ref(a11y_)};
+  size_t n = 0;
+  connections[n++] = dbus_connection_ref(a11y_);
   for (auto& [name, c] : direct_) {
-    if (c) connections.push_back(dbus_connection_ref(c));
+    if (c) connections[n++] = dbus_connection_ref(c);
   }
   // Mostly nothing has arrived: one poll of every socket says which are
   // worth a read, where a read of each would poll each.
-  std::vector<pollfd> fds(connections.size());
-  for (size_t i = 0; i < connections.size(); ++i) {
+  const double now = monotonicSeconds();
+  for (size_t i = 0; i < n; ++i) {
     DBusConnection* c = connections[i];
-    DBusBatch::of(c).flush(monotonicSeconds());
+    // Nothing queued needs no flush (nor its check of the connection).
+    if (DBusBatch& batch = DBusBatch::of(c); batch.queued()) batch.flush(now);
     int fd = -1;
     const bool idle = dbus_connection_get_dispatch_status(c) == DBUS_DISPATCH_COMPLETE &&
                       !dbus_connection_has_messages_to_send(c) && dbus_connection_get_socket(c, &fd);
     fds[i] = pollfd{idle ? fd : -1, POLLIN, 0};
   }
   busStats().polls++;
-  poll(fds.data(), fds.size(), 0);
-  for (size_t i = 0; i < connections.size(); ++i) {
+  poll(fds, n, 0);
+  for (size_t i = 0; i < n; ++i) {
     if (fds[i].fd < 0 || fds[i].revents != 0) readAndDispatch(connections[i], 0);
   }
-  for (DBusConnection* c : connections) dbus_connection_unref(c);
+  for (size_t i = 0; i < n; ++i) dbus_connection_unref(connections[i]);
 }
 
 std::optional<int32_t> AtspiBus::unixProcessId(const std::string& busName, int timeoutMs) {

@@ -174,8 +174,7 @@ bool DBusBatch::readAndDispatch(int ms) {
   if (dbus_connection_get_dispatch_status(c_) == DBUS_DISPATCH_DATA_REMAINS) ms = 0;
   busStats().reads++;
   const bool open = dbus_connection_read_write(c_, ms);
-  while (dbus_connection_dispatch(c_) == DBUS_DISPATCH_DATA_REMAINS) {
-  }
+  dispatchAll();
   if (!open || !dbus_connection_get_is_connected(c_)) failAll();
   return open;
 }
@@ -204,20 +203,39 @@ void DBusBatch::failAll() {
   for (auto& [serial, slot] : slots_) slot.done = true;
 }
 
-DBusHandlerResult DBusBatch::keepReply(DBusConnection*, DBusMessage* m, void* self) {
-  const int type = dbus_message_get_type(m);
-  if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) {
-    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+void DBusBatch::dispatchAll() {
+  // Our answers are taken off the queue as they stand; only the rest
+  // (signals, answers to libdbus's own calls) pays for a whole dispatch.
+  while (DBusMessage* m = dbus_connection_borrow_message(c_)) {
+    if (!ours(m)) {
+      dbus_connection_return_message(c_, m);
+      if (dbus_connection_dispatch(c_) != DBUS_DISPATCH_DATA_REMAINS) return;
+      continue;
+    }
+    dbus_connection_steal_borrowed_message(c_, m);
+    keep(m);
+    dbus_message_unref(m);
   }
-  const uint32_t serial = dbus_message_get_reply_serial(m);
-  if (serial < kFirstSerial) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-  auto* batch = static_cast<DBusBatch*>(self);
-  auto it = batch->slots_.find(serial);
+}
+
+bool DBusBatch::ours(DBusMessage* m) {
+  const int type = dbus_message_get_type(m);
+  if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) return false;
+  return dbus_message_get_reply_serial(m) >= kFirstSerial;
+}
+
+void DBusBatch::keep(DBusMessage* m) {
+  auto it = slots_.find(dbus_message_get_reply_serial(m));
   // An answer to a call given up on is dropped here.
-  if (it != batch->slots_.end() && !it->second.done) {
+  if (it != slots_.end() && !it->second.done) {
     it->second.reply = dbus_message_ref(m);
     it->second.done = true;
   }
+}
+
+DBusHandlerResult DBusBatch::keepReply(DBusConnection*, DBusMessage* m, void* self) {
+  if (!ours(m)) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  static_cast<DBusBatch*>(self)->keep(m);
   return DBUS_HANDLER_RESULT_HANDLED;
 }
 

@@ -31,6 +31,8 @@ class DBusBatch {
   /// seconds); what it would not take by then stays queued. False when the
   /// connection failed (it is closed then, and every call on it has failed).
   bool flush(double until);
+  /// Bytes wait to be written.
+  bool queued() const { return !out_.empty(); }
   /// Part of a message is out: libdbus must not write until it is finished.
   bool halfWritten() const { return written_ > 0; }
   /// Flushes, then reads what arrives within `ms` (0: what is there) and
@@ -51,6 +53,12 @@ class DBusBatch {
   explicit DBusBatch(DBusConnection* c);
   uint32_t nextSerial();
   static DBusHandlerResult keepReply(DBusConnection* c, DBusMessage* m, void* self);
+  /// An answer to one of our serials.
+  static bool ours(DBusMessage* m);
+  /// Keeps an answer of ours for its call.
+  void keep(DBusMessage* m);
+  /// Dispatches what is queued, taking our answers straight off the queue.
+  void dispatchAll();
   bool writeQueued(int fd, double until);
   /// A closed connection: every call still waiting fails at once.
   void failAll();

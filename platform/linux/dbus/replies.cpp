@@ -1,6 +1,9 @@
 // Reading replies: each reader answers none when the message has another shape.
 #include "platform/linux/dbus/replies.h"
 
+#include <cstdint>
+#include <string_view>
+
 namespace tamsel::linuxdesk {
 namespace {
 
@@ -21,6 +24,41 @@ std::map<std::string, std::string> readStringDict(DBusMessageIter* array) {
     if (k && v) out[k] = v;
     dbus_message_iter_next(&a);
   }
+  return out;
+}
+
+// A body of ints alone, bare or in one struct (extents, ranges), read from
+// the message's bytes: an iterator costs three library calls per number.
+// None when the body has any other shape.
+std::optional<std::vector<int32_t>> intsFromBytes(DBusMessage* m) {
+  std::string_view sig = dbus_message_get_signature(m);
+  if (sig.size() >= 2 && sig.front() == '(' && sig.back() == ')') sig = sig.substr(1, sig.size() - 2);
+  if (sig.empty() || sig.find_first_not_of('i') != std::string_view::npos) return std::nullopt;
+  char* bytes = nullptr;
+  int length = 0;
+  if (!dbus_message_marshal(m, &bytes, &length)) return std::nullopt;
+  std::optional<std::vector<int32_t>> out;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  const size_t size = static_cast<size_t>(length);
+  auto u32 = [&](size_t at) {
+    const uint32_t v = b[0] == 'l' ? (uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+                                      uint32_t{b[at + 3]} << 24)
+                                   : (uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 |
+                                      uint32_t{b[at + 3]});
+    return v;
+  };
+  if (size >= 16 && (b[0] == 'l' || b[0] == 'B')) {
+    // Fixed header, its fields, padding to eight, then the body.
+    const size_t fieldsEnd = 16 + static_cast<size_t>(u32(12));
+    const size_t body = (fieldsEnd + 7) & ~size_t{7};
+    const size_t count = sig.size();
+    if (body <= size && u32(4) >= count * 4 && size - body >= count * 4) {
+      out.emplace();
+      out->reserve(count);
+      for (size_t i = 0; i < count; ++i) out->push_back(static_cast<int32_t>(u32(body + 4 * i)));
+    }
+  }
+  dbus_free(bytes);
   return out;
 }
 
@@ -185,8 +223,10 @@ std::optional<uint64_t> replyStates(const Reply& r) {
 }
 
 std::optional<std::vector<int32_t>> replyInts(const Reply& r) {
+  if (!r.ok()) return std::nullopt;
+  if (auto fast = intsFromBytes(r.message())) return fast;
   DBusMessageIter it;
-  if (!r.ok() || !dbus_message_iter_init(r.message(), &it)) return std::nullopt;
+  if (!dbus_message_iter_init(r.message(), &it)) return std::nullopt;
   DBusMessageIter inner;
   DBusMessageIter* cur = &it;
   if (dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRUCT) {

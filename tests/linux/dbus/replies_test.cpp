@@ -53,6 +53,54 @@ TEST(AtspiReplies, ExtentsAsAStruct) {
   EXPECT_EQ(replyInts(b.reply()), (std::vector<int32_t>{10, -20, 300, 40}));
 }
 
+// Ints are read from the message's bytes where the body holds ints alone:
+// headers of any length (the body starts after their padding), either byte
+// order, and bodies of other shapes read as before.
+TEST(AtspiReplies, IntsWhateverTheHeaderAndShape) {
+  struct Case {
+    const char* sender;  // lengthens the header; null for none
+    bool inStruct;
+    std::vector<int32_t> ints;
+    bool trailingString;
+    std::vector<int32_t> expected;
+  };
+  const Case cases[] = {
+      {nullptr, true, {10, -20, 300, 40}, false, {10, -20, 300, 40}},
+      {":1.7", true, {1, 2, 3, 4}, false, {1, 2, 3, 4}},
+      {":1.12345", false, {-1, 7}, false, {-1, 7}},
+      {":1.123", false, {5}, false, {5}},
+      {":1.9", true, {8, 9}, true, {8, 9}},
+      {nullptr, false, {3}, true, {3}},
+  };
+  for (const Case& c : cases) {
+    Built b;
+    if (c.sender) dbus_message_set_sender(b.msg, c.sender);
+    dbus_message_set_reply_serial(b.msg, 77);
+    DBusMessageIter s;
+    DBusMessageIter* into = &b.it;
+    if (c.inStruct) {
+      dbus_message_iter_open_container(&b.it, DBUS_TYPE_STRUCT, nullptr, &s);
+      into = &s;
+    }
+    for (int32_t v : c.ints) dbus_message_iter_append_basic(into, DBUS_TYPE_INT32, &v);
+    const char* text = "x";
+    if (c.trailingString) dbus_message_iter_append_basic(into, DBUS_TYPE_STRING, &text);
+    if (c.inStruct) dbus_message_iter_close_container(&b.it, &s);
+    EXPECT_EQ(replyInts(b.reply()), c.expected) << (c.sender ? c.sender : "no sender");
+  }
+  // A big-endian answer of four ints, as a peer of that order sends it.
+  const unsigned char bytes[] = {
+      'B', 2, 0, 1, 0, 0, 0, 16, 0, 0, 0, 1, 0, 0, 0, 20,         // fixed header, fields of 20 bytes
+      5, 1, 'u', 0, 0, 0, 0, 9,                                  // reply serial 9
+      8, 1, 'g', 0, 6, '(', 'i', 'i', 'i', 'i', ')', 0, 0, 0, 0, 0,  // signature, padding to eight
+      0, 0, 0, 1, 0xff, 0xff, 0xff, 0xfe, 0, 0, 1, 0, 0x7f, 0xff, 0xff, 0xff};
+  DBusError err;
+  dbus_error_init(&err);
+  DBusMessage* m = dbus_message_demarshal(reinterpret_cast<const char*>(bytes), sizeof bytes, &err);
+  ASSERT_NE(m, nullptr) << (err.message ? err.message : "");
+  EXPECT_EQ(replyInts(Reply(m)), (std::vector<int32_t>{1, -2, 256, 0x7fffffff}));
+}
+
 TEST(AtspiReplies, AccessibleProperties) {
   Built b;
   DBusMessageIter dict;
