@@ -11,7 +11,7 @@ namespace {
 constexpr char kEndianness = std::endian::native == std::endian::little ? 'l' : 'B';
 constexpr char kMethodCall = 1;
 constexpr char kProtocolVersion = 1;
-// Header fields (the D-Bus specification's codes).
+// Header fields, by the codes of the D-Bus wire format.
 constexpr char kFieldPath = 1;
 constexpr char kFieldInterface = 2;
 constexpr char kFieldMember = 3;
