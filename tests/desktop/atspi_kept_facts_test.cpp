@@ -16,34 +16,13 @@
 #include "platform/platform.h"
 #include "tests/desktop/support/commanded_app.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/kept_views.h"
 #include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
 
 std::string fixturePath() { return std::string(TAMSEL_SOURCE_DIR) + "/tests/desktop/support/mutating_window.py"; }
-
-// What two observations of the same window must agree on.
-Json recordsOf(const Json& reply) {
-  Json out = Json::object();
-  for (const char* key : {"elements", "window", "surfaces", "complete", "truncated", "failure"}) {
-    if (reply.contains(key)) out[key] = reply[key];
-  }
-  return out;
-}
-
-// The first record that differs, for the failure message.
-std::string firstDifference(const Json& a, const Json& b) {
-  const Json& ea = a.value("elements", Json::array());
-  const Json& eb = b.value("elements", Json::array());
-  for (size_t i = 0; i < std::min(ea.size(), eb.size()); ++i) {
-    if (ea[i] != eb[i]) return "record " + std::to_string(i) + ":\n kept:  " + ea[i].dump() + "\n fresh: " + eb[i].dump();
-  }
-  if (ea.size() != eb.size()) {
-    return std::to_string(ea.size()) + " records kept against " + std::to_string(eb.size()) + " fresh";
-  }
-  return "outside the records";
-}
 
 class AtspiKeptFactsTest : public LinuxPlatformFixture<> {
  protected:
@@ -59,16 +38,7 @@ class AtspiKeptFactsTest : public LinuxPlatformFixture<> {
   // One observation, through the kept facts or through a fresh walk: a
   // service of its own that has read nothing before.
   Json observeWith(bool fresh) {
-    if (fresh) fresh_ = linuxdesk::makeAtspiAccessibility(false);
-    if (fresh) std::swap(platform::current().accessibility, fresh_);
-    Json reply;
-    try {
-      reply = observe::observe(app_->pid(), observe::ObserveOptions{});
-    } catch (const Failure& f) {
-      reply = Json{{"failure", f.code}, {"message", f.message}};
-    }
-    if (fresh) std::swap(platform::current().accessibility, fresh_);
-    return reply;
+    return observeThrough(app_->pid(), fresh, fresh_);
   }
 
   // The kept facts' view equals a fresh walk's, twice: the first look after
@@ -77,9 +47,9 @@ class AtspiKeptFactsTest : public LinuxPlatformFixture<> {
     // GTK moves focus after a page switch from an idle of its own, after the
     // window said it was done: two walks in a row would see different windows.
     pauseSeconds(0.2);
-    const Json kept = recordsOf(observeWith(false));
-    const Json fresh = recordsOf(observeWith(true));
-    const Json again = recordsOf(observeWith(false));
+    const Json kept = comparedRecords(observeWith(false));
+    const Json fresh = comparedRecords(observeWith(true));
+    const Json again = comparedRecords(observeWith(false));
     EXPECT_TRUE(kept == fresh) << "after " << step << ": " << firstDifference(kept, fresh);
     EXPECT_TRUE(again == fresh) << "looking again after " << step << ": " << firstDifference(again, fresh);
   }

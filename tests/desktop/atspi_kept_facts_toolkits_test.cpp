@@ -20,34 +20,11 @@
 #include "tests/desktop/support/app_group.h"
 #include "tests/desktop/support/commanded_app.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/kept_views.h"
 #include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
 namespace {
-
-// What two observations of the same window must agree on.
-Json recordsOf(const Json& reply) {
-  Json out = Json::object();
-  for (const char* key : {"elements", "window", "surfaces", "complete", "truncated", "failure"}) {
-    if (reply.contains(key)) out[key] = reply[key];
-  }
-  return out;
-}
-
-std::string firstDifference(const Json& a, const Json& b) {
-  const Json& ea = a.value("elements", Json::array());
-  const Json& eb = b.value("elements", Json::array());
-  for (size_t i = 0; i < std::min(ea.size(), eb.size()); ++i) {
-    if (ea[i] != eb[i]) return "record " + std::to_string(i) + ":\n kept:  " + ea[i].dump() + "\n fresh: " + eb[i].dump();
-  }
-  if (ea.size() != eb.size()) {
-    Json rest = a;
-    rest.erase("elements");
-    return std::to_string(ea.size()) + " records kept against " + std::to_string(eb.size()) + " fresh; kept " +
-           rest.dump().substr(0, 600);
-  }
-  return "outside the records: " + a.dump().substr(0, 600) + "\n against " + b.dump().substr(0, 600);
-}
 
 std::optional<Json> tryDispatch(const Json& request) {
   try {
@@ -71,25 +48,16 @@ class KeptAgainstFresh {
   explicit KeptAgainstFresh(platform::Pid pid) : pid_(pid) {}
 
   Json observeWith(bool fresh) {
-    if (fresh) fresh_ = linuxdesk::makeAtspiAccessibility(false);
-    if (fresh) std::swap(platform::current().accessibility, fresh_);
-    Json reply;
-    try {
-      reply = observe::observe(pid_, observe::ObserveOptions{});
-    } catch (const Failure& f) {
-      reply = Json{{"failure", f.code}, {"message", f.message}};
-    }
-    if (fresh) std::swap(platform::current().accessibility, fresh_);
-    return reply;
+    return observeThrough(pid_, fresh, fresh_);
   }
 
   // The kept view equals a fresh walk's, at the first look after the change
   // and at a second one of the unchanged window.
   void expectSame(const std::string& step, double settleSeconds = 0.2) {
     pauseSeconds(settleSeconds);
-    const Json kept = recordsOf(observeWith(false));
-    const Json fresh = recordsOf(observeWith(true));
-    const Json again = recordsOf(observeWith(false));
+    const Json kept = comparedRecords(observeWith(false));
+    const Json fresh = comparedRecords(observeWith(true));
+    const Json again = comparedRecords(observeWith(false));
     EXPECT_TRUE(kept == fresh) << "after " << step << ": " << firstDifference(kept, fresh);
     EXPECT_TRUE(again == fresh) << "looking again after " << step << ": " << firstDifference(again, fresh);
   }

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "tests/desktop/support/commanded_app.h"
 #include "tests/desktop/support/desktop_app.h"
+#include "tests/desktop/support/kept_views.h"
 #include "tests/desktop/support/linux_platform_fixture.h"
 
 namespace tamsel::desktoptest {
@@ -53,28 +54,6 @@ std::string filled(std::string arg, const std::string& profile, const std::strin
     if (auto at = arg.find(key); at != std::string::npos) arg.replace(at, key.size(), value);
   }
   return arg;
-}
-
-// What two observations of the same page must agree on.
-Json recordsOf(const Json& reply) {
-  Json out = Json::object();
-  for (const char* key : {"elements", "window", "surfaces", "complete", "truncated", "failure"}) {
-    if (reply.contains(key)) out[key] = reply[key];
-  }
-  return out;
-}
-
-// The first record that differs, for the failure message.
-std::string firstDifference(const Json& a, const Json& b) {
-  const Json& ea = a.value("elements", Json::array());
-  const Json& eb = b.value("elements", Json::array());
-  for (size_t i = 0; i < std::min(ea.size(), eb.size()); ++i) {
-    if (ea[i] != eb[i]) return "record " + std::to_string(i) + ":\n kept:  " + ea[i].dump() + "\n fresh: " + eb[i].dump();
-  }
-  if (ea.size() != eb.size()) {
-    return std::to_string(ea.size()) + " records kept against " + std::to_string(eb.size()) + " fresh";
-  }
-  return "outside the records: kept " + a.dump().substr(0, 600) + "\n fresh " + b.dump().substr(0, 600);
 }
 
 class AtspiKeptWebTest : public LinuxPlatformFixture<::testing::TestWithParam<Browser>> {
@@ -124,16 +103,7 @@ class AtspiKeptWebTest : public LinuxPlatformFixture<::testing::TestWithParam<Br
   // One observation, through the kept facts or through a fresh walk: a
   // service of its own that has read nothing before.
   Json observeWith(bool fresh) {
-    if (fresh) fresh_ = linuxdesk::makeAtspiAccessibility(false);
-    if (fresh) std::swap(platform::current().accessibility, fresh_);
-    Json reply;
-    try {
-      reply = observe::observe(browser_->pid(), observe::ObserveOptions{});
-    } catch (const Failure& f) {
-      reply = Json{{"failure", f.code}, {"message", f.message}};
-    }
-    if (fresh) std::swap(platform::current().accessibility, fresh_);
-    return reply;
+    return observeThrough(browser_->pid(), fresh, fresh_);
   }
 
   // The kept facts' view equals a fresh walk's, twice: the first look after
@@ -151,9 +121,9 @@ class AtspiKeptWebTest : public LinuxPlatformFixture<::testing::TestWithParam<Br
     std::string difference;
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (attempt) pauseSeconds(1);
-      const Json kept = recordsOf(observeWith(false));
-      const Json fresh = recordsOf(observeWith(true));
-      const Json again = recordsOf(observeWith(false));
+      const Json kept = comparedRecords(observeWith(false));
+      const Json fresh = comparedRecords(observeWith(true));
+      const Json again = comparedRecords(observeWith(false));
       if (kept == fresh && again == fresh) {
         if (attempt) std::cout << "in the browser's tab, once: " << difference << "\n";
         return;
