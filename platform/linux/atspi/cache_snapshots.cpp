@@ -28,7 +28,8 @@ void CacheSnapshots::noteBusyBuild(const BusyWait& wait) {
   if (bulkDear(wait.seconds(), wait.heardSinceStart())) dear_.insert(wait.bus());
 }
 
-const BulkSnapshot* CacheSnapshots::snapshotFor(const Node& k, int timeoutMs, bool listable, bool kept) {
+const BulkSnapshot* CacheSnapshots::snapshotFor(const Node& k, int timeoutMs, bool listable, bool kept,
+                                                double lookStart) {
   const std::string& bus = k.object.bus;
   // One too dear to take again still serves what it holds.
   const bool dear = dear_.count(bus) > 0;
@@ -61,7 +62,7 @@ const BulkSnapshot* CacheSnapshots::snapshotFor(const Node& k, int timeoutMs, bo
     const BulkSnapshot& s = it->second;
     if (s.unusable && now - s.takenAt < kBulkRetrySeconds) return nullptr;
     const bool served = k.bulkGeneration == s.generation;
-    if (!s.unusable && !served && now - s.takenAt < kBulkLifetimeSeconds) return &s;
+    if (!s.unusable && !served && now - s.takenAt < kBulkLifetimeSeconds && s.takenAt >= lookStart) return &s;
     if (dear) return nullptr;
     // Each snapshot serves an object once: meeting it again means a new
     // walk, which must see the application as it is now.
@@ -97,8 +98,8 @@ const BulkSnapshot* CacheSnapshots::snapshotFor(const Node& k, int timeoutMs, bo
   return s.unusable ? nullptr : &s;
 }
 
-uint32_t CacheSnapshots::fill(Node& k, int timeoutMs, bool listable, bool kept) {
-  const BulkSnapshot* s = snapshotFor(k, timeoutMs, listable, kept);
+uint32_t CacheSnapshots::fill(Node& k, int timeoutMs, bool listable, bool kept, double lookStart) {
+  const BulkSnapshot* s = snapshotFor(k, timeoutMs, listable, kept, lookStart);
   if (!s) return 0;
   auto it = s->items.find(k.object.path);
   if (it == s->items.end()) return 0;

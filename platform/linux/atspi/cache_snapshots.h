@@ -24,9 +24,11 @@ class CacheSnapshots {
   /// toolkit's events keep held facts of the application true. `listable`:
   /// the toolkit may list `k` (it lists no descendant of an object that
   /// manages its descendants, a list's rows).
-  const BulkSnapshot* snapshotFor(const Node& k, int timeoutMs, bool listable, bool kept);
+  /// Where facts are not kept, a snapshot taken before `lookStart` (the
+  /// look under way began) serves it nothing: it is taken anew.
+  const BulkSnapshot* snapshotFor(const Node& k, int timeoutMs, bool listable, bool kept, double lookStart);
   /// Fills `k` from that snapshot; answers the fetches filled.
-  uint32_t fill(Node& k, int timeoutMs, bool listable, bool kept);
+  uint32_t fill(Node& k, int timeoutMs, bool listable, bool kept, double lookStart);
 
   /// The application's snapshot as held, for events to amend; null when none.
   BulkSnapshot* find(const std::string& bus);

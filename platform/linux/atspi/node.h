@@ -205,6 +205,9 @@ inline double deadlineAfter(int timeoutMs) { return monotonicSeconds() + timeout
 
 /// How long facts may be reused for different attributes of one element.
 inline constexpr double kFactLifetimeSeconds = 1.0;
+/// Reads of an application this far apart belong to different looks (one
+/// command's reads follow each other within milliseconds).
+inline constexpr double kLookGapSeconds = 0.05;
 /// How long facts read ahead (children of an element being read) stay usable.
 inline constexpr double kPrefetchLifetimeSeconds = 10.0;
 

@@ -107,6 +107,7 @@ AXStatus ObjectReader::readNode(const AtspiElement& el, std::span<const std::str
   if (el.object().bus.empty()) return silentNow("") ? AXStatus::CannotComplete : AXStatus::InvalidUIElement;
   if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;
   store_.trim();
+  noteRead(el.object().bus);
   Node& n = store_.get(el.object());
   // The application's own attributes come from its windows and children,
   // not from its name or states.
@@ -272,7 +273,6 @@ std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, b
   const bool dropsHidden = !isApp && !listsUnshown(n.role);
   const uint32_t needed = kProps | kRole | (listsPopovers || browser || dropsHidden ? uint32_t{kState} : 0u) |
                           (isApp || listsPopovers ? uint32_t{kParent} : 0u);
-  if (isApp) lookStartedAt_[n.object.bus] = monotonicSeconds();
   // Where facts are not kept, a child's facts from an earlier look are read
   // again: what they say decides whether it is listed, and a child left
   // out is asked nothing, so nothing else would ever read it again.
@@ -345,6 +345,13 @@ std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, b
     for (Node* k : kept) ahead_.sendLaterReads(*k, t);
   }
   return out;
+}
+
+void ObjectReader::noteRead(const std::string& bus) {
+  Look& look = looks_[bus];
+  const double now = monotonicSeconds();
+  if (now - look.lastReadAt > kLookGapSeconds) look.startedAt = now;
+  look.lastReadAt = now;
 }
 
 std::vector<ObjectRef> ObjectReader::applications(int timeoutMs) {
@@ -613,7 +620,7 @@ uint32_t ObjectReader::fillFromSnapshot(Node& k, int timeoutMs, bool listable) {
       if (isLongList(*n)) snapshots_.noteLongList(k.object.bus);
     }
   }
-  return snapshots_.fill(k, timeoutMs, listable, kept_.factsKeptNow(k.object.bus));
+  return snapshots_.fill(k, timeoutMs, listable, kept_.factsKeptNow(k.object.bus), lookStartedAt(k.object.bus));
 }
 
 std::optional<X11WindowIdentity> ObjectReader::windowIdentity(const AtspiElement& el, Node& n, int timeoutMs) {

@@ -104,11 +104,12 @@ class ObjectReader {
   NodeStore& store() { return store_; }
   CacheSnapshots& snapshots() { return snapshots_; }
   KeptFacts& kept() { return kept_; }
-  /// When the last look at the application began (its windows listed);
-  /// facts read before it are an earlier look's.
+  /// When the last look at the application began: its first read after
+  /// the reader left it alone a while. Facts read before it are an earlier
+  /// look's.
   double lookStartedAt(const std::string& bus) const {
-    auto it = lookStartedAt_.find(bus);
-    return it == lookStartedAt_.end() ? -1e9 : it->second;
+    auto it = looks_.find(bus);
+    return it == looks_.end() ? -1e9 : it->second.startedAt;
   }
   ReadAhead& ahead() { return ahead_; }
   /// By object key: the window each object met lies in.
@@ -147,7 +148,13 @@ class ObjectReader {
   /// The object's role and interfaces from its application's Collection
   /// index, where its plan reads them so; answers the fetches filled.
   uint32_t fillFromIndex(Node& n, int timeoutMs);
-  std::map<std::string, double> lookStartedAt_;  ///< by bus name: when a look last listed the application's windows
+  /// A read of the application: one after a gap begins a new look.
+  void noteRead(const std::string& bus);
+  struct Look {
+    double startedAt = -1e9;
+    double lastReadAt = -1e9;
+  };
+  std::map<std::string, Look> looks_;  ///< by bus name
   ObjectMap<bool> barMenu_;      ///< by object key: a menu or menu item directly in a menu bar
   ObjectMap<ObjectRef> windowCache_;
   ObjectMap<ObjectRef> listedBy_;  ///< by object key: what listed a browser's object, for its texts
