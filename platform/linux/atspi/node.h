@@ -205,9 +205,10 @@ inline double deadlineAfter(int timeoutMs) { return monotonicSeconds() + timeout
 
 /// How long facts may be reused for different attributes of one element.
 inline constexpr double kFactLifetimeSeconds = 1.0;
-/// Reads of an application this far apart belong to different looks (one
-/// command's reads follow each other within milliseconds).
-inline constexpr double kLookGapSeconds = 0.05;
+/// Reads of an application this far apart belong to different looks: one
+/// command's reads follow each other closely (a Qt window of 1,000 labels
+/// leaves gaps of 50-150 ms), an agent's commands come further apart.
+inline constexpr double kLookGapSeconds = 0.15;
 /// How long facts read ahead (children of an element being read) stay usable.
 inline constexpr double kPrefetchLifetimeSeconds = 10.0;
 

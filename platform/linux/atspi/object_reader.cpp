@@ -108,6 +108,12 @@ AXStatus ObjectReader::readNode(const AtspiElement& el, std::span<const std::str
   if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;
   store_.trim();
   noteRead(el.object().bus);
+  // A read that takes long (a long list's children) is no gap between looks.
+  struct ReadEnd {
+    ObjectReader& reader;
+    const std::string& bus;
+    ~ReadEnd() { reader.looks_[bus].lastReadAt = monotonicSeconds(); }
+  } readEnd{*this, el.object().bus};
   Node& n = store_.get(el.object());
   // The application's own attributes come from its windows and children,
   // not from its name or states.
@@ -273,25 +279,26 @@ std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, b
   const bool dropsHidden = !isApp && !listsUnshown(n.role);
   const uint32_t needed = kProps | kRole | (listsPopovers || browser || dropsHidden ? uint32_t{kState} : 0u) |
                           (isApp || listsPopovers ? uint32_t{kParent} : 0u);
-  // Where facts are not kept, a child's facts from an earlier look are read
-  // again: what they say decides whether it is listed, and a child left
-  // out is asked nothing, so nothing else would ever read it again.
+  // Where facts are not kept, facts from an earlier look that decide whether
+  // a child is listed are read again: a child left out is asked nothing, so
+  // nothing else would ever read it again; so are the application's windows.
+  const auto leftOut = [&](const Node& k) {
+    return (listsPopovers && isHiddenPopover(k, n.object)) || (browser && isBackgroundPage(k)) ||
+           (dropsHidden && isHidden(k, plan));
+  };
   std::vector<uint32_t> forgotten(first.size(), 0);
   if (!kept_.factsKeptNow(n.object.bus)) {
     const double started = lookStartedAt(n.object.bus);
     for (size_t i = 0; i < first.size(); ++i) {
       Node& k = *first[i];
       forgotten[i] = store_.noteListedUnder(k, n.object, t);
-      if (k.fetchedAt < started) store_.forget(k, ~0u);
+      // The rest are read again when the walk asks them.
+      if (k.fetchedAt < started && (isApp || forgotten[i] || leftOut(k))) store_.forget(k, ~0u);
     }
   }
   for (size_t i = 0; i < first.size(); ++i) store_.send(*first[i], needed | forgotten[i], t);
   const double until = deadlineAfter(t);
   for (Node* k : first) store_.collect(*k, needed | kIfaces, until);
-  const auto leftOut = [&](const Node& k) {
-    return (listsPopovers && isHiddenPopover(k, n.object)) || (browser && isBackgroundPage(k)) ||
-           (dropsHidden && isHidden(k, plan));
-  };
   const bool isBar = n.role == ATSPI_ROLE_MENU_BAR;
   std::vector<Element> out;
   std::vector<Node*> kept;
