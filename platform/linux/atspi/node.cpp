@@ -352,7 +352,7 @@ void NodeStore::forget(Node& node, uint32_t fetches) {
 }
 
 uint32_t NodeStore::noteListedUnder(Node& node, const ObjectRef& parent, int timeoutMs) {
-  const size_t lister = std::hash<std::string>{}(parent.path) | 1;
+  const size_t lister = ObjectRefHash{}(parent) | 1;
   const bool moved = node.listedUnder != 0 && node.listedUnder != lister;
   node.listedUnder = lister;
   if (!moved || !planOf_ || !planOf_(node.object.bus, timeoutMs).pathsReused) return 0;

@@ -107,13 +107,11 @@ AXStatus ObjectReader::readNode(const AtspiElement& el, std::span<const std::str
   if (el.object().bus.empty()) return silentNow("") ? AXStatus::CannotComplete : AXStatus::InvalidUIElement;
   if (!AtspiBus::instance().ensureConnected()) return AXStatus::CannotComplete;
   store_.trim();
-  noteRead(el.object().bus);
   // A read that takes long (a long list's children) is no gap between looks.
   struct ReadEnd {
-    ObjectReader& reader;
-    const std::string& bus;
-    ~ReadEnd() { reader.looks_[bus].lastReadAt = monotonicSeconds(); }
-  } readEnd{*this, el.object().bus};
+    Look& look;
+    ~ReadEnd() { look.lastReadAt = monotonicSeconds(); }
+  } readEnd{noteRead(el.object().bus)};
   Node& n = store_.get(el.object());
   // The application's own attributes come from its windows and children,
   // not from its name or states.
@@ -354,11 +352,12 @@ std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, b
   return out;
 }
 
-void ObjectReader::noteRead(const std::string& bus) {
+ObjectReader::Look& ObjectReader::noteRead(const std::string& bus) {
   Look& look = looks_[bus];
   const double now = monotonicSeconds();
   if (now - look.lastReadAt > kLookGapSeconds) look.startedAt = now;
   look.lastReadAt = now;
+  return look;
 }
 
 std::vector<ObjectRef> ObjectReader::applications(int timeoutMs) {

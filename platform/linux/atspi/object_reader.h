@@ -148,12 +148,12 @@ class ObjectReader {
   /// The object's role and interfaces from its application's Collection
   /// index, where its plan reads them so; answers the fetches filled.
   uint32_t fillFromIndex(Node& n, int timeoutMs);
-  /// A read of the application: one after a gap begins a new look.
-  void noteRead(const std::string& bus);
   struct Look {
     double startedAt = -1e9;
     double lastReadAt = -1e9;
   };
+  /// A read of the application: one after a gap begins a new look.
+  Look& noteRead(const std::string& bus);
   std::map<std::string, Look> looks_;  ///< by bus name
   ObjectMap<bool> barMenu_;      ///< by object key: a menu or menu item directly in a menu bar
   ObjectMap<ObjectRef> windowCache_;
