@@ -1,5 +1,5 @@
-"""The command protocol the mutating windows of other toolkits share with
-mutating_window.py (GTK 3): one command per line on stdin, "done <n>" once a
+"""The command protocol every mutating window shares (mutating_window.py,
+GTK 3's, lists the commands): one command per line on stdin, "done <n>" once a
 change is applied and the toolkit idle, "error <n> <reason>" for a command
 that cannot apply, "random MIX [K]" as K commands picked from MIX.
 

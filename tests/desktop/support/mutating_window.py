@@ -41,7 +41,6 @@ still print "done <n>" (the request stands, the manager may refuse it).
 """
 import argparse
 import os
-import random
 import sys
 
 import gi
@@ -50,33 +49,11 @@ gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
 from gi.repository import GLib, Gdk, Gtk  # noqa: E402
 
+from mutating_protocol import Commands, Failed, count, index  # noqa: E402
+
 WM_WAIT_MS = 3000
 # Lets the accessibility bridge's deferred signals leave before "done".
 FLUSH_MS = 30
-
-
-class Failed(Exception):
-    pass
-
-
-def index(words, at, limit, what):
-    try:
-        i = int(words[at])
-    except (IndexError, ValueError):
-        raise Failed(f"needs the index of a {what}")
-    if not 0 <= i < limit:
-        raise Failed(f"no {what} {i}")
-    return i
-
-
-def count(words, at, what):
-    try:
-        k = int(words[at])
-    except (IndexError, ValueError):
-        raise Failed(f"needs {what}")
-    if k < 0:
-        raise Failed(f"{what} must not be negative")
-    return k
 
 
 class MutatingWindow:
@@ -131,10 +108,7 @@ class MutatingWindow:
         outer.pack_start(self.list_scroll, False, False, 0)
 
         self.dialog = None
-        self.number = 0
-        self.queue = []
-        self.busy = False
-        self.pending = b""
+        self.commands = Commands(self)
 
     # -- the changes ------------------------------------------------------
 
@@ -143,6 +117,9 @@ class MutatingWindow:
             n = self.next_row
             self.store.append([f"row {n}", f"a{n}", f"b{n}"])
             self.next_row += 1
+
+    def state(self):
+        return len(self.store), len(self.labels), len(self.checks), self.dialog is not None
 
     def remove_rows(self, k):
         for _ in range(min(k, len(self.store))):
@@ -205,10 +182,9 @@ class MutatingWindow:
 
     # -- one command ------------------------------------------------------
 
-    def apply(self, line, then):
-        """Applies one command line; calls `then` once its change is made
-        (now, or once the window manager or the toolkit confirmed it)."""
-        words = line.split()
+    def apply(self, words, line, then):
+        """Applies one command; calls `then` once its change is made (now,
+        or once the window manager or the toolkit confirmed it)."""
         verb, rest = words[0], line.split(None, 2)
         if verb == "add-rows":
             self.append_rows(count(words, 1, "a row count"))
@@ -245,63 +221,9 @@ class MutatingWindow:
                 raise Failed("the size must not be empty")
             self.resize(w, h, then)
             return
-        elif verb == "random":
-            self.apply_random(count(words, 1, "a mix number"), count(words, 2, "a count") if len(words) > 2 else 8, then)
-            return
-        elif verb == "quit":
-            self.window.destroy()
-            return
         else:
             raise Failed(f"unknown command {verb!r}")
         then()
-
-    def random_commands(self, mix, k):
-        """K commands valid in turn from the current state."""
-        rng = random.Random(mix)
-        rows, dialog = len(self.store), self.dialog is not None
-        labels, checks = len(self.labels), len(self.checks)
-        picked = []
-        for _ in range(k):
-            choices = ["add-rows", "switch-page", "scroll", "set-entry", "open-dialog" if not dialog else "close-dialog"]
-            if rows:
-                choices.append("remove-rows")
-            if labels:
-                choices += ["relabel", "hide", "show"]
-            if checks:
-                choices += ["toggle", "insensitive", "sensitive"]
-            verb = rng.choice(choices)
-            if verb == "add-rows":
-                n = rng.randint(1, 5)
-                rows += n
-                picked.append(f"add-rows {n}")
-            elif verb == "remove-rows":
-                n = rng.randint(1, rows)
-                rows -= n
-                picked.append(f"remove-rows {n}")
-            elif verb == "relabel":
-                picked.append(f"relabel {rng.randrange(labels)} text {rng.randrange(10000)}")
-            elif verb in ("hide", "show"):
-                picked.append(f"{verb} {rng.randrange(labels)}")
-            elif verb in ("toggle", "insensitive", "sensitive"):
-                picked.append(f"{verb} {rng.randrange(checks)}")
-            elif verb == "set-entry":
-                picked.append(f"set-entry entry {rng.randrange(10000)}")
-            else:
-                dialog = verb == "open-dialog"
-                picked.append(verb)
-        return picked
-
-    def apply_random(self, mix, k, then):
-        steps = self.random_commands(mix, k)
-
-        def step(i):
-            if i == len(steps):
-                then()
-                return
-            print(f"random {self.number}: {steps[i]}", file=sys.stderr, flush=True)
-            self.apply(steps[i], lambda: step(i + 1))
-
-        step(0)
 
     # -- input and the idle report ----------------------------------------
 
@@ -323,49 +245,20 @@ class MutatingWindow:
 
         GLib.idle_add(first, priority=GLib.PRIORITY_LOW)
 
-    def say(self, text):
-        sys.stdout.write(text + "\n")
-        sys.stdout.flush()
-
-    def next_command(self):
-        if self.busy or not self.queue:
-            return
-        line = self.queue.pop(0)
-        self.number += 1
-        n = self.number
-        self.busy = True
-
-        def finished():
-            self.when_idle(lambda: self.finish(f"done {n}"))
-
-        try:
-            self.apply(line, finished)
-        except Failed as failure:
-            self.finish(f"error {n} {failure}")
-
-    def finish(self, text):
-        self.say(text)
-        self.busy = False
-        self.next_command()
+    def quit(self):
+        self.window.destroy()
 
     def on_input(self, fd, condition):
         data = os.read(fd, 65536) if condition & GLib.IOCondition.IN else b""
         if not data:
-            self.queue.append("quit")
-            self.next_command()
+            self.commands.ended()
             return False
-        self.pending += data
-        *lines, self.pending = self.pending.split(b"\n")
-        for raw in lines:
-            line = raw.decode("utf-8", "replace").strip()
-            if line:
-                self.queue.append(line)
-        self.next_command()
+        self.commands.lines(data.decode("utf-8", "replace"))
         return True
 
     def run(self):
         self.window.show_all()
-        self.when_idle(lambda: self.say("ready"))
+        self.when_idle(lambda: self.commands.say("ready"))
         GLib.io_add_watch(sys.stdin.fileno(), GLib.PRIORITY_DEFAULT,
                           GLib.IOCondition.IN | GLib.IOCondition.HUP | GLib.IOCondition.ERR, self.on_input)
         Gtk.main()
