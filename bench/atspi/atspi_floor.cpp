@@ -11,13 +11,15 @@
 // also times each kind of call in SAMPLES (atspi_observe_runner's
 // TAMSEL_RUNNER_SAMPLES file: one call of each kind the walk sent), replayed
 // as it was sent, on the route it took; only reads (methods named Get...)
-// are replayed. "kinds" holds each one's round trip ("us") and its cost
-// when many are on the wire at once ("pipelinedUs": a batch's time ÷ its
-// calls, the least of two batches), means over the kind's samples (calls on
-// several objects): the application answers one call
-// after another, so a reader that keeps calls on the wire pays at least the
-// sum over kinds of calls sent × pipelined cost, and one that waits for each
-// the sum of round trips.
+// are replayed. "kinds" holds each one's round trip ("us", the mean over
+// the kind's samples, calls on several objects) and its cost when many are
+// on the wire at once ("pipelinedUs": a batch of its samples in turn, its
+// time ÷ its calls, the least of two batches; "sameObjectUs": batches of one
+// sample's copies): the application answers one call after another, so a
+// reader that keeps calls on the wire pays at least the sum over kinds of
+// calls sent × pipelined cost, and one that waits for each the sum of round
+// trips. "mixed" checks that sum on each route: every kind's samples in one
+// batch, per call, against the same calls' kind costs.
 #include <dbus/dbus.h>
 
 #include <algorithm>
@@ -272,13 +274,13 @@ std::optional<std::string> fromHex(const std::string& hex) {
   return bytes;
 }
 
-/// Seconds per call of `batch` copies of `sample` sent at once, then all
-/// their answers awaited; none when one fails.
-std::optional<double> pipelined(DBusConnection* c, DBusMessage* sample, int batch) {
+/// Seconds per call of `batch` copies of `samples` (in turn) sent at once,
+/// then all their answers awaited; none when one fails.
+std::optional<double> pipelined(DBusConnection* c, const std::vector<DBusMessage*>& samples, int batch) {
   std::vector<DBusPendingCall*> pending;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < batch; ++i) {
-    DBusMessage* m = dbus_message_copy(sample);
+    DBusMessage* m = dbus_message_copy(samples[static_cast<size_t>(i) % samples.size()]);
     DBusPendingCall* p = nullptr;
     const bool sent = dbus_connection_send_with_reply(c, m, &p, kTimeoutMs);
     dbus_message_unref(m);
@@ -319,7 +321,7 @@ std::optional<SampleCost> timeSample(DBusConnection* c, DBusMessage* sample, int
   const int batch = std::clamp(static_cast<int>(0.1 / std::max(cost.trip, 1e-6)), 4, 64);
   std::optional<double> least;
   for (int round = 0; round < 2; ++round) {
-    auto each = pipelined(c, sample, batch);
+    auto each = pipelined(c, {sample}, batch);
     if (!each) return std::nullopt;
     least = least ? std::min(*least, *each) : *each;
   }
@@ -327,15 +329,32 @@ std::optional<SampleCost> timeSample(DBusConnection* c, DBusMessage* sample, int
   return cost;
 }
 
+/// The least of two batches' seconds per call, `samples` in turn; none when one failed.
+std::optional<double> leastPipelined(DBusConnection* c, const std::vector<DBusMessage*>& samples, int batch) {
+  std::optional<double> least;
+  for (int round = 0; round < 2; ++round) {
+    auto each = pipelined(c, samples, batch);
+    if (!each) return std::nullopt;
+    least = least ? std::min(*least, *each) : *each;
+  }
+  return least;
+}
+
 /// Per kind of read: the means over its samples of their round trips and of
 /// their pipelined costs, as a JSON object. Samples of one kind are calls
 /// drawn evenly from all the walk sent: a frame of a widget with a window of
-/// its own costs GTK far more than a label's.
+/// its own costs GTK far more than a label's. "pipelinedUs" is a batch of
+/// the kind's samples in turn, as the walk sends them (one call on each of
+/// many objects); "sameObjectUs" the mean of batches of one sample's copies,
+/// which some toolkits answer faster than calls on many objects. Under
+/// "mixed": a batch of every sample of every kind in turn on each route,
+/// per call, against the same calls' mean kind cost ("kindsUs").
 std::string timeKinds(const char* samplesPath, DBusConnection* bus, DBusConnection* own, int calls) {
   struct Kind {
     bool viaSocket = false;
     std::vector<SampleCost> costs;
-    bool timed = false;
+    std::vector<DBusMessage*> samples;
+    std::optional<double> rotated;
   };
   std::map<std::string, Kind> kinds;
   std::ifstream in(samplesPath);
@@ -351,9 +370,36 @@ std::string timeKinds(const char* samplesPath, DBusConnection* bus, DBusConnecti
     if (!bytes || method.rfind("Get", 0) != 0) continue;
     DBusMessage* sample = dbus_message_demarshal(bytes->data(), static_cast<int>(bytes->size()), nullptr);
     if (!sample) continue;
-    k.timed = true;
-    if (auto cost = timeSample(k.viaSocket ? own : bus, sample, calls)) k.costs.push_back(*cost);
-    dbus_message_unref(sample);
+    if (auto cost = timeSample(k.viaSocket ? own : bus, sample, calls)) {
+      k.costs.push_back(*cost);
+      k.samples.push_back(sample);
+    } else {
+      dbus_message_unref(sample);
+    }
+  }
+  // Batches as big as timeSample's, and each sample at least twice in one.
+  auto batchFor = [](double trip, size_t samples) {
+    return std::max(std::clamp(static_cast<int>(0.1 / std::max(trip, 1e-6)), 4, 64), static_cast<int>(2 * samples));
+  };
+  std::map<bool, std::vector<DBusMessage*>> mixes;  // by route: socket or not
+  std::map<bool, double> mixTrip, mixKinds;
+  for (auto& [name, k] : kinds) {
+    if (k.samples.empty()) continue;
+    std::vector<double> trips;
+    for (const auto& c : k.costs) trips.push_back(c.trip);
+    k.rotated = leastPipelined(k.viaSocket ? own : bus, k.samples, batchFor(meanMicros(trips) / 1e6, k.samples.size()));
+    for (DBusMessage* m : k.samples) {
+      mixes[k.viaSocket].push_back(m);
+      mixTrip[k.viaSocket] += meanMicros(trips) / 1e6;
+      if (k.rotated) mixKinds[k.viaSocket] += *k.rotated;
+    }
+  }
+  std::string mixed;
+  for (auto& [socket, samples] : mixes) {
+    auto each = leastPipelined(socket ? own : bus, samples, batchFor(mixTrip[socket] / samples.size(), samples.size()));
+    mixed += std::string(mixed.empty() ? "" : ",") + (socket ? "\"socket\"" : "\"bus\"") + ":{\"us\":" +
+             number(each ? std::optional(*each * 1e6) : std::nullopt) +
+             ",\"kindsUs\":" + number(mixKinds[socket] / samples.size() * 1e6) + "}";
   }
   std::string out;
   for (auto& [name, k] : kinds) {
@@ -368,12 +414,15 @@ std::string timeKinds(const char* samplesPath, DBusConnection* bus, DBusConnecti
       }
       std::string each;
       for (double p : piped) each += (each.empty() ? "" : ",") + number(p * 1e6);
-      entry += ",\"us\":" + number(meanMicros(trips)) + ",\"pipelinedUs\":" + number(meanMicros(piped)) +
-               ",\"samples\":[" + each + "]";
+      const double same = meanMicros(piped);
+      entry += ",\"us\":" + number(meanMicros(trips)) +
+               ",\"pipelinedUs\":" + number(k.rotated ? *k.rotated * 1e6 : same) +
+               ",\"sameObjectUs\":" + number(same) + ",\"samples\":[" + each + "]";
     }
     out += (out.empty() ? "" : ",") + entry + "}";
+    for (DBusMessage* m : k.samples) dbus_message_unref(m);
   }
-  return "{" + out + "}";
+  return "{" + out + "},\"mixed\":{" + mixed + "}";
 }
 
 int fail(const char* what) {

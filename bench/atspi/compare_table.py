@@ -136,9 +136,16 @@ def call_floor_lines(rows):
                  for kind, k in kinds]
         untimed = floor.get("untimed") or {}
         extra = f"; not timed: {', '.join(f'{k} {count(n)}' for k, n in untimed.items())}" if untimed else ""
+        mixes = []
+        for f in row.get("floors") or []:
+            for route, m in (f.get("mixed") or {}).items():
+                if m.get("us") is not None and m.get("kindsUs"):
+                    mixes.append(f"{route} {m['us']:.1f} µs a call against its kinds' {m['kindsUs']:.1f} µs")
+        mixed = f"; every kind's samples in one batch: {', '.join(mixes)}" if mixes else ""
         lines.append(f"- {row['app']}: floor {seconds(floor['seconds'])} = {' + '.join(parts)}{extra}; "
                      f"each waited for {seconds(floor.get('sequentialSeconds'))}; "
-                     f"first observe {seconds(first['seconds'])} = {first['seconds'] / floor['seconds']:.2f}× the floor")
+                     f"first observe {seconds(first['seconds'])} = {first['seconds'] / floor['seconds']:.2f}× the floor"
+                     f"{mixed}")
     return lines
 
 

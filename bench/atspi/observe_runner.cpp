@@ -11,9 +11,14 @@
 // whatever other counters the backend keeps. With TAMSEL_RUNNER_SAMPLES set
 // to a file, a few calls of each kind are written there (a JSON line each:
 // its kind, whether it went to the application's own socket, its bytes in
-// hex), for atspi_floor to time each kind on its own.
+// hex), for atspi_floor to time each kind on its own. With
+// TAMSEL_RUNNER_WAITS set to a file, every wait that found no answer yet is
+// kept by where it was made (return addresses as module+offset, for
+// addr2line), with its count and time: where the walk waits.
+#include <execinfo.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +28,7 @@
 #include <random>
 #include <vector>
 #include <string>
+#include <tuple>
 
 #include "bench/atspi/visit_counter.h"
 #include "main/frame/failure.h"
@@ -32,6 +38,7 @@
 #include "main/observe/observe_options.h"
 #include "platform/linux/dbus/atspi_bus.h"
 #include "platform/linux/dbus/call.h"
+#include "platform/linux/dbus/monotonic_clock.h"
 #include "platform/platform.h"
 
 namespace {
@@ -95,6 +102,47 @@ struct CallKinds {
         out << Json{{"kind", kind}, {"socket", s.ownSocket}, {"hex", hex}}.dump() << "\n";
       }
     }
+  }
+};
+
+// Blocking waits by the stack that made them.
+struct WaitSites {
+  struct Site {
+    long long count = 0;
+    double seconds = 0;
+  };
+  std::map<std::vector<void*>, Site> sites;
+  /// Every wait in order: when it began and ended, and its stack.
+  std::vector<std::tuple<double, double, const std::vector<void*>*>> order;
+  /// Every call queued, in order: when, its kind and path.
+  std::vector<std::tuple<double, std::string, std::string>> sent;
+
+  void seen(double began, double ended) {
+    void* frames[24];
+    const int n = backtrace(frames, 24);
+    // The first frames are this hook and the wait itself.
+    std::vector<void*> key(frames + std::min(n, 3), frames + n);
+    Site& site = sites[key];
+    site.count++;
+    site.seconds += ended - began;
+    order.emplace_back(began, ended, &sites.find(key)->first);
+  }
+
+  void write(const char* path) const {
+    std::ofstream out(path);
+    for (const auto& [key, site] : sites) {
+      Json stack = Json::array();
+      char** names = backtrace_symbols(const_cast<void* const*>(key.data()), static_cast<int>(key.size()));
+      for (size_t i = 0; names && i < key.size(); ++i) stack.push_back(names[i]);
+      std::free(names);
+      out << Json{{"count", site.count}, {"seconds", site.seconds}, {"stack", stack}}.dump() << "\n";
+    }
+    for (const auto& [began, ended, key] : order) {
+      size_t site = 0;
+      for (auto it = sites.begin(); &it->first != key; ++it) ++site;
+      out << Json{{"began", began}, {"ended", ended}, {"site", site}}.dump() << "\n";
+    }
+    for (const auto& [at, kind, path] : sent) out << Json{{"sent", at}, {"kind", kind}, {"path", path}}.dump() << "\n";
   }
 };
 
@@ -176,8 +224,24 @@ int main(int argc, char** argv) {
   tamsel::platform::install(std::move(platform));
   tamsel::resetProcessState();
   CallKinds kinds;
-  tamsel::linuxdesk::busStats().onSend = [&kinds](tamsel::linuxdesk::Call& call, bool ownSocket) {
+
+  WaitSites waits;
+  const char* waitsPath = std::getenv("TAMSEL_RUNNER_WAITS");
+  if (waitsPath) {
+    tamsel::linuxdesk::busStats().onBlockingWait = [&waits](double began, double ended) { waits.seen(began, ended); };
+  }
+  tamsel::linuxdesk::busStats().onSend = [&kinds, &waits, waitsPath](tamsel::linuxdesk::Call& call, bool ownSocket) {
     kinds.seen(call, ownSocket);
+    if (waitsPath) {
+      std::string bytes, path;
+      if (call.marshalTo(bytes, 1)) {
+        if (DBusMessage* m = dbus_message_demarshal(bytes.data(), static_cast<int>(bytes.size()), nullptr)) {
+          path = dbus_message_get_path(m) ? dbus_message_get_path(m) : "";
+          dbus_message_unref(m);
+        }
+      }
+      waits.sent.emplace_back(tamsel::linuxdesk::monotonicSeconds(), call.method() ? call.method() : "", path);
+    }
   };
   // The helper keeps its connections open: their set-up is no part of a
   // first observation.
@@ -192,9 +256,11 @@ int main(int argc, char** argv) {
     char line[64];
     for (int i = 0; std::fgets(line, sizeof line, stdin); ++i) observeOnce(i, pid, options, visits, kinds);
     if (const char* path = std::getenv("TAMSEL_RUNNER_SAMPLES")) kinds.write(path);
+    if (waitsPath) waits.write(waitsPath);
     return 0;
   }
   for (int i = 0; i < runs; ++i) observeOnce(i, pid, options, visits, kinds);
   if (const char* path = std::getenv("TAMSEL_RUNNER_SAMPLES")) kinds.write(path);
+  if (waitsPath) waits.write(waitsPath);
   return 0;
 }

@@ -495,22 +495,53 @@ std::optional<ObjectRef> findMenuBar(ObjectReader& reader, Node& app, int timeou
       }
     }
     std::vector<Node*> next;
+    std::vector<const Node*> listers;
     for (Node* parent : level) {
       for (const ObjectRef& c : reader.liveChildren(*parent, timeoutMs)) {
         if (c.isNull() || visited + next.size() >= kMaxNodes) continue;
         Node& k = reader.store().get(c);
         if (readsForWalk) reader.ahead().readAhead(k, parent->object, timeoutMs);
         next.push_back(&k);
+        listers.push_back(parent);
       }
     }
-    reader.fetchMany(next, searched, timeoutMs);
+    // Menus and their items hold no menu bar; closed menus are not searched.
+    const auto searchedBelow = [](const Node& k) {
+      return k.role != ATSPI_ROLE_MENU && k.role != ATSPI_ROLE_MENU_ITEM && hasState(k.states, ATSPI_STATE_SHOWING);
+    };
+    // Where the search reads for the walk and no cache or events hold the
+    // facts (reading ahead then sends these already), each object's next
+    // reads (its child list, what its record needs) go out as soon as its
+    // facts are in, not after the whole level's: a narrow level leaves the
+    // application idle for its round trips, which those reads fill. Its
+    // place came with its facts: what lies outside its window gets no
+    // record reads.
+    const bool streams = readsForWalk && !plan.objectCache && !plan.eventsKeepFacts;
+    const bool deeper = depth + 1 < kMaxDepth && visited + next.size() < kMaxNodes;
+    for (Node* k : next) reader.store().send(*k, searched, timeoutMs);
+    const double until = deadlineAfter(timeoutMs);
+    for (size_t i = 0; i < next.size(); ++i) {
+      Node* k = next[i];
+      reader.store().collect(*k, searched | (streams ? uint32_t{kExtents | kIfaces} : 0u), until);
+      if (streams) {
+        auto& windows = reader.heldWindows();
+        const Node& lister = *listers[i];
+        if (isWindowRole(lister.role)) {
+          windows.try_emplace(keyOf(k->object), lister.object);
+        } else if (auto w = windows.find(keyOf(lister.object)); w != windows.end()) {
+          windows.try_emplace(keyOf(k->object), w->second);
+        }
+      }
+      // An object that names another parent (a popover) is not the walk's here.
+      const bool ownChild = !k->parent || k->parent->isNull() || *k->parent == listers[i]->object;
+      if (streams && deeper && ownChild && (k->have & kRole) && searchedBelow(*k) &&
+          !hasState(k->states, ATSPI_STATE_MANAGES_DESCENDANTS))
+        reader.ahead().sendLaterReads(*k, timeoutMs);
+    }
     for (Node* k : next) {
       if (k->role == ATSPI_ROLE_MENU_BAR && !isHidden(*k, plan)) return k->object;
     }
-    // Menus and their items hold no menu bar; closed menus are not searched.
-    std::erase_if(next, [](Node* k) {
-      return k->role == ATSPI_ROLE_MENU || k->role == ATSPI_ROLE_MENU_ITEM || !hasState(k->states, ATSPI_STATE_SHOWING);
-    });
+    std::erase_if(next, [&](Node* k) { return !searchedBelow(*k); });
     visited += next.size();
     level = std::move(next);
   }

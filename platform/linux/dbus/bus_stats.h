@@ -20,6 +20,9 @@ struct BusStats {
   /// When set (benchmarks), sees every call just before it is queued, and
   /// whether it goes to the application's own socket.
   std::function<void(Call& call, bool ownSocket)> onSend;
+  /// When set (benchmarks), sees every wait that found no answer yet, with
+  /// when it began and ended (monotonicSeconds).
+  std::function<void(double began, double ended)> onBlockingWait;
 };
 BusStats& busStats();
 

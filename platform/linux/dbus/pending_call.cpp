@@ -76,6 +76,7 @@ Reply PendingCall::waitBatched(int boundMs) {
     if (!batch.answered(serial_)) AtspiBus::readAndDispatch(via_, 0);
     busStats().blockingWaits++;
     busStats().waitSeconds += monotonicSeconds() - start;
+    if (busStats().onBlockingWait) busStats().onBlockingWait(start, monotonicSeconds());
     if (!batch.answered(serial_)) {
       batch.forget(std::exchange(serial_, 0));
       busStats().timeouts++;
@@ -119,6 +120,7 @@ Reply PendingCall::wait(int boundMs) {
     }
     busStats().blockingWaits++;
     busStats().waitSeconds += monotonicSeconds() - start;
+    if (busStats().onBlockingWait) busStats().onBlockingWait(start, monotonicSeconds());
     if (!dbus_pending_call_get_completed(pending_)) {
       dbus_pending_call_cancel(pending_);
       dbus_pending_call_unref(pending_);
