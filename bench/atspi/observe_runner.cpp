@@ -60,6 +60,9 @@ struct CallKinds {
   std::map<std::string, long long> counts;
   std::map<std::string, std::vector<Sample>> samples;
   std::minstd_rand random{1};
+  /// Samples are kept only for a file to take them: marshalling a dozen
+  /// calls of each kind would count against the observation measured.
+  bool sampling = false;
 
   // A dozen calls of each kind, drawn evenly from all the calls of that
   // kind sent (reservoir sampling): objects of one kind may cost a toolkit
@@ -67,6 +70,7 @@ struct CallKinds {
   void seen(tamsel::linuxdesk::Call& call, bool ownSocket) {
     std::string kind = std::string(call.iface() ? call.iface() : "") + "." + (call.method() ? call.method() : "");
     const long long n = ++counts[kind];
+    if (!sampling) return;
     auto& kept = samples[kind];
     size_t slot = kept.size();
     if (kept.size() >= kSamples) {
@@ -176,6 +180,7 @@ int main(int argc, char** argv) {
   tamsel::platform::install(std::move(platform));
   tamsel::resetProcessState();
   CallKinds kinds;
+  kinds.sampling = std::getenv("TAMSEL_RUNNER_SAMPLES") != nullptr;
   tamsel::linuxdesk::busStats().onSend = [&kinds](tamsel::linuxdesk::Call& call, bool ownSocket) {
     kinds.seen(call, ownSocket);
   };
