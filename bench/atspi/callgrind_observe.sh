@@ -40,21 +40,23 @@ cg=$out/${name// /_}.callgrind
 valgrind --tool=callgrind --callgrind-out-file="$cg" \
   --toggle-collect='tamsel::observe::observe[*' \
   "$runner" "$app" 1 100000000 60000 >"$out/${name// /_}.cg.json" 2>/dev/null
-cpu_line=$("$runner" "$app" 2 100000000 60000 | grep '^{' | head -1)
-/usr/bin/python3 - "$cg" "$out/${name// /_}.cg.json" "$cpu_line" "$name" <<'PY'
-import json, re, sys
-cg, cgjson, cpu_line, name = sys.argv[1:]
+# CPU per element: the median first observe of five fresh runners.
+cpu_lines=$(for _ in 1 2 3 4 5; do "$runner" "$app" 1 100000000 60000 | grep '^{' | head -1; done)
+/usr/bin/python3 - "$cg" "$out/${name// /_}.cg.json" "$cpu_lines" "$name" <<'PY'
+import json, re, statistics, sys
+cg, cgjson, cpu_lines, name = sys.argv[1:]
 total = 0
 for line in open(cg):
     m = re.match(r"(summary|totals): (\d+)", line)
     if m:
         total = int(m.group(2))
 cg_run = next(json.loads(l) for l in open(cgjson) if l.startswith("{"))
-cpu = json.loads(cpu_line)
+cpus = [json.loads(l) for l in cpu_lines.splitlines() if l.startswith("{")]
+per = [c["cpuSeconds"] * 1e6 / max(c.get("visited") or 1, 1) for c in cpus if "cpuSeconds" in c]
 visited = cg_run.get("visited") or 1
 print(json.dumps({"app": name, "visited": visited, "instructions": total,
                   "instructionsPerElement": round(total / visited),
-                  "cpuVisited": cpu.get("visited"),
-                  "cpuUsPerElement": round(cpu["cpuSeconds"] * 1e6 / max(cpu.get("visited") or 1, 1), 1),
+                  "cpuVisited": [c.get("visited") for c in cpus],
+                  "cpuUsPerElement": round(statistics.median(per), 1) if per else None,
                   "messages": cg_run.get("messages")}))
 PY
