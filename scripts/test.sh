@@ -38,4 +38,9 @@ if command -v clang++ >/dev/null 2>&1; then
   (cd "$corpus" && "$OLDPWD/build/fuzz/tests/fuzz/tamsel_request_fuzz" -max_total_time=60 -rss_limit_mb=4096 \
     -print_final_stats=1 "$corpus")
   rm -rf "$corpus"
+  echo "== fuzz: reply bytes, 30 s" >&2
+  corpus=$(mktemp -d)
+  cp tests/fuzz/wire_corpus/* "$corpus"/
+  "build/fuzz/tests/fuzz/tamsel_wire_fuzz" -max_total_time=30 -rss_limit_mb=4096 -print_final_stats=1 "$corpus"
+  rm -rf "$corpus"
 fi

@@ -25,6 +25,7 @@
 #include <exception>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <random>
 #include <vector>
 #include <string>
@@ -64,16 +65,22 @@ struct CallKinds {
     std::string bytes;
   };
   static constexpr size_t kSamples = 12;
-  std::map<std::string, long long> counts;
+  /// By the interface and method names as the calls hold them: a string
+  /// built per call would count against the observation measured.
+  std::map<std::pair<const char*, const char*>, long long> sent;
   std::map<std::string, std::vector<Sample>> samples;
   std::minstd_rand random{1};
+  /// Samples are kept only for a file to take them: marshalling a dozen
+  /// calls of each kind would count against the observation measured.
+  bool sampling = false;
 
   // A dozen calls of each kind, drawn evenly from all the calls of that
   // kind sent (reservoir sampling): objects of one kind may cost a toolkit
   // very different times (a widget with a window of its own, a label).
   void seen(tamsel::linuxdesk::Call& call, bool ownSocket) {
-    std::string kind = std::string(call.iface() ? call.iface() : "") + "." + (call.method() ? call.method() : "");
-    const long long n = ++counts[kind];
+    const long long n = ++sent[{call.iface(), call.method()}];
+    if (!sampling) return;
+    const std::string kind = kindOf(call.iface(), call.method());
     auto& kept = samples[kind];
     size_t slot = kept.size();
     if (kept.size() >= kSamples) {
@@ -87,6 +94,17 @@ struct CallKinds {
     } else {
       kept[slot] = std::move(s);
     }
+  }
+
+  static std::string kindOf(const char* iface, const char* method) {
+    return std::string(iface ? iface : "") + "." + (method ? method : "");
+  }
+
+  /// The calls sent, by kind.
+  std::map<std::string, long long> counts() const {
+    std::map<std::string, long long> out;
+    for (const auto& [names, n] : sent) out[kindOf(names.first, names.second)] += n;
+    return out;
   }
 
   void write(const char* path) const {
@@ -158,7 +176,7 @@ double cpuSeconds() {
 void observeOnce(int run, int pid, const tamsel::observe::ObserveOptions& options,
                  const tamsel::bench::VisitCounter& visits, const CallKinds& kinds) {
   const auto before = tamsel::linuxdesk::busStats();
-  const auto kindsBefore = kinds.counts;
+  const auto kindsBefore = kinds.counts();
   const long long visitedBefore = visits.visited();
   const double cpuBefore = cpuSeconds();
   const auto start = std::chrono::steady_clock::now();
@@ -191,7 +209,7 @@ void observeOnce(int run, int pid, const tamsel::observe::ObserveOptions& option
             {"complete", reply.value("complete", false)},
             {"cpuSeconds", cpu}};
   Json byKind = Json::object();
-  for (const auto& [kind, n] : kinds.counts) {
+  for (const auto& [kind, n] : kinds.counts()) {
     auto was = kindsBefore.find(kind);
     const long long sent = n - (was == kindsBefore.end() ? 0 : was->second);
     if (sent) byKind[kind] = sent;
@@ -225,6 +243,7 @@ int main(int argc, char** argv) {
   tamsel::resetProcessState();
   CallKinds kinds;
 
+  kinds.sampling = std::getenv("TAMSEL_RUNNER_SAMPLES") != nullptr;
   WaitSites waits;
   const char* waitsPath = std::getenv("TAMSEL_RUNNER_WAITS");
   if (waitsPath) {

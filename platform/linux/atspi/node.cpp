@@ -29,6 +29,8 @@ constexpr const char* kValueProperties[] = {"CurrentValue", "MinimumValue", "Max
 // GetAll, else one Get per property.
 std::vector<Call> callsFor(const ObjectRef& o, uint32_t fetch, const CallPlan& plan) {
   std::vector<Call> calls;
+  // Most fetches are one call, a few one per property: no regrowth for either.
+  calls.reserve(8);
   switch (fetch) {
     case kProps:
       if (plan.accessibleGetAll) {

@@ -45,17 +45,6 @@ void signatureOf(std::string& s, const char* p, size_t n) {
   s.push_back('\0');
 }
 
-void field(std::string& s, size_t base, char code, char type, const char* p, size_t n) {
-  pad(s, base, 8);
-  s.push_back(code);
-  signatureOf(s, &type, 1);
-  if (type == 'g') {
-    signatureOf(s, p, n);
-  } else {
-    stringAt(s, base, p, n);
-  }
-}
-
 }  // namespace
 
 Call::Call(const ObjectRef& target, const char* iface, const char* method)
@@ -219,26 +208,57 @@ DBusMessage* Call::toMessage() const {
 }
 
 void Call::wireTo(std::string& out, uint32_t serial) const {
+  // Written in place into room sized beforehand (zeros: the padding):
+  // appending byte by byte cost more than the rest of the call.
   const size_t base = out.size();
-  out.reserve(base + 128 + path_.size() + bus_.size() + body_.size());
-  out.push_back(kEndianness);
-  out.push_back(kMethodCall);
-  out.push_back('\0');  // no flags, as libdbus makes a call
-  out.push_back(kProtocolVersion);
-  u32At(out, base, static_cast<uint32_t>(body_.size()));
-  u32At(out, base, serial);
-  const size_t lengthAt = out.size();
-  u32At(out, base, 0);
-  const size_t fieldsAt = base + 16;  // the array's first element is 8-aligned
-  field(out, base, kFieldPath, 'o', path_.data(), path_.size());
-  field(out, base, kFieldDestination, 's', bus_.data(), bus_.size());
-  if (iface_) field(out, base, kFieldInterface, 's', iface_, std::strlen(iface_));
-  field(out, base, kFieldMember, 's', method_, std::strlen(method_));
-  if (!signature_.empty()) field(out, base, kFieldSignature, 'g', signature_.data(), signature_.size());
-  const uint32_t fieldsLength = static_cast<uint32_t>(out.size() - fieldsAt);
-  std::memcpy(&out[lengthAt], &fieldsLength, 4);
-  pad(out, base, 8);
-  out += body_;
+  const size_t ifaceLength = iface_ ? std::strlen(iface_) : 0;
+  const size_t methodLength = std::strlen(method_);
+  // Five fields of at most 7 bytes of padding, 4 of code and type, 4 of
+  // length and a zero each, the fixed header and the body's padding.
+  const size_t most = 16 + 5 * 16 + path_.size() + bus_.size() + ifaceLength + methodLength + signature_.size() +
+                      8 + body_.size();
+  out.resize(base + most);
+  char* p = out.data() + base;
+  size_t at = 0;
+  auto align = [&](size_t a) { at = (at + a - 1) / a * a; };
+  auto u32 = [&](uint32_t v) {
+    align(4);
+    std::memcpy(p + at, &v, 4);
+    at += 4;
+  };
+  auto field = [&](char code, char type, const char* text, size_t n) {
+    align(8);
+    p[at] = code;
+    p[at + 1] = 1;
+    p[at + 2] = type;
+    at += 4;  // the type's zero is already there
+    if (type == 'g') {
+      p[at++] = static_cast<char>(n);
+    } else {
+      u32(static_cast<uint32_t>(n));
+    }
+    std::memcpy(p + at, text, n);
+    at += n + 1;
+  };
+  p[0] = kEndianness;
+  p[1] = kMethodCall;
+  p[2] = '\0';  // no flags, as libdbus makes a call
+  p[3] = kProtocolVersion;
+  at = 4;
+  u32(static_cast<uint32_t>(body_.size()));
+  u32(serial);
+  at = 16;  // the fields' length, at 12, once known
+  field(kFieldPath, 'o', path_.data(), path_.size());
+  field(kFieldDestination, 's', bus_.data(), bus_.size());
+  if (iface_) field(kFieldInterface, 's', iface_, ifaceLength);
+  field(kFieldMember, 's', method_, methodLength);
+  if (!signature_.empty()) field(kFieldSignature, 'g', signature_.data(), signature_.size());
+  const uint32_t fieldsLength = static_cast<uint32_t>(at - 16);
+  std::memcpy(p + 12, &fieldsLength, 4);
+  align(8);
+  if (!body_.empty()) std::memcpy(p + at, body_.data(), body_.size());
+  at += body_.size();
+  out.resize(base + at);
 }
 
 }  // namespace tamsel::linuxdesk

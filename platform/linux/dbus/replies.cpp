@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/linux/dbus/wire_body.h"
+#include "platform/linux/dbus/wire_replies.h"
+
 namespace tamsel::linuxdesk {
 namespace {
 
@@ -146,6 +149,11 @@ std::optional<ObjectRef> replyObjectRef(const Reply& r) {
 }
 
 std::optional<std::vector<ObjectRef>> replyObjectRefs(const Reply& r) {
+  // Read from the bytes where the shape allows: libdbus's iterators cost
+  // several library calls per value.
+  if (r.ok()) {
+    if (auto fast = wireObjectRefs(MessageBytes(r.message()).view())) return fast;
+  }
   DBusMessageIter it;
   if (!firstArg(r, DBUS_TYPE_ARRAY, &it)) return std::nullopt;
   std::vector<ObjectRef> out;
@@ -191,6 +199,11 @@ std::optional<std::string> replyString(const Reply& r) {
 }
 
 std::optional<std::vector<std::string>> replyStrings(const Reply& r) {
+  // Read from the bytes where the shape allows: libdbus's iterators cost
+  // several library calls per value.
+  if (r.ok()) {
+    if (auto fast = wireStrings(MessageBytes(r.message()).view())) return fast;
+  }
   DBusMessageIter it;
   if (!firstArg(r, DBUS_TYPE_ARRAY, &it)) return std::nullopt;
   std::vector<std::string> out;
@@ -266,12 +279,22 @@ std::optional<std::vector<std::vector<std::string>>> replyStringTriples(const Re
 }
 
 std::optional<std::map<std::string, std::string>> replyStringMap(const Reply& r) {
+  // Read from the bytes where the shape allows: libdbus's iterators cost
+  // several library calls per value.
+  if (r.ok()) {
+    if (auto fast = wireStringMap(MessageBytes(r.message()).view())) return fast;
+  }
   DBusMessageIter it;
   if (!firstArg(r, DBUS_TYPE_ARRAY, &it)) return std::nullopt;
   return readStringDict(&it);
 }
 
 std::optional<std::map<std::string, PropValue>> replyProperties(const Reply& r) {
+  // Read from the bytes where the shape allows: libdbus's iterators cost
+  // several library calls per value.
+  if (r.ok()) {
+    if (auto fast = wireProperties(MessageBytes(r.message()).view())) return fast;
+  }
   DBusMessageIter it;
   if (!firstArg(r, DBUS_TYPE_ARRAY, &it)) return std::nullopt;
   std::map<std::string, PropValue> out;
