@@ -11,13 +11,15 @@
 // whatever other counters the backend keeps. With TAMSEL_RUNNER_SAMPLES set
 // to a file, a few calls of each kind are written there (a JSON line each:
 // its kind, whether it went to the application's own socket, its bytes in
-// hex), for atspi_floor to time each kind on its own.
+// hex), for atspi_floor to time each kind on its own. TAMSEL_RUNNER_GAP_MS
+// pauses that long before each later run.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <random>
@@ -194,7 +196,13 @@ int main(int argc, char** argv) {
     if (const char* path = std::getenv("TAMSEL_RUNNER_SAMPLES")) kinds.write(path);
     return 0;
   }
-  for (int i = 0; i < runs; ++i) observeOnce(i, pid, options, visits, kinds);
+  // TAMSEL_RUNNER_GAP_MS between runs makes each later run a look of its
+  // own (the backend takes reads close together for one look).
+  const char* gap = std::getenv("TAMSEL_RUNNER_GAP_MS");
+  for (int i = 0; i < runs; ++i) {
+    if (i > 0 && gap) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(gap)));
+    observeOnce(i, pid, options, visits, kinds);
+  }
   if (const char* path = std::getenv("TAMSEL_RUNNER_SAMPLES")) kinds.write(path);
   return 0;
 }
