@@ -1,12 +1,12 @@
 // Facts kept across observations must never show a window other than it is:
 // a Qt 5 window, a GTK 4 one and LibreOffice Writer change between
 // observations, and every observation equals a fresh walk's. Writer's events
-// keep its facts. Qt 5's keep names, states and text, while bounds, rows and
-// windows change unannounced and are read again at each look (Qt 5 also
-// gives a freed path to a new object, under the same list or another
-// parent). GTK 4's leave changes unannounced (docs/linux.md), so nothing is
-// kept there, and these tests prove that facts of an earlier look never
-// serve a later one.
+// keep its facts. Qt 5's would keep names, states and text, with bounds, rows
+// and windows read again at each look (Qt 5 also gives a freed path to a new
+// object, under the same list or another parent), but they keep nothing:
+// listening loses a menu opened by keys. GTK 4's leave changes unannounced
+// (docs/linux.md), so nothing is kept there either, and these tests prove
+// that facts of an earlier look never serve a later one.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -18,6 +18,7 @@
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
 #include "platform/linux/atspi/accessibility.h"
+#include "platform/linux/atspi/call_plan.h"
 #include "platform/linux/dbus/atspi_bus.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/app_group.h"
@@ -190,6 +191,9 @@ TEST_P(KeptFactsToolkitTest, RowsReplacedInTheSameListShowAtOnce) {
 }
 
 TEST_P(KeptFactsToolkitTest, ALookAtAnUnchangedWindowReadsLittle) {
+  if (!linuxdesk::callPlanFor("qt", "5.15.").eventsKeepFacts) {
+    GTEST_SKIP() << "Qt 5's events keep no facts: listening to them loses a menu opened by keys";
+  }
   // A Qt look reads every extent and child list again, and nothing else.
   look_->expectCheapSecondLook(3);
 }

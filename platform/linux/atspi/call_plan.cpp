@@ -46,14 +46,15 @@ constexpr CallPlan kQt{
 // gallery, the application example, qt5ct and a box of labels, all objects
 // read); its key bindings matter on menu items only, so other objects'
 // actions are read with GetActions. Its events announce names, states and
-// text, but no bounds, rows or windows that come and go.
+// text, but no bounds, rows or windows that come and go. They keep no facts:
+// while anyone listens to them, a menu the keyboard opens (Alt+F in the
+// application example) is gone at the next look.
 constexpr CallPlan kQt5{.toolkit = "qt",
                         .attributesAlwaysEmpty = true,
                         .keyBindingsOfMenusOnly = true,
                         .menuBarSearched = true,
                         .readAhead = true,
                         .comboListUnseen = true,
-                        .eventsKeepFacts = true,
                         .pathsReused = true,
                         .boundsUnannounced = true,
                         .childrenUnannounced = true};

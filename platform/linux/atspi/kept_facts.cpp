@@ -130,8 +130,9 @@ void KeptFacts::checkWindowsIfDue(const std::string& bus, int timeoutMs) {
 void KeptFacts::syncBeforeNextRead(const std::string& bus) {
   KeptApplication& app = kept_[bus];
   app.syncedAt = std::min(app.syncedAt, monotonicSeconds() - kEventSyncSeconds);
-  // An action of ours may have scrolled.
+  // An action of ours may have scrolled, or opened what goes unannounced.
   app.placedAt = -1e9;
+  app.forgottenAt = -1e9;
 }
 
 std::optional<std::optional<ObjectRef>> KeptFacts::heldMatch(const std::string& bus, const std::string& rule) const {
@@ -281,9 +282,12 @@ uint32_t KeptFacts::noteListedUnder(Node& node, const ObjectRef& parent, int tim
 }
 
 void KeptFacts::forgetUnannouncedOnce(const std::string& bus, KeptApplication& app, int timeoutMs) {
-  const double look = reader_.lookStartedAt(bus);
-  if (look == app.lookForgotten) return;
+  // Reads that never pause (a poll) make one endless look: what goes
+  // unannounced is read again at least as often as facts live elsewhere.
+  const double look = reader_.lookStartedAt(bus), now = monotonicSeconds();
+  if (look == app.lookForgotten && now - app.forgottenAt < kFactLifetimeSeconds) return;
   app.lookForgotten = look;
+  app.forgottenAt = now;
   forgetUnannounced(bus, reader_.planOf(bus, timeoutMs));
 }
 

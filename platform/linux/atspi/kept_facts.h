@@ -119,6 +119,7 @@ class KeptFacts {
     double placedAt = -1e9;  ///< where scrolls go unannounced: extents last made stale
     bool contentNamesUnannounced = false;  ///< its plan's
     double lookForgotten = -1e9;  ///< the look whose start forgot the unannounced kinds
+    double forgottenAt = -1e9;    ///< when that was
   };
   std::map<std::string, KeptApplication> kept_;               ///< by bus name
   std::vector<EventChange> announced_;                        ///< arrived, not yet applied

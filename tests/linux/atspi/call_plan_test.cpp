@@ -76,9 +76,10 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
   // Only the Qt release whose every object was seen answering empty attributes skips them.
   EXPECT_TRUE(callPlanFor("Qt", "5.15.8").attributesAlwaysEmpty);
   EXPECT_TRUE(callPlanFor("Qt", "5.15.8").keyBindingsOfMenusOnly);
-  // Qt 5.15's events keep what they announce; what they do not is read at each look.
+  // What Qt 5.15 leaves unannounced is known, but its events keep nothing:
+  // listening to them loses a menu opened by keys.
   for (const auto& [kit, version, kept, unannounced] :
-       {std::tuple{"Qt", "5.15.8", true, true}, std::tuple{"Qt", "5.12.8", false, false},
+       {std::tuple{"Qt", "5.15.8", false, true}, std::tuple{"Qt", "5.12.8", false, false},
         std::tuple{"gtk", "3.24", true, false}, std::tuple{"Chromium", "1.0", true, false},
         std::tuple{"NoSuchKit", "1", false, false}}) {
     const CallPlan p = callPlanFor(kit, version);
