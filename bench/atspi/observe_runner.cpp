@@ -19,10 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <thread>
 #include <fstream>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 #include <string>
 
