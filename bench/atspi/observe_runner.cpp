@@ -11,10 +11,11 @@
 // whatever other counters the backend keeps. With TAMSEL_RUNNER_SAMPLES set
 // to a file, a few calls of each kind are written there (a JSON line each:
 // its kind, whether it went to the application's own socket, its bytes in
-// hex), for atspi_floor to time each kind on its own. With
-// TAMSEL_RUNNER_WAITS set to a file, every wait that found no answer yet is
-// kept by where it was made (return addresses as module+offset, for
-// addr2line), with its count and time: where the walk waits.
+// hex), for atspi_floor to time each kind on its own. TAMSEL_RUNNER_GAP_MS
+// pauses that long before each later run. With TAMSEL_RUNNER_WAITS set to a
+// file, every wait that found no answer yet is kept by where it was made
+// (return addresses as module+offset, for addr2line), with its count and
+// time: where the walk waits.
 #include <execinfo.h>
 #include <sys/resource.h>
 
@@ -27,6 +28,7 @@
 #include <map>
 #include <utility>
 #include <random>
+#include <thread>
 #include <vector>
 #include <string>
 #include <tuple>
@@ -278,7 +280,13 @@ int main(int argc, char** argv) {
     if (waitsPath) waits.write(waitsPath);
     return 0;
   }
-  for (int i = 0; i < runs; ++i) observeOnce(i, pid, options, visits, kinds);
+  // TAMSEL_RUNNER_GAP_MS between runs makes each later run a look of its
+  // own (the backend takes reads close together for one look).
+  const char* gap = std::getenv("TAMSEL_RUNNER_GAP_MS");
+  for (int i = 0; i < runs; ++i) {
+    if (i > 0 && gap) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(gap)));
+    observeOnce(i, pid, options, visits, kinds);
+  }
   if (const char* path = std::getenv("TAMSEL_RUNNER_SAMPLES")) kinds.write(path);
   if (waitsPath) waits.write(waitsPath);
   return 0;

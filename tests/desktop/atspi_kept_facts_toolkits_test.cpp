@@ -1,9 +1,12 @@
 // Facts kept across observations must never show a window other than it is:
 // a Qt 5 window, a GTK 4 one and LibreOffice Writer change between
 // observations, and every observation equals a fresh walk's. Writer's events
-// keep its facts. Qt 5's and GTK 4's leave changes unannounced (docs/linux.md),
-// so nothing is kept there, and these tests prove that facts of an earlier
-// look never serve a later one (Qt 5 gives a freed path to a new object).
+// keep its facts. Qt 5's would keep names, states and text, with bounds, rows
+// and windows read again at each look (Qt 5 also gives a freed path to a new
+// object, under the same list or another parent), but they keep nothing:
+// listening loses a menu opened by keys. GTK 4's leave changes unannounced
+// (docs/linux.md), so nothing is kept there either, and these tests prove
+// that facts of an earlier look never serve a later one.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -15,6 +18,7 @@
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
 #include "platform/linux/atspi/accessibility.h"
+#include "platform/linux/atspi/call_plan.h"
 #include "platform/linux/dbus/atspi_bus.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/app_group.h"
@@ -62,8 +66,9 @@ class KeptAgainstFresh {
     EXPECT_TRUE(again == fresh) << "looking again after " << step << ": " << firstDifference(again, fresh);
   }
 
-  // Once the toolkit settled, a look sends a tenth of a fresh walk's calls at most.
-  void expectCheapSecondLook() {
+  // Once the toolkit settled, a look sends a tenth of a fresh walk's calls
+  // at most (or 1/`fewer`).
+  void expectCheapSecondLook(long long fewer = 10) {
     auto callsOf = [&](bool fresh) {
       const long long before = linuxdesk::busStats().sent;
       observeWith(fresh);
@@ -74,7 +79,7 @@ class KeptAgainstFresh {
     const bool quiet = eventually(
         [&] {
           look = callsOf(false);
-          return look * 10 < walk;
+          return look * fewer < walk;
         },
         30);
     EXPECT_TRUE(quiet) << look << " calls for a look against " << walk << " for a fresh walk";
@@ -165,6 +170,32 @@ TEST_P(KeptFactsToolkitTest, TheHelpersOwnActionsShowAtOnce) {
     }
     look_->expectSame(what);
   }
+}
+
+TEST_P(KeptFactsToolkitTest, RowsReplacedInTheSameListShowAtOnce) {
+  // Rows removed and as many added between two looks: the new rows take the
+  // paths the removed ones freed, under the same list, and no event says so.
+  const std::vector<std::string> steps{
+      "replace-rows 3", "relabel-row 2 renamed row", "replace-rows 1", "remove-rows 4", "add-rows 4",
+      "replace-rows 20", "open-dialog", "replace-rows 2", "close-dialog", "remove-rows 3",
+      "open-dialog", "add-rows 3", "close-dialog", "relabel-row 0 first row renamed",
+  };
+  look_->expectSame("start");
+  for (const auto& step : steps) {
+    if (!app_->command(step)) {
+      if (app_->lastLine().find("unknown command") != std::string::npos) GTEST_SKIP() << app_->lastLine();
+      FAIL() << step << ": " << app_->lastLine();
+    }
+    look_->expectSame(step);
+  }
+}
+
+TEST_P(KeptFactsToolkitTest, ALookAtAnUnchangedWindowReadsLittle) {
+  if (!linuxdesk::callPlanFor("qt", "5.15.").eventsKeepFacts) {
+    GTEST_SKIP() << "Qt 5's events keep no facts: listening to them loses a menu opened by keys";
+  }
+  // A Qt look reads every extent and child list again, and nothing else.
+  look_->expectCheapSecondLook(3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, KeptFactsToolkitTest,

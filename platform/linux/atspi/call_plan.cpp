@@ -45,14 +45,19 @@ constexpr CallPlan kQt{
 // Qt 5.15 answers GetAttributes with an empty map on every object (the
 // gallery, the application example, qt5ct and a box of labels, all objects
 // read); its key bindings matter on menu items only, so other objects'
-// actions are read with GetActions.
+// actions are read with GetActions. Its events announce names, states and
+// text, but no bounds, rows or windows that come and go. They keep no facts:
+// while anyone listens to them, a menu the keyboard opens (Alt+F in the
+// application example) is gone at the next look.
 constexpr CallPlan kQt5{.toolkit = "qt",
                         .attributesAlwaysEmpty = true,
                         .keyBindingsOfMenusOnly = true,
                         .menuBarSearched = true,
                         .readAhead = true,
                         .comboListUnseen = true,
-                        .pathsReused = true};
+                        .pathsReused = true,
+                        .boundsUnannounced = true,
+                        .childrenUnannounced = true};
 // Chromium aborts inside libdbus on GetAll of Value, and its GetActions
 // answers every action with an empty name (GetName answers). It refuses
 // SelectChild on a select's list (false); an option's "select" action chooses

@@ -94,6 +94,16 @@ struct CallPlan {
   /// content: where facts are kept, the names above a changed text, value
   /// or selection are read again.
   bool contentNamesUnannounced = false;
+  /// Bounds change without any event (Qt 5.15: a scroll, a window resized,
+  /// a layout that moved): where facts are kept, every look reads the
+  /// extents again.
+  bool boundsUnannounced = false;
+  /// Children come and go without any event (Qt 5.15: a list's rows, the
+  /// application's windows): where facts are kept, every look lists every
+  /// child list again, reads again the child count of what may hold
+  /// children, and reads item views' items whole (a removed row's path
+  /// goes to the next row added, under the same list).
+  bool childrenUnannounced = false;
 };
 
 /// The plan for a toolkit, as `Application.ToolkitName` and `.Version` name

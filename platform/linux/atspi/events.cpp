@@ -116,6 +116,7 @@ void objectEvent(const std::string& member, const std::string& detail, DBusMessa
     } else {
       c.fetches = kState | kProps | kValue;
       c.content = detail == "selected" || detail == "checked";
+      c.siblingsToo = detail == "selected";
       // A browser's disabled button offers no action, its enabled one a press.
       if (detail == "enabled" || detail == "sensitive" || detail == "editable") c.fetches |= kActions;
       c.focus = detail == "focused" || detail == "active";

@@ -47,6 +47,9 @@ struct EventChange {
   /// The object went (defunct): what listed it may list another in its
   /// place unannounced (a browser's new page replacing the old one).
   bool gone = false;
+  /// The object was selected or unselected: its siblings' selection may
+  /// have moved with it unannounced (Qt 5 announces one tab of a switch).
+  bool siblingsToo = false;
 };
 
 /// The change an AT-SPI event signal announces; none for other messages.

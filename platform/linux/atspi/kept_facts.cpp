@@ -18,6 +18,51 @@ constexpr char kIfaceRegistry[] = "org.a11y.atspi.Registry";
 constexpr char kIfacePeer[] = "org.freedesktop.DBus.Peer";
 constexpr uint32_t kAllFacts = ~kStaticFetches;
 
+// An item of an item view: made and dropped by its view without an event.
+bool isItemRole(uint32_t role) {
+  switch (role) {
+    case ATSPI_ROLE_LIST_ITEM:
+    case ATSPI_ROLE_TABLE_CELL:
+    case ATSPI_ROLE_TABLE_ROW:
+    case ATSPI_ROLE_TREE_ITEM:
+    case ATSPI_ROLE_TABLE_COLUMN_HEADER:
+    case ATSPI_ROLE_TABLE_ROW_HEADER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Roles whose objects a widget toolkit gives no children: their count of
+// none stands until an event says otherwise.
+bool holdsNoChildren(uint32_t role) {
+  switch (role) {
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_CHECK_BOX:
+    case ATSPI_ROLE_RADIO_BUTTON:
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_PAGE_TAB:
+    case ATSPI_ROLE_SCROLL_BAR:
+    case ATSPI_ROLE_SLIDER:
+    case ATSPI_ROLE_SPIN_BUTTON:
+    case ATSPI_ROLE_PROGRESS_BAR:
+    case ATSPI_ROLE_SEPARATOR:
+    case ATSPI_ROLE_ICON:
+    case ATSPI_ROLE_IMAGE:
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 KeptFacts::KeptFacts(ObjectReader& reader, bool enabled)
@@ -40,7 +85,10 @@ bool KeptFacts::factsKept(const std::string& bus, int timeoutMs) {
   if (!listenToEvents(timeoutMs)) return false;
   KeptApplication& app = kept_[bus];
   const double now = monotonicSeconds();
-  if (app.trusted && now - app.syncedAt < kEventSyncSeconds) return true;
+  if (app.trusted && now - app.syncedAt < kEventSyncSeconds) {
+    forgetUnannouncedOnce(bus, app, timeoutMs);
+    return true;
+  }
   // Unread for long, events may have been dropped on the way: start afresh.
   if (app.trusted && now - app.syncedAt > kKeptIdleSeconds) distrust(bus);
   if (!app.trusted && now < app.retryAfter) return false;
@@ -67,6 +115,7 @@ bool KeptFacts::factsKept(const std::string& bus, int timeoutMs) {
     reader_.snapshots().drop(bus);
     app.trusted = true;
   }
+  forgetUnannouncedOnce(bus, app, timeoutMs);
   // A window's extents cost the toolkit a round trip to the X server: they
   // are read again only before held extents serve (checkWindowsIfDue).
   windowsDue_.insert(bus);
@@ -81,8 +130,9 @@ void KeptFacts::checkWindowsIfDue(const std::string& bus, int timeoutMs) {
 void KeptFacts::syncBeforeNextRead(const std::string& bus) {
   KeptApplication& app = kept_[bus];
   app.syncedAt = std::min(app.syncedAt, monotonicSeconds() - kEventSyncSeconds);
-  // An action of ours may have scrolled.
+  // An action of ours may have scrolled, or opened what goes unannounced.
   app.placedAt = -1e9;
+  app.forgottenAt = -1e9;
 }
 
 std::optional<std::optional<ObjectRef>> KeptFacts::heldMatch(const std::string& bus, const std::string& rule) const {
@@ -220,6 +270,49 @@ void KeptFacts::forgetWhole(const std::string& bus) {
   collectionAnswers_.erase(bus);
 }
 
+uint32_t KeptFacts::noteListedUnder(Node& node, const ObjectRef& parent, int timeoutMs) {
+  if (!factsKeptNow(node.object.bus) || !reader_.planOf(node.object.bus, timeoutMs).pathsReused) return 0;
+  const size_t before = node.listedUnder;
+  const uint32_t statics = reader_.store().noteListedUnder(node, parent, timeoutMs);
+  if (before == 0 || before == node.listedUnder) return statics;
+  reader_.store().forgetSubtree(node.object, kAllFacts);
+  for (uint32_t bit : {kRole, kIfaces}) node.pending.erase(bit);
+  reader_.forgetPlaceOf(node.object);
+  return statics;
+}
+
+void KeptFacts::forgetUnannouncedOnce(const std::string& bus, KeptApplication& app, int timeoutMs) {
+  // Reads that never pause (a poll) make one endless look: what goes
+  // unannounced is read again at least as often as facts live elsewhere.
+  const double look = reader_.lookStartedAt(bus), now = monotonicSeconds();
+  if (look == app.lookForgotten && now - app.forgottenAt < kFactLifetimeSeconds) return;
+  app.lookForgotten = look;
+  app.forgottenAt = now;
+  forgetUnannounced(bus, reader_.planOf(bus, timeoutMs));
+}
+
+void KeptFacts::forgetUnannounced(const std::string& bus, const CallPlan& plan) {
+  if (plan.boundsUnannounced) reader_.store().moved(bus);
+  if (!plan.childrenUnannounced) return;
+  collectionAnswers_.erase(bus);
+  for (Node* n : reader_.store().nodesOf(bus)) {
+    // An answer still on its way from an earlier look may be of an object
+    // since removed, whose path went to another.
+    n->pending.clear();
+    if (!(n->have & kRole)) continue;
+    if (isItemRole(n->role)) {
+      // Its path may be another row's now: nothing read of it holds.
+      reader_.store().forgetAnnounced(*n, kAllFacts);
+      n->have &= ~kStaticFetches;
+      for (uint32_t bit : {kRole, kIfaces}) n->pending.erase(bit);
+      continue;
+    }
+    // A count of none would keep the child list from being read again.
+    const bool countMayGrow = (n->have & kProps) && n->childCount == 0 && !holdsNoChildren(n->role);
+    reader_.store().forgetAnnounced(*n, kChildren | (countMayGrow ? uint32_t{kProps} : 0u));
+  }
+}
+
 void KeptFacts::applyEvents() {
   if (announcedOverflow_) {
     announcedOverflow_ = false;
@@ -350,6 +443,15 @@ void KeptFacts::applyEvent(const EventChange& c, Batch& batch) {
   }
   if (c.focus) batch.focus.insert(bus);
   if (c.content && kept_[bus].contentNamesUnannounced) forgetNamesAbove(c.object, parents);
+  if (c.siblingsToo) {
+    ObjectMap<Node*>& held = parentsOf(bus, parents);
+    if (auto it = held.find(keyOf(c.object)); it != held.end()) {
+      reader_.store().forgetAnnounced(*it->second, kState | kProps);
+      for (const auto& sibling : it->second->children) {
+        if (Node* s = reader_.store().find(sibling)) reader_.store().forgetAnnounced(*s, kState | kProps);
+      }
+    }
+  }
   if (c.gone) {
     ObjectMap<Node*>& held = parentsOf(bus, parents);
     if (auto it = held.find(keyOf(c.object)); it != held.end()) {

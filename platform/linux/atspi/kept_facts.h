@@ -44,6 +44,11 @@ class KeptFacts {
   /// Before held extents of the application serve: reads its held windows'
   /// extents again when a sync since the last check left them unread.
   void checkWindowsIfDue(const std::string& bus, int timeoutMs);
+  /// Where facts are kept and paths reused: notes the parent listing the
+  /// node, and forgets what is held of it and below it when another parent
+  /// listed it before (the path was a removed object's). Answers the static
+  /// fetches forgotten, for the caller to read again.
+  uint32_t noteListedUnder(Node& node, const ObjectRef& parent, int timeoutMs);
   /// Events heard from applications listened to; a busy application announces.
   const uint64_t& heardSignals() const { return heardSignals_; }
 
@@ -95,6 +100,12 @@ class KeptFacts {
   ObjectMap<Node*>& parentsOf(const std::string& bus, Parents& all);
   /// Forgets every fact held of this application; it stays trusted.
   void forgetWhole(const std::string& bus);
+  /// At the first read of a look: forgets what its toolkit changes without
+  /// announcing it (boundsUnannounced, childrenUnannounced).
+  void forgetUnannounced(const std::string& bus, const CallPlan& plan);
+  struct KeptApplication;
+  /// The same, once a look.
+  void forgetUnannouncedOnce(const std::string& bus, KeptApplication& app, int timeoutMs);
   /// Stops serving held facts of this application.
   void distrust(const std::string& bus);
 
@@ -107,6 +118,8 @@ class KeptFacts {
     bool everSynced = false;
     double placedAt = -1e9;  ///< where scrolls go unannounced: extents last made stale
     bool contentNamesUnannounced = false;  ///< its plan's
+    double lookForgotten = -1e9;  ///< the look whose start forgot the unannounced kinds
+    double forgottenAt = -1e9;    ///< when that was
   };
   std::map<std::string, KeptApplication> kept_;               ///< by bus name
   std::vector<EventChange> announced_;                        ///< arrived, not yet applied

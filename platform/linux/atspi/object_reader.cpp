@@ -293,6 +293,8 @@ std::vector<Element> ObjectReader::childrenOf(const AtspiElement& el, Node& n, b
       // The rest are read again when the walk asks them.
       if (k.fetchedAt < started && (isApp || forgotten[i] || leftOut(k))) store_.forget(k, ~0u);
     }
+  } else {
+    for (size_t i = 0; i < first.size(); ++i) forgotten[i] = kept_.noteListedUnder(*first[i], n.object, t);
   }
   for (size_t i = 0; i < first.size(); ++i) store_.send(*first[i], needed | forgotten[i], t);
   const double until = deadlineAfter(t);

@@ -80,6 +80,7 @@ void ReadAhead::readAhead(Node& k, const ObjectRef& listedUnder, int timeoutMs) 
     // Held facts are true by the events: read only what is missing.
     // A walk places what it reads in its windows: they are checked first.
     reader_.kept().checkWindowsIfDue(k.object.bus, timeoutMs);
+    reader_.kept().noteListedUnder(k, listedUnder, timeoutMs);
     if ((k.have & kExtents) && !store_.extentsCurrent(k)) store_.forget(k, kExtents);
     k.prefetchedAt = now;
     if ((k.have & kBasicFetches) != kBasicFetches) filled = reader_.fillFromSnapshot(k, timeoutMs, listable);

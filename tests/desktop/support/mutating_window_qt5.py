@@ -4,6 +4,9 @@ with the same commands and replies (mutating_protocol.py).
 
   mutating_window_qt5.py [--title T] [--labels N] [--rows N] [--checks N] [--list N]
 
+Besides the shared commands: "replace-rows N" (the last N rows removed and
+as many added at once) and "relabel-row I TEXT".
+
 Top to bottom: labels ("label 0" ...), a list of rows ("row 0" ...), check
 boxes ("check 0" ...), a line edit, a tab widget of two pages ("page one" /
 "page two") and a scroll area of labels ("item 0" ...). Turns Qt's
@@ -100,6 +103,15 @@ class MutatingWindow:
         elif verb == "remove-rows":
             for _ in range(min(count(words, 1, "a row count"), self.rows.count())):
                 self.rows.takeItem(self.rows.count() - 1)
+        elif verb == "replace-rows":
+            # The rows added take the paths the removed ones freed, under the same list.
+            k = min(count(words, 1, "a row count"), self.rows.count())
+            for _ in range(k):
+                self.rows.takeItem(self.rows.count() - 1)
+            self.append_rows(k)
+        elif verb == "relabel-row":
+            i = index(words, 1, self.rows.count(), "row")
+            self.rows.item(i).setText(rest[2] if len(rest) > 2 else "")
         elif verb == "relabel":
             self.labels[index(words, 1, len(self.labels), "label")].setText(rest[2] if len(rest) > 2 else "")
         elif verb == "toggle":

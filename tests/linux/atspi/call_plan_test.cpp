@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <set>
+#include <tuple>
 
 #include "platform/linux/atspi/accessibility.h"
 #include "platform/linux/dbus/atspi_bus.h"
@@ -75,6 +76,17 @@ TEST(CallPlan, EachToolkitGetsOnlyWhatItWasShownToAnswer) {
   // Only the Qt release whose every object was seen answering empty attributes skips them.
   EXPECT_TRUE(callPlanFor("Qt", "5.15.8").attributesAlwaysEmpty);
   EXPECT_TRUE(callPlanFor("Qt", "5.15.8").keyBindingsOfMenusOnly);
+  // What Qt 5.15 leaves unannounced is known, but its events keep nothing:
+  // listening to them loses a menu opened by keys.
+  for (const auto& [kit, version, kept, unannounced] :
+       {std::tuple{"Qt", "5.15.8", false, true}, std::tuple{"Qt", "5.12.8", false, false},
+        std::tuple{"gtk", "3.24", true, false}, std::tuple{"Chromium", "1.0", true, false},
+        std::tuple{"NoSuchKit", "1", false, false}}) {
+    const CallPlan p = callPlanFor(kit, version);
+    EXPECT_EQ(p.eventsKeepFacts, kept) << kit << " " << version;
+    EXPECT_EQ(p.boundsUnannounced, unannounced) << kit << " " << version;
+    EXPECT_EQ(p.childrenUnannounced, unannounced) << kit << " " << version;
+  }
   EXPECT_TRUE(callPlanFor("gtk", "3.24").menuBarSearched);
   EXPECT_FALSE(callPlanFor("gtk", "4.8").menuBarSearched);
   EXPECT_FALSE(callPlanFor("Chromium", "1.0").menuBarSearched);

@@ -64,6 +64,8 @@ TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
       {{obj, "PropertyChange", "widget"}, 0, 0, 0, false},  // set as GTK makes an accessible
       {{obj, "PropertyChange", "renderer"}, 0, 0, 0, false},
       {{obj, "StateChanged", "checked"}, kState | kProps | kValue, 0, 0, false, false, false, true},
+      // Qt 5 announces one tab of a switch: its siblings' states go too.
+      {{obj, "StateChanged", "selected"}, kState | kProps | kValue, 0, 0, false, false, false, true},
       // A browser's disabled button offers no action.
       {{obj, "StateChanged", "enabled"}, kState | kProps | kValue | kActions, 0, 0, false},
       {{obj, "StateChanged", "focused"}, kState | kProps | kValue, 0, 0, false, true},
@@ -102,6 +104,7 @@ TEST(AtspiEventsTest, EachEventForgetsWhatItMayHaveChanged) {
     EXPECT_EQ(change->aliveAgain, std::string(c.signal.detail) == "defunct" && c.signal.detail1 == 0) << name;
     EXPECT_EQ(change->gone, std::string(c.signal.detail) == "defunct" && c.signal.detail1 == 1) << name;
     EXPECT_EQ(change->content, c.content) << name;
+    EXPECT_EQ(change->siblingsToo, std::string(c.signal.detail) == "selected") << name;
   }
 }
 
