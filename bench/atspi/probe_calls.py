@@ -16,6 +16,8 @@ that the answers equal the single reads. One JSON line per probe.
     collection         roles (a match per bit of the role number) and
                        interfaces (a match per short name) from Collection,
                        each object's against GetRole and GetInterfaces
+    states             each state from a match of that one state (all
+                       listed), each object's against GetState, bit by bit
 
 Run inside scripts/desktop-session.sh; PROBE_PAGE names another page. Stops
 the browser by its pid.
@@ -318,6 +320,41 @@ def probe_collection(bus, name, objects, proc):
             "per_iface": {i: sum(1 for p in walked if i in walked[p][1] and i in ifaces_of.get(p, set())) for i in iface_names},
             "per_iface_walked": {i: sum(1 for p in walked if i in walked[p][1]) for i in iface_names},
             "calls": calls, "ms": round(seconds * 1000, 1), "alive_after": alive(proc, bus, name)}
+
+
+def probe_states(bus, name, objects, proc):
+    """Each state bit of every object from one Collection match per state."""
+    root = "/org/a11y/atspi/accessible/root"
+    def matches(state):
+        bits = [0, 0]
+        if state is not None:
+            bits[state // 32] |= 1 << (state % 32)
+        rule = (dbus.Array([dbus.Int32(b - (1 << 32) if b >= 1 << 31 else b) for b in bits], "i"), 1,
+                dbus.Dictionary({}, "ss"), 1, dbus.Array([0, 0, 0, 0], "i"), 1, dbus.Array([], "s"), 1, False)
+        got = call(bus, name, root, "org.a11y.atspi.Collection", "GetMatches",
+                   rule, dbus.UInt32(1), dbus.Int32(0), True, timeout=20)
+        return {str(p) for _, p in got}
+    t = time.monotonic()
+    listed = matches(None)
+    by_bit = {bit: matches(bit) for bit in range(64)}
+    seconds = time.monotonic() - t
+    # Read right after the matches: a state that moved in between shows as a difference.
+    live = {}
+    for path, _, _ in objects:
+        try:
+            lo, hi = (int(v) for v in call(bus, name, path, ACC, "GetState"))
+            live[path] = lo | (hi << 32)
+        except dbus.DBusException:
+            pass
+    wrong = {}
+    for bit, having in by_bit.items():
+        bad = [p for p in live if p in listed and (((live[p] >> bit) & 1) == 1) != (p in having)]
+        if bad:
+            wrong[bit] = {"objects": len(bad), "sample": bad[:2]}
+    return {"walked": len(objects), "listed": len(listed), "read": len(live),
+            "unlisted": len([p for p in live if p not in listed]),
+            "set_per_bit": {b: len(h) for b, h in by_bit.items() if h}, "wrong_bits": wrong,
+            "calls": 65, "ms": round(seconds * 1000, 1), "alive_after": alive(proc, bus, name)}
 
 
 def main():

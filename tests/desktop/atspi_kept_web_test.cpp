@@ -19,6 +19,7 @@
 #include "main/observe/observe_options.h"
 #include "platform/linux/atspi/accessibility.h"
 #include "platform/linux/dbus/atspi_bus.h"
+#include "platform/linux/dbus/bus_stats.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/commanded_app.h"
 #include "tests/desktop/support/desktop_app.h"
@@ -242,16 +243,29 @@ TEST_P(AtspiKeptWebTest, ALookAtAnUnchangedPageSendsAlmostNothing) {
   EXPECT_TRUE(quiet) << look << " calls for a look against " << walk << " for a fresh walk";
   // Nothing announces a scroll: a look a while later reads the extents
   // again, and nothing else (once Firefox has loaded its background page,
-  // whose load forgets everything).
-  long long later = 0;
+  // whose load forgets everything). Counted apart: a walk may cost little
+  // more than one GetExtents per element, and the rest of a later look is a
+  // few calls (a window checked again), not a listing of the page.
+  long long extents = 0;
+  linuxdesk::busStats().onSend = [&](linuxdesk::Call& call, bool) {
+    if (call.method() && std::string(call.method()) == "GetExtents") ++extents;
+  };
+  extents = 0;
+  const long long walkAgain = callsOf(true);
+  const long long walkExtents = extents;
+  long long later = 0, laterExtents = 0;
   const bool placedOnly = eventually(
       [&] {
         pauseSeconds(0.5);
+        extents = 0;
         later = callsOf(false);
-        return later * 5 < walk;
+        laterExtents = extents;
+        return (later - laterExtents) * 20 < walkAgain && laterExtents <= walkExtents;
       },
       30);
-  EXPECT_TRUE(placedOnly) << later << " calls for a later look against " << walk << " for a fresh walk";
+  linuxdesk::busStats().onSend = nullptr;
+  EXPECT_TRUE(placedOnly) << later << " calls for a later look (" << laterExtents << " GetExtents) against "
+                          << walkAgain << " for a fresh walk (" << walkExtents << " GetExtents)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, AtspiKeptWebTest, ::testing::ValuesIn(browsers()),
