@@ -151,9 +151,13 @@ static int keys(Display* d, Window w, const char* spec) {
   const char* only = getenv("KEY_DELAY_ONLY");
   int at = only ? atoi(only) : -1, k = 0;
 #define PACE(k) ((at < 0 || (k) == at) ? delay : 0)
+  // KEY_GRAB=1: the server grabbed across the events, as the helper sends them.
+  const int grab = getenv("KEY_GRAB") && !strcmp(getenv("KEY_GRAB"), "1");
+  if (grab) XGrabServer(d);
   for (int i = 0; i < n; ++i, ++k) XTestFakeKeyEvent(d, codes[i], True, i ? PACE(k) : 0);
   for (int i = n - 1; i >= 0; --i, ++k) XTestFakeKeyEvent(d, codes[i], False, PACE(k));
 #undef PACE
+  if (grab) XUngrabServer(d);
   XSync(d, False);
   return 0;
 }

@@ -84,6 +84,11 @@ qpid=$!
 pids+=($qpid)
 win=$("$probe" window "$qpid") || { echo "no Qt window"; exit 1; }
 sleep 1.5
+# PREOBSERVE=1: the helper reads the Qt app once before the first try.
+if ((helper || helper_keys)) && [[ "${PREOBSERVE:-}" == 1 ]]; then
+  echo "{\"id\":2,\"cmd\":\"observe\",\"pid\":$qpid}" >&7
+  sleep 3
+fi
 open=0 closed=0 never=0
 for ((i = 1; i <= trials; ++i)); do
   "$probe" activate "$win" || echo "activate failed"
