@@ -395,7 +395,11 @@ void pressKeys(const std::string& keys) {
     KeySym sym = XStringToKeysym(name.c_str());
     if (sym != NoSymbol) codes.push_back(XKeysymToKeycode(d, sym));
   }
-  for (KeyCode c : codes) XTestFakeKeyEvent(d, c, True, 0);
+  // Qt 5, while anyone listens to its accessibility events, takes Alt and
+  // a key pressed in the same instant as no shortcut (the menu closes at
+  // once): the key follows its modifiers by a person's pace.
+  constexpr unsigned long kPaceMs = 30;
+  for (size_t i = 0; i < codes.size(); ++i) XTestFakeKeyEvent(d, codes[i], True, i ? kPaceMs : 0);
   for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(d, *it, False, 0);
   XSync(d, False);
   XCloseDisplay(d);
