@@ -9,15 +9,15 @@
 #
 #   --helper-gtk3   the helper observes gtk3-widget-factory first (and so listens to events)
 #   --helper-keys   the helper's own "key" command presses Alt+F, not the probe
-#   KEY_DELAY_MS, KEY_DELAY_ONLY: the probe's pace between key events (see menu_probe.c)
+#   KEY_DELAY_MS, KEY_DELAY_ONLY: the probe's pace between key events (see menu_probe.cpp)
 #
 # Prints one line per trial: "trial N: open|closed|never" (never: no popup
 # was ever mapped), with the popup timeline in $OUT/trial-N.watch.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-probe=${PROBE:-/tmp/menu_probe}
-cc -O1 -o "$probe" "$here/menu_probe.c" -lX11 -lXtst || exit 1
+probe=${PROBE:-$root/build/dev/bench/x11_menu_probe}
+[[ -x $probe ]] || { echo "build first: $probe is missing" >&2; exit 1; }
 no_wm=0 click=0 listen="" helper=0 helper_keys=0 shot=""
 while [[ "${1:-}" == --* ]]; do
   case $1 in

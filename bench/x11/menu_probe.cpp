@@ -174,7 +174,7 @@ static int shot(Display* d, const char* file) {
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) {
       unsigned long p = XGetPixel(img, x, y);
-      unsigned char rgb[3] = {(p >> 16) & 255, (p >> 8) & 255, p & 255};
+      unsigned char rgb[3] = {static_cast<unsigned char>((p >> 16) & 255), static_cast<unsigned char>((p >> 8) & 255), static_cast<unsigned char>(p & 255)};
       fwrite(rgb, 1, 3, f);
     }
   fclose(f);
