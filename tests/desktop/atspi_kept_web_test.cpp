@@ -21,6 +21,7 @@
 #include "platform/linux/dbus/atspi_bus.h"
 #include "platform/linux/dbus/bus_stats.h"
 #include "platform/platform.h"
+#include "tests/desktop/support/browser_options.h"
 #include "tests/desktop/support/commanded_app.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/kept_views.h"
@@ -38,16 +39,7 @@ struct Browser {
 void PrintTo(const Browser& b, std::ostream* os) { *os << b.name; }
 
 std::vector<Browser> browsers() {
-  std::vector<std::string> chromium;
-  // Chromium refuses to run as root inside its sandbox.
-  if (geteuid() == 0) chromium.push_back("--no-sandbox");
-  for (const char* a : {"--disable-gpu", "--no-first-run", "--disable-background-networking",
-                        "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
-                        "--user-data-dir={profile}", "{page}"}) {
-    chromium.push_back(a);
-  }
-  return {{"Chromium", "chromium", chromium},
-          {"Firefox", "firefox-esr", {"--no-remote", "--new-instance", "--profile", "{profile}", "{page}"}}};
+  return {{"Chromium", "chromium", chromiumOptions({"{page}"})}, {"Firefox", "firefox-esr", firefoxOptions({"{page}"})}};
 }
 
 std::string filled(std::string arg, const std::string& profile, const std::string& page) {

@@ -18,6 +18,7 @@
 #include "platform/linux/dbus/bus_stats.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/app_group.h"
+#include "tests/desktop/support/browser_options.h"
 #include "tests/desktop/support/commanded_app.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/linux_platform_fixture.h"
@@ -34,17 +35,10 @@ void PrintTo(const BrowserCase& c, std::ostream* os) { *os << c.name; }
 
 // A browser's command line for a page (or a profile) named by "{page}" ("{profile}").
 std::vector<std::string> commandLine(const std::string& browser, const std::string& page) {
-  if (browser == "firefox-esr") return {"firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", page};
-  std::vector<std::string> chromium{"chromium"};
-  // Chromium refuses to run as root inside its sandbox.
-  if (geteuid() == 0) chromium.push_back("--no-sandbox");
-  for (const char* a : {"--disable-gpu", "--no-first-run", "--disable-background-networking",
-                        "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
-                        "--user-data-dir={profile}"}) {
-    chromium.push_back(a);
-  }
-  chromium.push_back(page);
-  return chromium;
+  std::vector<std::string> line{browser};
+  const auto options = browser == "firefox-esr" ? firefoxOptions({page}) : chromiumOptions({page});
+  line.insert(line.end(), options.begin(), options.end());
+  return line;
 }
 
 // Each browser on the benchmark's page of 300 elements, on the form page

@@ -14,6 +14,7 @@
 #include "main/frame/failure.h"
 #include "main/frame/json.h"
 #include "tests/desktop/support/app_group.h"
+#include "tests/desktop/support/browser_options.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/linux_platform_fixture.h"
 
@@ -84,18 +85,10 @@ int pagePort() { return 20000 + static_cast<int>(getpid() % 20000); }
 std::vector<BrowserCase> browsers() {
   const std::string page = "http://127.0.0.1:" + std::to_string(pagePort()) + "/document.html";
   std::vector<std::string> chromium{"chromium"};
-  // Chromium refuses to run as root inside its sandbox.
-  if (geteuid() == 0) chromium.push_back("--no-sandbox");
-  for (const char* a : {"--disable-gpu", "--no-first-run", "--disable-background-networking",
-                        "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
-                        "--user-data-dir={profile}"}) {
-    chromium.push_back(a);
-  }
-  chromium.push_back(page);
-  return {
-      {"Chromium", chromium},
-      {"Firefox", {"firefox-esr", "--no-remote", "--new-instance", "--profile", "{profile}", page}},
-  };
+  for (auto& option : chromiumOptions({page})) chromium.push_back(option);
+  std::vector<std::string> firefox{"firefox-esr"};
+  for (auto& option : firefoxOptions({page})) firefox.push_back(option);
+  return {{"Chromium", chromium}, {"Firefox", firefox}};
 }
 
 class BrowserDocumentTest : public LinuxPlatformFixture<::testing::TestWithParam<BrowserCase>> {

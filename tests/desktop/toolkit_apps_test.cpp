@@ -25,6 +25,7 @@
 #include "platform/linux/atspi/element.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/app_group.h"
+#include "tests/desktop/support/browser_options.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/linux_platform_fixture.h"
 
@@ -64,13 +65,7 @@ std::vector<ToolkitCase> cases() {
   const std::vector<std::pair<std::string, std::string>> qt{
       {"QT_ACCESSIBILITY", "1"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"QT_QPA_PLATFORM", "xcb"}};
   std::vector<std::string> chromium{"chromium"};
-  // Chromium refuses to run as root inside its sandbox.
-  if (geteuid() == 0) chromium.push_back("--no-sandbox");
-  for (const char* a : {"--disable-gpu", "--no-first-run", "--disable-background-networking",
-                        "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
-                        "--user-data-dir={profile}", "file://{page}", "file://{other}"}) {
-    chromium.push_back(a);
-  }
+  for (auto& option : chromiumOptions({"file://{page}", "file://{other}"})) chromium.push_back(option);
   return {
       {"Gtk3WidgetFactory", {"gtk3-widget-factory"}, {}, "", 30, true},
       {"Gtk4WidgetFactory", {"gtk4-widget-factory"}, {}, "", 30, true},

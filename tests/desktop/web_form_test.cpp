@@ -10,6 +10,7 @@
 #include "main/frame/dispatch.h"
 #include "main/frame/failure.h"
 #include "main/frame/json.h"
+#include "tests/desktop/support/browser_options.h"
 #include "tests/desktop/support/desktop_app.h"
 #include "tests/desktop/support/linux_platform_fixture.h"
 #include "tests/desktop/support/test_window.h"
@@ -27,21 +28,14 @@ struct BrowserCase {
 void PrintTo(const BrowserCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<BrowserCase> browsers() {
-  std::vector<std::string> chromium;
-  // Chromium refuses to run as root inside its sandbox.
-  if (geteuid() == 0) chromium.push_back("--no-sandbox");
-  for (const char* a : {"--disable-gpu", "--no-first-run", "--disable-background-networking",
-                        "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
-                        "--user-data-dir={profile}", "file://{page}"}) {
-    chromium.push_back(a);
-  }
+  const auto chromium = chromiumOptions({"file://{page}"});
   // Chromium's field takes the focus and the keys in the background.
   const Json typed{{"ok", true}, {"method", "typed"}, {"delivery", "delivered_verified"}};
   const Json refused{{"ok", false},
                      {"error", "NOT_EDITABLE"},
                      {"message", "the field refuses the text and does not take the keyboard focus; nothing was changed"}};
   return {{"Chromium", "chromium", chromium, typed},
-          {"Firefox", "firefox-esr", {"--no-remote", "--new-instance", "--profile", "{profile}", "file://{page}"},
+          {"Firefox", "firefox-esr", firefoxOptions({"file://{page}"}),
            refused}};
 }
 
