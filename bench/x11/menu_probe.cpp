@@ -127,7 +127,7 @@ static int popups(Display* d, char* out, size_t size) {
   return count;
 }
 
-static int keys(Display* d, Window w, const char* spec) {
+static int keys(Display* d, Window w, const char* chord) {
   if (!focusInside(d, w)) {
     printf("not_delivered: the input focus is not in 0x%lx\n", w);
     return 3;
@@ -135,7 +135,7 @@ static int keys(Display* d, Window w, const char* spec) {
   KeyCode codes[8];
   int n = 0;
   char buf[128];
-  snprintf(buf, sizeof buf, "%s", spec);
+  snprintf(buf, sizeof buf, "%s", chord);
   for (char* t = strtok(buf, "+"); t && n < 8; t = strtok(NULL, "+")) {
     KeySym s = XStringToKeysym(t);
     if (s == NoSymbol) {
