@@ -28,8 +28,19 @@ constexpr const char* kNotPressableMessage = "the element has no press action; u
 constexpr const char* kSecureMessage = "a password field: the user types it";
 constexpr const char* kNotFocusedMessage =
     "the field refuses the text and does not take the keyboard focus; nothing was changed";
+constexpr const char* kTakesNoTextMessage =
+    "the element takes no text: keys typed into it act on it (a space presses a button); nothing was changed";
 // Steps up from the focused element that still count as inside the field.
 constexpr int kMaxFocusClimb = 8;
+
+// Controls that act on keys: text typed into one presses, toggles or follows it.
+bool actsOnKeys(const std::string& role) {
+  for (const char* r : {"AXButton", "AXCheckBox", "AXRadioButton", "AXLink", "AXMenuItem", "AXMenuBarItem",
+                        "AXMenuButton", "AXDisclosureTriangle"}) {
+    if (role == r) return true;
+  }
+  return false;
+}
 
 Element resolveLive(Pid pid, int64_t id, std::optional<int64_t> observation) {
   Element e = observe::element(pid, id, observation);
@@ -95,6 +106,7 @@ Json setText(Pid pid, int64_t id, std::optional<int64_t> observation, const std:
   binding::refuseBoundReplayAfterDispatch(request, written);
   // A write that got no answer may still land: typing as well would enter the text twice.
   if (written == AXStatus::CannotComplete) throw unansweredChange();
+  if (actsOnKeys(ax::string(e, "AXRole").value_or(""))) throw fail("NOT_EDITABLE", kTakesNoTextMessage);
   ax::write(e, "AXFocused", platform::Value(true));
   if (!focusIsIn(pid, e)) throw fail("NOT_EDITABLE", kNotFocusedMessage);
   typeText(pid, text);

@@ -322,6 +322,26 @@ TEST_F(PressSetTextTest, SetTextMovesTheFocusOnlyToType) {
   }
 }
 
+// Keys typed into a button press it at the first space: a control that
+// acts on keys and refuses the value gets nothing typed.
+TEST_F(PressSetTextTest, SetTextTypesNothingIntoControlsThatActOnKeys) {
+  for (const char* role : {"AXButton", "AXCheckBox", "AXRadioButton", "AXLink", "AXMenuItem"}) {
+    SCOPED_TRACE(role);
+    loadWith(NodeSpec(role).named("x").title("X").at(400, 10, 50, 20).action("AXPress").canSet("AXFocused"));
+    Json request = onElement("setText", "x", {{"text", "a b"}});
+    desktop().clearLogs();
+    EXPECT_EQ(withoutFrame(send(request)),
+              (Json{{"error", "NOT_EDITABLE"},
+                    {"message",
+                     "the element takes no text: keys typed into it act on it (a space presses a button); nothing "
+                     "was changed"},
+                    {"delivery", "not_delivered"}}));
+    EXPECT_EQ(writes(), std::vector<std::string>{"x:AXValue"});
+    EXPECT_TRUE(performed().empty());
+    EXPECT_TRUE(events(Kind::Key).empty());
+  }
+}
+
 TEST_F(PressSetTextTest, SetTextLeavesPasswordFieldsAlone) {
   Json request = onElement("setText", "pin", {{"text", "1234"}});
   desktop().clearLogs();
