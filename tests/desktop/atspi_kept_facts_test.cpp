@@ -54,15 +54,6 @@ class AtspiKeptFactsTest : public LinuxPlatformFixture<> {
     EXPECT_TRUE(again == fresh) << "looking again after " << step << ": " << firstDifference(again, fresh);
   }
 
-  // The first record of the role with the label (any label when empty), by
-  // the helper's own observe.
-  std::optional<Json> recordOf(const Json& observation, const std::string& role, const std::string& label) {
-    for (const auto& r : observation.value("elements", Json::array())) {
-      if (r.value("role", "") == role && (label.empty() || r.value("label", "") == label)) return r;
-    }
-    return std::nullopt;
-  }
-
   // Rows of the scrolled list.
   virtual std::string listRows() const { return "40"; }
 
@@ -119,9 +110,7 @@ TEST_F(AtspiKeptFactsTest, TheHelpersOwnActionsShowAtOnce) {
     const Json seen = dispatch({{"cmd", "observe"}, {"pid", app_->pid()}, {"maxElements", 2000}});
     auto record = recordOf(seen, step.role, step.label);
     ASSERT_TRUE(record) << what << " not in " << seen.dump().substr(0, 2000);
-    Json request{{"cmd", step.cmd}, {"pid", app_->pid()}, {"element", (*record)["id"]},
-                 {"observationId", seen["observationId"]}};
-    if (std::string(step.cmd) == "setText") request["text"] = "set by the helper " + std::to_string(++n);
+    const Json request = helperRequest(step.cmd, app_->pid(), *record, seen, n);
     try {
       dispatch(request);
     } catch (const Failure& f) {
@@ -155,11 +144,7 @@ TEST_F(AtspiKeptFactsTest, AWindowMovedBetweenActionsThatReadNoFrameShowsWhereIt
 }
 
 TEST_F(AtspiKeptFactsTest, ALookAtAnUnchangedWindowSendsAlmostNothing) {
-  auto callsOf = [&](bool fresh) {
-    const long long before = linuxdesk::busStats().sent;
-    observeWith(fresh);
-    return linuxdesk::busStats().sent - before;
-  };
+  auto callsOf = [&](bool fresh) { return callsSentBy([&] { observeWith(fresh); }); };
   const long long walk = callsOf(true);
   // Once GTK has settled after the first looks (its first allocations are
   // announced too), a look costs its syncs and the window's own extents.

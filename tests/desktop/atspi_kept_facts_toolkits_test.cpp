@@ -38,13 +38,6 @@ std::optional<Json> tryDispatch(const Json& request) {
   }
 }
 
-std::optional<Json> recordOf(const Json& observation, const std::string& role, const std::string& label) {
-  for (const auto& r : observation.value("elements", Json::array())) {
-    if (r.value("role", "") == role && (label.empty() || r.value("label", "") == label)) return r;
-  }
-  return std::nullopt;
-}
-
 // Observations of one application through the kept facts, and through a
 // fresh service that has read nothing before.
 class KeptAgainstFresh {
@@ -69,11 +62,7 @@ class KeptAgainstFresh {
   // Once the toolkit settled, a look sends a tenth of a fresh walk's calls
   // at most (or 1/`fewer`).
   void expectCheapSecondLook(long long fewer = 10) {
-    auto callsOf = [&](bool fresh) {
-      const long long before = linuxdesk::busStats().sent;
-      observeWith(fresh);
-      return linuxdesk::busStats().sent - before;
-    };
+    auto callsOf = [&](bool fresh) { return callsSentBy([&] { observeWith(fresh); }); };
     const long long walk = callsOf(true);
     long long look = 0;
     const bool quiet = eventually(
@@ -160,9 +149,7 @@ TEST_P(KeptFactsToolkitTest, TheHelpersOwnActionsShowAtOnce) {
     const Json seen = dispatch({{"cmd", "observe"}, {"pid", app_->pid()}, {"maxElements", 2000}});
     auto record = recordOf(seen, step.role, step.label);
     ASSERT_TRUE(record) << what << " not in " << seen.dump().substr(0, 3000);
-    Json request{{"cmd", step.cmd}, {"pid", app_->pid()}, {"element", (*record)["id"]},
-                 {"observationId", seen["observationId"]}};
-    if (std::string(step.cmd) == "setText") request["text"] = "set by the helper " + std::to_string(++n);
+    const Json request = helperRequest(step.cmd, app_->pid(), *record, seen, n);
     try {
       dispatch(request);
     } catch (const Failure& f) {

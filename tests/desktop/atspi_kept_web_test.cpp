@@ -202,9 +202,7 @@ TEST_P(AtspiKeptWebTest, TheHelpersOwnActionsShowAtOnce) {
       if (r.value("role", "") == step.role && r.value("label", "") == step.label) record = r;
     }
     ASSERT_TRUE(record) << what << " not in " << seen.dump().substr(0, 2000);
-    Json request{{"cmd", step.cmd}, {"pid", browser_->pid()}, {"element", (*record)["id"]},
-                 {"observationId", seen["observationId"]}};
-    if (std::string(step.cmd) == "setText") request["text"] = "set by the helper " + std::to_string(++n);
+    const Json request = helperRequest(step.cmd, browser_->pid(), *record, seen, n);
     try {
       dispatch(request);
     } catch (const Failure& f) {
@@ -219,11 +217,7 @@ TEST_P(AtspiKeptWebTest, TheHelpersOwnActionsShowAtOnce) {
 }
 
 TEST_P(AtspiKeptWebTest, ALookAtAnUnchangedPageSendsAlmostNothing) {
-  auto callsOf = [&](bool fresh) {
-    const long long before = linuxdesk::busStats().sent;
-    observeWith(fresh);
-    return linuxdesk::busStats().sent - before;
-  };
+  auto callsOf = [&](bool fresh) { return callsSentBy([&] { observeWith(fresh); }); };
   const long long walk = callsOf(true);
   long long look = 0;
   const bool quiet = eventually(

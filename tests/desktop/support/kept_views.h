@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "main/observe/observe.h"
 #include "main/observe/observe_options.h"
 #include "platform/linux/atspi/accessibility.h"
+#include "platform/linux/dbus/bus_stats.h"
 #include "platform/platform.h"
 #include "tests/desktop/support/desktop_app.h"
 
@@ -52,6 +54,30 @@ inline Json observeThrough(platform::Pid pid, bool fresh, std::unique_ptr<platfo
   }
   if (fresh) std::swap(platform::current().accessibility, slot);
   return reply;
+}
+
+/// The first record of the role with the label (any label when empty).
+inline std::optional<Json> recordOf(const Json& observation, const std::string& role, const std::string& label) {
+  for (const auto& r : observation.value("elements", Json::array())) {
+    if (r.value("role", "") == role && (label.empty() || r.value("label", "") == label)) return r;
+  }
+  return std::nullopt;
+}
+
+/// The helper's own `cmd` on `record` of the observation `seen`; a setText
+/// writes a text of its own each time (`texts` counts them).
+inline Json helperRequest(const char* cmd, platform::Pid pid, const Json& record, const Json& seen, int& texts) {
+  Json request{{"cmd", cmd}, {"pid", pid}, {"element", record["id"]}, {"observationId", seen["observationId"]}};
+  if (std::string(cmd) == "setText") request["text"] = "set by the helper " + std::to_string(++texts);
+  return request;
+}
+
+/// The calls `look` sends.
+template <class Look>
+long long callsSentBy(Look&& look) {
+  const long long before = linuxdesk::busStats().sent;
+  look();
+  return linuxdesk::busStats().sent - before;
 }
 
 }  // namespace tamsel::desktoptest
